@@ -1,0 +1,83 @@
+// The dBASE III file layer: tables (.DBF), indexes (.NDX), field access by
+// name and keyed record access.  Every operation returns a small integer:
+// 0 for success, 1 to 11 for failures and positions.  The layer never shows
+// messages.  File names are DOS names (platform/dos.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Results of the table operations.
+constexpr int DB_OK = 0;
+constexpr int DB_FAIL = 1;
+constexpr int DB_NOT_TABLE = 2;
+constexpr int DB_RANGE = 3;
+constexpr int DB_WRITE = 4;
+// Results of the index and keyed operations (with 0, 1, 3 and 4 above).
+constexpr int NDX_BAD_TYPE = 5;
+constexpr int NDX_BAD_EXPR = 6;
+constexpr int NDX_EMPTY = 7;
+constexpr int NDX_NOT_FOUND = 8;
+constexpr int NDX_AFTER_LAST = 9;
+constexpr int NDX_BAD_RECORD = 10;
+constexpr int NDX_BEFORE_FIRST = 11;
+
+constexpr int kMaxFields = 128;
+constexpr int kMaxKeyLength = 100;
+
+struct FieldDescriptor {
+  char name[11] = {};   // NUL-padded, up to 10 characters
+  char type = 'C';      // C, N, D, L or M
+  uint8_t width = 0;
+  uint8_t decimals = 0;
+};
+
+// Handles name one of ten slots; a handle closed (or never opened) is
+// refused with result 1, also after its slot has been reused.
+struct TableHandle { int32_t value = -1; };
+struct IndexHandle { int32_t value = -1; };
+
+// Tables.  Record images are the field bytes without the deletion flag
+// (record length - 1 bytes).
+int db_create(const char* name, int field_count, const FieldDescriptor* fields);
+int db_open(const char* name, TableHandle* out);
+// As db_open, but result 2 when the record image would not fit in
+// `image_size` bytes, so a caller with a fixed record image cannot overflow.
+int db_open_fit(const char* name, size_t image_size, TableHandle* out);
+int db_info(TableHandle t, uint16_t* data_length, uint8_t* month, uint8_t* day, uint8_t* year,
+            uint8_t* field_count, FieldDescriptor* fields);
+int db_count(TableHandle t, uint32_t* count);
+int db_read(TableHandle t, uint32_t record, char* image, uint8_t* deleted);
+int db_append(TableHandle t, uint32_t record, const char* image);
+int db_update(TableHandle t, uint32_t record, const char* image);
+int db_delete(TableHandle t, uint32_t record);
+int db_recall(TableHandle t, uint32_t record);
+int db_close(TableHandle t);
+int write_numeric_field(const char* text, int width, int decimals, char* dest);
+
+// Indexes.  Keys are key-length bytes: blank-padded text for character
+// indexes, 8-byte doubles (make_key) for numeric and date indexes.
+int ndx_create(const char* name, const char* expression, int key_length, char type);
+int ndx_open(const char* name, IndexHandle* out);
+int ndx_close(IndexHandle x);
+// Key length (1-100) and whether keys are numeric (type 1).
+int ndx_info(IndexHandle x, int* key_length, bool* numeric);
+int ndx_find(IndexHandle x, const char* key, int32_t* record);
+int ndx_next(IndexHandle x, char* key, int32_t* record);
+int ndx_prev(IndexHandle x, char* key, int32_t* record);
+int ndx_current(IndexHandle x, char* key, int32_t* record);
+int ndx_top(IndexHandle x);
+int ndx_bottom(IndexHandle x);
+int ndx_add(IndexHandle x, const char* key, int32_t record);
+
+// Field access by name.
+int get_field(const char* name, int max_length, char* out, int field_count,
+              const FieldDescriptor* fields, const char* image);
+int put_field(const char* name, char justify, const char* value, int field_count,
+              const FieldDescriptor* fields, char* image);
+
+// Keys and keyed access.  make_key: key[0] 'D' or 'd' on entry asks for a
+// date key (the text of a date field, YYYYMMDD), anything else a numeric key.
+int make_key(const char* text, char* key);
+int db_read_by_key(TableHandle t, IndexHandle x, const char* key, char* image, uint8_t* deleted);
+int db_write_by_key(TableHandle t, IndexHandle x, const char* key, const char* image);

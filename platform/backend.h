@@ -1,0 +1,40 @@
+// The display backends behind display memory and the keyboard: the
+// terminal (ncursesw on /dev/tty) and the headless backend for tests.
+// Internal to the platform layer.
+#pragma once
+
+#include <cstdint>
+
+struct InputEvent {
+  enum Kind : uint8_t { None, Key, Mouse } kind = None;
+  // Key: one or two bytes as the keyboard delivers them (0, scan for
+  // extended keys); count is 1 or 2.
+  uint8_t bytes[2] = {0, 0};
+  uint8_t count = 0;
+  // Mouse: buttons now down (bit 0 left, bit 1 right) and motion in mickeys.
+  int buttons = 0;
+  int dx = 0, dy = 0;
+};
+
+struct DisplayBackend {
+  const char* name;
+  // 0 when the backend is ready; otherwise it has printed a reason.
+  int (*open)();
+  // Shows `cols` x 25 cells (char, attr pairs) and the cursor in a mode.
+  void (*present)(const uint8_t* cells, int cols, int mode, int cur_row, int cur_col);
+  // Waits up to timeout_ms (0 = just look, -1 = for ever) for an event.
+  // Returns true with *ev filled when one arrived.
+  bool (*poll)(int timeout_ms, InputEvent* ev);
+  // True when the backend reports mouse events at all.
+  bool (*has_mouse)();
+  // Hands the terminal to a child program; `system_child` is true for the
+  // system's own programs, which take the terminal over without the shell
+  // screen showing in between.
+  void (*suspend)(bool system_child);
+  void (*resume)(bool system_child);
+  // Restores the terminal for good.
+  void (*close)();
+};
+
+const DisplayBackend* terminal_backend();
+const DisplayBackend* headless_backend();

@@ -1,0 +1,138 @@
+#include "platform/dos.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+std::string drive_root(char letter) {
+  char var[] = "VOK_DRIVE_X";
+  var[10] = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const char* root = std::getenv(var);
+  if (root == nullptr || *root == '\0') return "/";
+  return root;
+}
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+// Finds `name` inside directory `dir` without regard to case; empty when absent.
+std::string match_in_dir(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return {};
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+bool path_exists(const std::string& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+char dos_current_drive() {
+  const char* d = std::getenv("VOK_DRIVE");
+  if (d != nullptr && std::isalpha(static_cast<unsigned char>(d[0])))
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(d[0])));
+  return 'C';
+}
+
+std::string dos_path(std::string_view name) {
+  std::string base;  // directory the relative components start from ("" = cwd)
+  size_t i = 0;
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
+    base = drive_root(name[0]);
+    i = 2;
+    // "X:NAME" without a separator is relative to that drive's root as well:
+    // the programs keep no per-drive current directory.
+  } else if (!name.empty() && is_sep(name[0])) {
+    base = drive_root(dos_current_drive());
+  }
+  while (i < name.size() && is_sep(name[i])) ++i;
+
+  std::vector<std::string> parts;
+  std::string cur;
+  for (; i < name.size(); ++i) {
+    if (is_sep(name[i])) {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(name[i]);
+    }
+  }
+  if (!cur.empty()) parts.push_back(cur);
+
+  std::string path = base;
+  bool resolving = true;  // stop matching once a component is missing
+  for (const std::string& part : parts) {
+    std::string join = path;
+    if (!join.empty() && join.back() != '/') join.push_back('/');
+    std::string exact = join + part;
+    if (resolving && !path_exists(exact) && part != "." && part != "..") {
+      std::string m = match_in_dir(path, part);
+      if (!m.empty()) {
+        path = join + m;
+        continue;
+      }
+      resolving = false;
+    }
+    path = exact;
+  }
+  if (path.empty()) path = base.empty() ? "." : base;
+  return path;
+}
+
+bool dos_exists(std::string_view n) {
+  struct stat st;
+  return ::stat(dos_path(n).c_str(), &st) == 0;
+}
+
+bool dos_readonly(std::string_view n) {
+  struct stat st;
+  if (::stat(dos_path(n).c_str(), &st) != 0) return false;
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+int dos_delete(std::string_view n) { return ::unlink(dos_path(n).c_str()) == 0 ? 0 : 1; }
+
+int dos_rename(std::string_view from, std::string_view to) {
+  return std::rename(dos_path(from).c_str(), dos_path(to).c_str()) == 0 ? 0 : 1;
+}
+
+std::string dos_getcwd() {
+  std::vector<char> buf(4096);
+  if (::getcwd(buf.data(), buf.size()) == nullptr) return ".";
+  return buf.data();
+}
+
+int dos_chdir(std::string_view n) { return ::chdir(dos_path(n).c_str()) == 0 ? 0 : 1; }
+
+DosDate dos_date() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return DosDate{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday};
+}
+
+DosTime dos_time() {
+  struct timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm tm{};
+  localtime_r(&ts.tv_sec, &tm);
+  return DosTime{tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ts.tv_nsec / 10000000)};
+}
