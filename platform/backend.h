@@ -32,8 +32,10 @@ struct DisplayBackend {
   // screen showing in between.
   void (*suspend)(bool system_child);
   void (*resume)(bool system_child);
-  // Restores the terminal for good.
-  void (*close)();
+  // Restores the terminal for good.  With keep_screen the last picture
+  // stays visible on the terminal after the program has ended (the help
+  // viewer's "leave on screen"); otherwise the shell screen comes back.
+  void (*close)(bool keep_screen);
 };
 
 const DisplayBackend* terminal_backend();

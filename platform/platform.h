@@ -19,6 +19,10 @@ int platform_start(const char* program_name, ConsoleKind kind = ConsoleKind::Dis
 // modes reset, pending input drained).  Safe to call more than once.
 void platform_end();
 
+// As platform_end, but the last picture stays visible on the terminal after
+// the program has ended.
+void platform_end_keep_screen();
+
 // Ends the program: platform_end, then exit with the code.
 [[noreturn]] void platform_exit(int code);
 

@@ -13,7 +13,7 @@ bool term_poll(int, InputEvent*) { return false; }
 bool term_has_mouse() { return false; }
 void term_suspend(bool) {}
 void term_resume(bool) {}
-void term_close() {}
+void term_close(bool) {}
 const DisplayBackend kTerminal = {"terminal", term_open, term_present, term_poll,
                                   term_has_mouse, term_suspend, term_resume, term_close};
 }  // namespace
