@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/window_lib.h"
 
@@ -42,14 +43,40 @@ uint8_t colour_highlight();
 // (the help viewer).
 void set_refresh_always(bool on);
 
+// Copies the window into the screen image and writes the screen image to
+// the display, except while a key is waiting; places the cursor.  Returns 1.
 int refresh_window(Window* w);
+// Shows a message of at most 20 characters with the confirm bar; 0 when
+// confirmed, 9Bh for Escape, BBh-C4h for F1-F10.
 int message_box(const char* text);
+// Draws a framed block of text from a table: entries 0-3 are the last line,
+// last column, top row and left column as decimal text, then one text per line.
 void text_box(const char* const* table);
+// Runs a bar menu of options 0..last drawn at (row + i, col) of w; returns
+// the chosen index, 9Bh for Escape or BBh-C4h for F1-F10.
 int bar_menu(Window* w, const char* const* options, int last, int row, int col);
+// A bar menu in a framed box at the top right of the screen.
 int options_box(const char* const* options, int last, const char* title);
+// Edits a field of `width` characters at the hardware cursor.  `out` must
+// hold width + 1 bytes (at least 2).  On accept it holds the text without
+// trailing blanks and 0 is returned; otherwise it holds one key code byte
+// and a NUL, and the code is returned.
 int edit_field(int width, int show, char* out, const char* value);
 // The bell through DOS direct console output.
 void beep();
+
+// Creates a window with scrolling off in the colour pair's normal attribute
+// (for text and for cleared cells).  nullptr when it does not fit.
+Window* open_window(int lines, int cols, int row, int col);
+// Deletes a window when it goes out of scope.
+struct WindowDeleter {
+  void operator()(Window* w) const { win_delete(w); }
+};
+using WindowPtr = std::unique_ptr<Window, WindowDeleter>;
+
+// True when a mouse driver answers; the driver is probed on the first call
+// of the run only.
+bool mouse_present();
 
 // Text routines, in place on NUL-terminated text.
 void trim_left(char* s);

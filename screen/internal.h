@@ -1,0 +1,36 @@
+// Helpers shared by the screen toolkit's own sources.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/screen.h"
+
+namespace screen_detail {
+
+// Code page 437 frame characters.
+constexpr uint8_t kUpperLeft = 0xC9, kUpperRight = 0xBB;
+constexpr uint8_t kLowerLeft = 0xC8, kLowerRight = 0xBC;
+constexpr uint8_t kHorizontal = 0xCD, kVertical = 0xBA;
+constexpr uint8_t kShadeBlock = 0xB2, kLeftHalf = 0xDD, kRightHalf = 0xDE;
+
+// Writes at most `max` bytes of s at (y, x) in the window's attribute,
+// never past the end of the line.
+void put_text(Window* w, int y, int x, const char* s, int max);
+
+// Frames a box window: a top line with a title slot, side bars, a bottom
+// line.  The title slot spans from column 3 to cols - 4.
+void draw_box_frame(Window* w);
+
+// Creates a box window in the current colour pair.  A box that would stick
+// out past the right edge (40-column modes) is moved left until it fits.
+Window* open_box(int lines, int cols, int row, int col);
+
+// Sets the colour pair back to 07h/70h when it goes out of scope.
+struct ColourPairReset {
+  ~ColourPairReset() { set_colour_pair(0x07, 0x70); }
+};
+
+// Waits a moment between two polls of keyboard and mouse.
+void idle_pause();
+
+}  // namespace screen_detail

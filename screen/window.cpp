@@ -1,0 +1,155 @@
+// Window conventions, the colour pair, refresh_window and the two
+// ready-made boxes.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "screen/internal.h"
+#include "screen/screen.h"
+
+using namespace screen_detail;
+
+namespace {
+uint8_t g_normal = 0x07;
+uint8_t g_highlight = 0x70;
+bool g_refresh_always = false;
+}  // namespace
+
+void set_colour_pair(uint8_t normal, uint8_t highlight) {
+  g_normal = normal;
+  g_highlight = highlight;
+}
+uint8_t colour_normal() { return g_normal; }
+uint8_t colour_highlight() { return g_highlight; }
+
+void set_refresh_always(bool on) { g_refresh_always = on; }
+
+void beep() { con_beep(); }
+
+Window* open_window(int lines, int cols, int row, int col) {
+  Window* w = win_new(lines, cols, row, col);
+  if (!w) return nullptr;
+  win_scrollok(w, false);
+  win_setattr(w, g_normal);
+  win_setblank(w, g_normal);
+  return w;
+}
+
+// Writes the screen image into display memory and shows it with the cursor.
+static void write_display() {
+  uint8_t* mem = display_memory();
+  if (!mem) return;
+  const int mem_cols = display_columns();
+  const int rows = std::min(win_curscr->lines, kDisplayRows);
+  const int cols = std::min(win_curscr->cols, mem_cols);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const uint16_t cell = win_curscr->cells[r * win_curscr->cols + c];
+      uint8_t* out = mem + (r * mem_cols + c) * 2;
+      out[0] = static_cast<uint8_t>(cell & 0xFF);
+      out[1] = static_cast<uint8_t>(cell >> 8);
+    }
+  }
+}
+
+int refresh_window(Window* w) {
+  if (!w || !win_curscr) return 1;
+  if (w != win_curscr) win_overwrite(w, win_curscr);
+  win_curscr->cury = std::clamp(w->begy + w->cury, 0, std::max(win_curscr->lines - 1, 0));
+  win_curscr->curx = std::clamp(w->begx + w->curx, 0, std::max(win_curscr->cols - 1, 0));
+
+  // While the operator types ahead only the last refresh reaches the display.
+  const bool write = g_refresh_always || !kbd_hit();
+  if (write) write_display();
+  video_set_cursor(win_curscr->cury, win_curscr->curx);
+  if (write) display_update();
+  return 1;
+}
+
+namespace screen_detail {
+
+void put_text(Window* w, int y, int x, const char* s, int max) {
+  if (!w || !s || y < 0 || y >= w->lines || x < 0) return;
+  const int room = std::min(max, w->cols - x);
+  if (room <= 0 || win_move(w, y, x) != 0) return;
+  for (int i = 0; i < room && s[i] != '\0'; ++i)
+    win_addch(w, static_cast<uint8_t>(s[i]));
+}
+
+void draw_box_frame(Window* w) {
+  const int lines = w->lines, cols = w->cols;
+  if (lines < 2 || cols < 6) return;
+  win_move(w, 0, 0);
+  win_addch(w, kUpperLeft);
+  win_addch(w, kShadeBlock);
+  win_addch(w, kLeftHalf);
+  for (int i = 3; i < cols - 3; ++i) win_addch(w, ' ');
+  win_addch(w, kRightHalf);
+  win_addch(w, kShadeBlock);
+  win_addch(w, kUpperRight);
+  for (int y = 1; y < lines - 1; ++y) {
+    win_move(w, y, 0);
+    win_addch(w, kVertical);
+    for (int i = 1; i < cols - 1; ++i) win_addch(w, ' ');
+    win_addch(w, kVertical);
+  }
+  win_move(w, lines - 1, 0);
+  win_addch(w, kLowerLeft);
+  for (int i = 1; i < cols - 1; ++i) win_addch(w, kHorizontal);
+  win_addch(w, kLowerRight);
+}
+
+Window* open_box(int lines, int cols, int row, int col) {
+  if (Window* w = open_window(lines, cols, row, col)) return w;
+  const int screen_cols = display_state.columns > 0 ? display_state.columns : 80;
+  if (cols > screen_cols || col + cols <= screen_cols) return nullptr;
+  return open_window(lines, cols, row, screen_cols - cols);
+}
+
+void idle_pause() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+
+}  // namespace screen_detail
+
+int message_box(const char* text) {
+  static const char* const kConfirm[] = {"Press ENTER to Confirm"};
+  set_colour_pair(0x70, 0x07);
+  WindowPtr w(open_box(4, 26, 10, 31));
+  ColourPairReset reset;
+  if (!w) return kKeyEscape;
+  draw_box_frame(w.get());
+  put_text(w.get(), 0, 3, text, 20);
+  return bar_menu(w.get(), kConfirm, 0, 2, 2);
+}
+
+// The leading decimal number of a text; -1 when there is none.
+static int table_number(const char* s) {
+  if (!s) return -1;
+  while (*s == ' ') ++s;
+  if (*s < '0' || *s > '9') return -1;
+  long v = std::strtol(s, nullptr, 10);
+  return v > 999 ? 999 : static_cast<int>(v);
+}
+
+void text_box(const char* const* table) {
+  if (!table) return;
+  const int last_line = table_number(table[0]);
+  const int last_col = table_number(table[1]);
+  const int row = table_number(table[2]);
+  const int col = table_number(table[3]);
+  if (last_line < 0 || last_line >= kDisplayRows || last_col < 0 || row < 0 || col < 0) return;
+
+  set_colour_pair(0x70, 0x07);
+  WindowPtr w(open_box(last_line + 1, last_col + 1, row, col));
+  ColourPairReset reset;
+  if (!w) return;
+  for (int i = 0; i <= last_line; ++i) {
+    const char* line = table[4 + i];
+    if (!line) break;
+    put_text(w.get(), i, 0, line, last_col + 1);
+  }
+  refresh_window(w.get());
+}
