@@ -1,0 +1,97 @@
+#include "help/help_field.h"
+
+#include <cstring>
+
+namespace {
+constexpr int kScanF1 = 0x3B;
+constexpr int kScanF10 = 0x44;
+constexpr int kScanHome = 0x47;
+constexpr int kScanLeft = 0x4B;
+constexpr int kScanRight = 0x4D;
+constexpr int kScanEnd = 0x4F;
+constexpr int kScanIns = 0x52;
+constexpr int kScanDel = 0x53;
+constexpr int kCodeEscape = 0x9B;
+constexpr int kCodeF1 = 0xBB;
+
+void type_char(FieldState* f, unsigned char c) {
+  int last = f->width - 1;
+  if (f->cursor == last) {
+    f->cells[last] = c;
+    return;
+  }
+  if (f->insert) std::memmove(&f->cells[f->cursor + 1], &f->cells[f->cursor], last - f->cursor);
+  f->cells[f->cursor++] = c;
+}
+
+// The column after the last non-blank character, or the last column when the
+// text fills the field.
+int end_column(const FieldState* f) {
+  int n = f->width;
+  while (n > 0 && f->cells[n - 1] == ' ') --n;
+  return n < f->width ? n : f->width - 1;
+}
+}  // namespace
+
+void field_start(FieldState* f, int width, bool show, const char* value) {
+  if (width < 1) width = 1;
+  if (width > kFieldMaxWidth) width = kFieldMaxWidth;
+  f->width = width;
+  std::memset(f->cells, ' ', sizeof f->cells);
+  if (show && value != nullptr) {
+    for (int i = 0; i < width && value[i] != '\0'; ++i) f->cells[i] = static_cast<unsigned char>(value[i]);
+  }
+  f->cursor = 0;
+  f->insert = false;
+}
+
+int field_key(FieldState* f, int key) {
+  int last = f->width - 1;
+  if (key >= kFieldExtended) {
+    int scan = key - kFieldExtended;
+    if (scan >= kScanF1 && scan <= kScanF10) return kCodeF1 + (scan - kScanF1);
+    switch (scan) {
+      case kScanDel:
+        std::memmove(&f->cells[f->cursor], &f->cells[f->cursor + 1], last - f->cursor);
+        f->cells[last] = ' ';
+        break;
+      case kScanIns: f->insert = !f->insert; break;
+      case kScanHome: f->cursor = 0; break;
+      case kScanEnd: f->cursor = end_column(f); break;
+      case kScanLeft: if (f->cursor > 0) --f->cursor; break;
+      case kScanRight: if (f->cursor < last) ++f->cursor; break;
+      default: break;  // Up, Down, Shift-Tab and the rest are ignored
+    }
+    return kFieldContinue;
+  }
+  switch (key) {
+    case '\r':
+    case '\n':
+    case '\t':
+      return kFieldAccept;
+    case 0x1B:
+      return kCodeEscape;
+    case 0x08:
+      if (f->cursor > 0) {
+        std::memmove(&f->cells[f->cursor - 1], &f->cells[f->cursor], f->width - f->cursor);
+        f->cells[last] = ' ';
+        --f->cursor;
+      }
+      return kFieldContinue;
+    default:
+      type_char(f, static_cast<unsigned char>(key));
+      return kFieldContinue;
+  }
+}
+
+bool field_key_flushes(int key) {
+  return key == 0x08 || key == kFieldExtended + kScanDel || key == kFieldExtended + kScanLeft ||
+         key == kFieldExtended + kScanRight;
+}
+
+void field_text(const FieldState* f, char* out) {
+  int n = f->width;
+  while (n > 0 && (f->cells[n - 1] == ' ' || f->cells[n - 1] == 0xFF)) --n;
+  std::memcpy(out, f->cells, n);
+  out[n] = '\0';
+}
