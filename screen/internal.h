@@ -30,6 +30,10 @@ struct ColourPairReset {
   ~ColourPairReset() { set_colour_pair(0x07, 0x70); }
 };
 
+// Forgets the mouse probe, so that the next check probes again (tests
+// start the platform more than once in one process).
+void reset_mouse_check();
+
 // Waits a moment between two polls of keyboard and mouse.
 void idle_pause();
 

@@ -71,6 +71,8 @@ bool mouse_present() {
   return g_mouse == MouseState::Present;
 }
 
+void screen_detail::reset_mouse_check() { g_mouse = MouseState::Unchecked; }
+
 int bar_menu(Window* w, const char* const* options, int last, int row, int col) {
   if (!w || !options || last < 0) return kKeyEscape;
   const uint8_t normal = w->attr;

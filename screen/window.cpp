@@ -36,6 +36,7 @@ Window* open_window(int lines, int cols, int row, int col) {
   win_scrollok(w, false);
   win_setattr(w, g_normal);
   win_setblank(w, g_normal);
+  win_clear(w);
   return w;
 }
 
