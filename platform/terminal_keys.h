@@ -1,0 +1,48 @@
+// Decoding of the bytes a terminal sends into keyboard and mouse events.
+//
+// Keys come out as the PC keyboard delivers them: ASCII codes, and a 0
+// followed by the scan code for extended keys.  Escape sequences cover the
+// common variants of xterm, tmux/screen, rxvt and the Linux console; a
+// terminal's own terminfo strings can be added as an extra table.  Unknown
+// sequences are consumed to their end and dropped, never typed as text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+// One extra key string (from terminfo) and the PC key it stands for.
+struct TermKeyString {
+  std::string bytes;
+  uint8_t scan = 0;  // extended key scan code; 0 with `ascii` for a plain key
+  uint8_t ascii = 0;
+};
+
+// What the decoder keeps between calls: mouse buttons and pointer column.
+struct TermKeyState {
+  bool utf8 = true;     // input bytes are UTF-8 (else Latin-1)
+  int buttons = 0;      // bit 0 left, bit 1 right, as last reported
+  int last_col = -1;    // pointer column of the last mouse report, -1 unknown
+  bool skipping = false;  // inside an overlong sequence, dropping its bytes
+  std::vector<TermKeyString> extra;  // tried before the built-in tables
+};
+
+// Mickeys of vertical motion per wheel notch and of horizontal motion per
+// pointer column.
+constexpr int kWheelMickeys = 24;
+constexpr int kColumnMickeys = 8;
+
+// Decodes as much of `data` as forms complete events and appends them to
+// `out`.  Returns the number of bytes consumed.  An incomplete sequence at
+// the end is left unconsumed unless `final` is set (no more bytes arrived
+// within the escape delay): then a lone ESC is the Escape key and any other
+// partial sequence is dropped.
+size_t term_decode(TermKeyState& st, const uint8_t* data, size_t len, bool final,
+                   std::vector<InputEvent>& out);
+
+// Key events for tests and callers: an ASCII key and an extended key.
+InputEvent term_key(uint8_t ascii);
+InputEvent term_ext_key(uint8_t scan);
