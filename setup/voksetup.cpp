@@ -1,0 +1,401 @@
+// voksetup: edits the four system settings in record 1 of VOKSYS.DBF and
+// rebuilds the ZIP-carrier table VOKZC from its source VOKZC.TBL.  No
+// arguments; works in the current directory.  Exit code 0 after saving and
+// building the table, 1 after a fatal error.
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dbase/dbase.h"
+#include "platform/child.h"
+#include "platform/display.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "setup/zip_carrier.h"
+
+namespace {
+
+// Added to a typed weight before it is cut to a whole number, so that
+// nearly every fraction rounds up (2.3 gives 3, 2.0001 gives 3, 0.0001 gives 0).
+constexpr double kWeightRoundUp = std::bit_cast<double>(uint64_t{0x3FEFFF2E48E8A71D});
+static_assert(kWeightRoundUp == 0.9998999999999999);
+
+constexpr int kFormLines = 11;
+constexpr int kWidth = 68;   // both windows
+constexpr int kInner = 66;   // between the side bars
+
+constexpr uint8_t kUpperLeft = 0xC9, kUpperRight = 0xBB, kLowerLeft = 0xC8, kLowerRight = 0xBC;
+constexpr uint8_t kHorizontal = 0xCD, kVertical = 0xBA, kTitleLeft = 0xDD, kTitleRight = 0xDE;
+
+const char* const kCarrierLine = "  Carrier Default     [   ]";
+const char* const kQuestionLine = "  Carrier Default     [   ]  Create/Edit ZIP-Carrier Table?  [ ]  ";
+const char* const kDirectoryLine = "  Data Directory      [                                        ]";
+const char* const kWeightLine = "  Default Weight      [   ]";
+const char* const kOversizeLine = "  Oversize Default    [ ]";
+
+struct HelpBox {
+  const char* title;  // nullptr: a plain top line
+  const char* text[2];
+};
+
+const HelpBox kCarrierHelp = {" CARRIER DEFAULT ",
+                              {"  This is the carrier used if a carrier is not found in the ZIP-",
+                               "  Carrier Table."}};
+const HelpBox kZipHelp = {" ZIP-CARRIER TABLE ",
+                          {"  The ZIP-Carrier Table is used for multiple carrier modules.  If",
+                           "  you use only one carrier module enter N."}};
+const HelpBox kDirectoryHelp = {" DATA DIRECTORY ",
+                                {"  This is the directory where the parcel data is to be stored.",
+                                 "  C:\\VOK\\ is the recommended directory."}};
+const HelpBox kWeightHelp = {" DEFAULT WEIGHT ",
+                             {"  This is the weight used when no weight has been entered.  A",
+                              "  weight of zero (0) is recommended."}};
+const HelpBox kOversizeHelp = {" OVERSIZE WEIGHT ",
+                               {"  This is the default for Oversize Weight.  In most cases this",
+                                "  field is set to N."}};
+const HelpBox kProcessingBox = {nullptr,
+                                {"        Processing System Setup...DO NOT STOP THIS PROCESS!",
+                                 "                      This may take a moment."}};
+
+// Field places in the form window.
+constexpr int kCarrierRow = 2, kDirectoryRow = 4, kWeightRow = 6, kOversizeRow = 8;
+constexpr int kFieldCol = 24, kAnswerCol = 63;
+
+struct Setup {
+  int saved_row = 0, saved_col = 0;
+  std::vector<char> image;  // record 1 of VOKSYS.DBF as read at start
+  std::string carrier, data_dir, weight, oversize;
+  Window* form = nullptr;
+  Window* help = nullptr;
+};
+
+Setup g_setup;
+
+[[noreturn]] void end_program(int code) {
+  Setup& s = g_setup;
+  if (s.help) win_delete(s.help);
+  if (s.form) win_delete(s.form);
+  s.help = s.form = nullptr;
+  if (win_stdscr) {
+    // The standard screen still holds the picture found at start.
+    win_move(win_stdscr, s.saved_row, s.saved_col);
+    win_refresh(win_stdscr);
+  }
+  video_set_cursor(s.saved_row, s.saved_col);
+  win_end();
+  platform_exit(code);
+}
+
+[[noreturn]] void fatal_end(const char* message) {
+  message_box(message);
+  end_program(1);
+}
+
+void show_message(const char* text) { message_box(text); }
+
+// The normal attribute of the setup windows and the help line.
+uint8_t normal_attribute() { return display_is_mono() ? 0x70 : 0x1E; }
+
+// The help line on the bottom screen line, centred.
+void show_help_line(const char* text) {
+  const uint8_t attr = normal_attribute();
+  set_colour_pair(attr, 0x07);
+  Window* w = open_window(1, 80, 24, 0);
+  if (!w) return;
+  const int len = static_cast<int>(std::strlen(text));
+  win_move(w, 0, 40 - len / 2);
+  win_addstr(w, text);
+  refresh_window(w);
+  win_delete(w);
+}
+
+void put_bytes(Window* w, int y, const std::string& bytes) {
+  win_move(w, y, 0);
+  for (char c : bytes) win_addch(w, static_cast<uint8_t>(c));
+}
+
+std::string framed_line(const char* text) {
+  std::string inner(text);
+  inner.resize(kInner, ' ');
+  return static_cast<char>(kVertical) + inner + static_cast<char>(kVertical);
+}
+
+std::string top_line(const char* title) {
+  std::string line(1, static_cast<char>(kUpperLeft));
+  if (title) {
+    line += static_cast<char>(kHorizontal);
+    line += static_cast<char>(kTitleLeft);
+    line += title;
+    line += static_cast<char>(kTitleRight);
+  }
+  line.resize(kWidth - 1, static_cast<char>(kHorizontal));
+  return line + static_cast<char>(kUpperRight);
+}
+
+std::string bottom_line() {
+  return static_cast<char>(kLowerLeft) + std::string(kInner, static_cast<char>(kHorizontal)) +
+         static_cast<char>(kLowerRight);
+}
+
+// Writes a value at a field place after blanking `width` places.
+void show_value(int row, int col, int width, const std::string& value) {
+  win_move(g_setup.form, row, col);
+  for (int i = 0; i < width; ++i) win_addch(g_setup.form, ' ');
+  win_move(g_setup.form, row, col);
+  win_addstr(g_setup.form, value.c_str());
+}
+
+// The integer value of a text: leading blanks, an optional sign, the
+// digits up to the first other character.
+int integer_value(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  long v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000; ++i) v = v * 10 + (text[i] - '0');
+  return static_cast<int>(negative ? -v : v);
+}
+
+std::string weight_shown(const std::string& weight) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%3d", integer_value(weight));
+  return text;
+}
+
+// The whole pounds of a typed weight: the decimal number at the start of
+// the text (no exponent), plus the round-up constant, cut towards zero;
+// nothing above zero gives 0.
+int whole_weight(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  const size_t start = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  }
+  double v = 0.0;
+  if (i > start) {
+    // Locale-independent, and exactly the double a C library would read.
+    std::from_chars(text.data() + start, text.data() + i, v, std::chars_format::fixed);
+  }
+  if (negative) v = -v;
+  const double sum = v + kWeightRoundUp;
+  if (!(sum >= 1.0)) return 0;
+  return static_cast<int>(sum);  // at most 999.9999: three typed digits
+}
+
+void draw_form() {
+  Window* f = g_setup.form;
+  put_bytes(f, 0, top_line(" VOK SYSTEM SETUP "));
+  for (int y : {1, 3, 5, 7, 9}) put_bytes(f, y, framed_line(""));
+  put_bytes(f, kCarrierRow, framed_line(kCarrierLine));
+  put_bytes(f, kDirectoryRow, framed_line(kDirectoryLine));
+  put_bytes(f, kWeightRow, framed_line(kWeightLine));
+  put_bytes(f, kOversizeRow, framed_line(kOversizeLine));
+  put_bytes(f, 10, bottom_line());
+  show_value(kCarrierRow, kFieldCol, 0, g_setup.carrier);
+  show_value(kDirectoryRow, kFieldCol, 0, g_setup.data_dir);
+  show_value(kWeightRow, kFieldCol, 0, weight_shown(g_setup.weight));
+  show_value(kOversizeRow, kFieldCol, 0, g_setup.oversize);
+}
+
+void draw_help(const HelpBox& box) {
+  Window* h = g_setup.help;
+  put_bytes(h, 0, top_line(box.title));
+  put_bytes(h, 1, framed_line(""));
+  put_bytes(h, 2, framed_line(box.text[0]));
+  put_bytes(h, 3, framed_line(box.text[1]));
+  put_bytes(h, 4, framed_line(""));
+  put_bytes(h, 5, bottom_line());
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+enum class Answer { Entry, Save, Back, Again };
+
+// One field step: its help box, the cursor at its place, the field editor.
+Answer edit_step(const HelpBox& help, int row, int col, int width, const std::string& value,
+                 std::string* entry) {
+  draw_help(help);
+  refresh_window(g_setup.help);
+  win_move(g_setup.form, row, col);
+  refresh_window(g_setup.form);
+  char out[64] = {};
+  edit_field(width, 1, out, value.c_str());
+  const uint8_t first = static_cast<uint8_t>(out[0]);
+  if (first == kKeyEscape) return Answer::Save;
+  if (first == kKeyBack) return Answer::Back;
+  if (first >= 0x80 || first == ' ' || first == '\0') return Answer::Again;
+  *entry = out;
+  return Answer::Entry;
+}
+
+void read_settings() {
+  Setup& s = g_setup;
+  TableHandle t;
+  if (db_open("VOKSYS.DBF", &t) != 0) fatal_end("Cannot Open VOKSYS");
+  uint16_t length = 0;
+  uint8_t month, day, year, count = 0;
+  static FieldDescriptor fields[kMaxFields];
+  if (db_info(t, &length, &month, &day, &year, &count, fields) != 0) {
+    db_close(t);
+    fatal_end("Cannot Read VOKSYS");
+  }
+  s.image.assign(length, ' ');
+  uint8_t deleted = 0;
+  if (db_read(t, 1, s.image.data(), &deleted) != 0) {
+    db_close(t);
+    fatal_end("Cannot Read VOKSYS");
+  }
+  char value[48];
+  get_field("D_CARRIER", 3, value, count, fields, s.image.data());
+  s.carrier = value;
+  get_field("DATA_DIR", 40, value, count, fields, s.image.data());
+  s.data_dir = value;
+  get_field("WEIGHT", 3, value, count, fields, s.image.data());
+  s.weight = value;
+  get_field("OVERSIZE", 1, value, count, fields, s.image.data());
+  s.oversize = value;
+  if (db_close(t) != 0) fatal_end("Cannot Close VOKSYS");
+}
+
+// Writes the four values into record 1, keeping every other byte of it.
+void write_settings() {
+  Setup& s = g_setup;
+  TableHandle t;
+  if (db_open("VOKSYS.DBF", &t) != 0) fatal_end("Cannot Open VOKSYS");
+  uint16_t length = 0;
+  uint8_t month, day, year, count = 0;
+  static FieldDescriptor fields[kMaxFields];
+  // A table whose records changed length since the start cannot take the
+  // record read then.
+  if (db_info(t, &length, &month, &day, &year, &count, fields) != 0 || length != s.image.size()) {
+    db_close(t);
+    fatal_end("Cannot Write VOKSYS");
+  }
+  put_field("D_CARRIER", 'l', s.carrier.c_str(), count, fields, s.image.data());
+  put_field("DATA_DIR", 'l', s.data_dir.c_str(), count, fields, s.image.data());
+  put_field("WEIGHT", 'l', s.weight.c_str(), count, fields, s.image.data());
+  put_field("OVERSIZE", 'l', s.oversize.c_str(), count, fields, s.image.data());
+  if (db_update(t, 1, s.image.data()) != 0) {
+    db_close(t);
+    fatal_end("Cannot Write VOKSYS");
+  }
+  if (db_close(t) != 0) fatal_end("Cannot Close VOKSYS");
+}
+
+// 0 when the settings were saved and the ZIP-carrier table built.
+int save() {
+  draw_help(kProcessingBox);
+  win_move(g_setup.help, 3, 46);
+  refresh_window(g_setup.help);
+  write_settings();
+  return build_zip_carrier_table("VOK", g_setup.carrier.c_str(), show_message);
+}
+
+// The field loop: steps 1 to 5 in a ring until a save succeeds.
+void field_loop() {
+  Setup& s = g_setup;
+  int step = 1;
+  for (;;) {
+    std::string entry;
+    Answer a = Answer::Again;
+    int next = step;
+    switch (step) {
+      case 1:
+        a = edit_step(kCarrierHelp, kCarrierRow, kFieldCol, 3, s.carrier, &entry);
+        if (a == Answer::Entry) {
+          s.carrier = upper(entry);
+          show_value(kCarrierRow, kFieldCol, 3, s.carrier);
+          next = 2;
+        }
+        break;
+      case 2:
+        put_bytes(s.form, kCarrierRow, framed_line(kQuestionLine));
+        show_value(kCarrierRow, kFieldCol, 0, s.carrier);
+        show_value(kCarrierRow, kAnswerCol, 0, "N");
+        a = edit_step(kZipHelp, kCarrierRow, kAnswerCol, 1, "N", &entry);
+        if (a == Answer::Entry) {
+          entry = upper(entry);
+          if (entry != "Y" && entry != "N") break;
+          // The outside editor of VOKZC.TBL; whether it ran or not, the
+          // form goes on.
+          if (entry == "Y") dos_run("VOKHED", {"-c"});
+          put_bytes(s.form, kCarrierRow, framed_line(kCarrierLine));
+          show_value(kCarrierRow, kFieldCol, 0, s.carrier);
+          next = 3;
+        }
+        break;
+      case 3:
+        a = edit_step(kDirectoryHelp, kDirectoryRow, kFieldCol, 40, s.data_dir, &entry);
+        if (a == Answer::Entry) {
+          s.data_dir = entry;
+          show_value(kDirectoryRow, kFieldCol, 40, s.data_dir);
+          next = 4;
+        }
+        break;
+      case 4:
+        a = edit_step(kWeightHelp, kWeightRow, kFieldCol, 3, s.weight, &entry);
+        if (a == Answer::Entry) {
+          s.weight = std::to_string(whole_weight(entry));
+          show_value(kWeightRow, kFieldCol, 3, weight_shown(s.weight));
+          next = 5;
+        }
+        break;
+      case 5:
+        a = edit_step(kOversizeHelp, kOversizeRow, kFieldCol, 1, s.oversize, &entry);
+        if (a == Answer::Entry) {
+          entry = upper(entry);
+          if (entry != "Y" && entry != "N") break;
+          s.oversize = entry;
+          show_value(kOversizeRow, kFieldCol, 1, s.oversize);
+          next = 1;
+        }
+        break;
+    }
+    if (a == Answer::Save) {
+      if (save() == 0) return;
+      next = 1;
+    } else if (a == Answer::Back) {
+      static constexpr int kPrevious[] = {0, 1, 1, 1, 3, 4};
+      next = kPrevious[step];
+    }
+    step = next;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  if (platform_start("voksetup") != 0) return 1;
+  Setup& s = g_setup;
+  video_get_cursor(&s.saved_row, &s.saved_col);
+  start_display(1);
+
+  read_settings();
+  show_help_line("Make changes or press the ESC key to exit.");
+
+  set_colour_pair(normal_attribute(), 0x07);
+  s.form = open_window(kFormLines, kWidth, 3, 6);
+  s.help = open_window(6, kWidth, 16, 6);
+  // Both windows need an 80-column screen.
+  if (!s.form || !s.help) fatal_end("Cannot Open Window");
+  draw_form();
+
+  field_loop();
+  end_program(0);
+}

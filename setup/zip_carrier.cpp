@@ -1,0 +1,317 @@
+#include "setup/zip_carrier.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dbase/dbase.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr int kEntryLength = 12;
+// A letter range keeps its first character and keeps its third character
+// within A to Z, so it can produce at most 256 x 26 different prefixes; one
+// more is certain to repeat an earlier one.
+constexpr int kLetterRangeMax = 256 * 26;
+
+void show_message(ZipMessageFn show, const char* text) {
+  if (show != nullptr) show(text);
+}
+
+void show_line_message(ZipMessageFn show, const char* what, uint64_t entry) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%s%llu", what, static_cast<unsigned long long>(entry));
+  show_message(show, text);
+}
+
+bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+uint8_t upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
+bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Decimal digits from the start of a three-character bound; a non-digit ends
+// the number.
+int bound_value(const uint8_t* b) {
+  int n = 0;
+  for (int i = 0; i < 3 && is_digit(b[i]); ++i) n = n * 10 + (b[i] - '0');
+  return n;
+}
+
+int compare3(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, 3); }
+
+// The open table and index of one build, with the record image and the
+// running record number.
+struct ZipBuild {
+  TableHandle table;
+  IndexHandle index;
+  int field_count = 0;
+  FieldDescriptor fields[kMaxFields];
+  std::vector<char> image;
+  uint32_t next_record = 1;
+  ZipMessageFn show = nullptr;
+};
+
+// Stores `len` raw bytes left-aligned and blank-padded into a text field.
+// The bytes are copied as they are (a generated prefix may hold any byte
+// value, NUL included), so the record always carries exactly the bytes of
+// its index key.
+void put_bytes(ZipBuild& b, const char* name, const uint8_t* bytes, int len) {
+  size_t offset = 0;
+  for (int i = 0; i < b.field_count; ++i) {
+    const FieldDescriptor& f = b.fields[i];
+    if (std::strncmp(f.name, name, sizeof f.name) == 0) {
+      if (offset + f.width > b.image.size()) return;
+      std::memset(b.image.data() + offset, ' ', f.width);
+      std::memcpy(b.image.data() + offset, bytes, len < f.width ? len : f.width);
+      return;
+    }
+    offset += f.width;
+  }
+}
+
+enum class AddResult { Added, Duplicate, Failed };
+
+// Appends one record for `prefix` unless the index already holds it.
+AddResult add_prefix(ZipBuild& b, const uint8_t* prefix, const uint8_t* carrier, bool check) {
+  put_bytes(b, "ZIP_PREFIX", prefix, 3);
+  put_bytes(b, "SHIPPED", carrier, 3);
+  char key[3];
+  std::memcpy(key, prefix, 3);
+  if (check) {
+    int32_t found = 0;
+    int r = ndx_find(b.index, key, &found);
+    if (r == 0) return AddResult::Duplicate;
+    if (r != NDX_EMPTY && r != NDX_NOT_FOUND && r != NDX_AFTER_LAST) {
+      show_message(b.show, "Cannot Read NDX");
+      return AddResult::Failed;
+    }
+  }
+  // A lost append or index entry would leave a table that silently lacks
+  // prefixes (or an index that no longer sees repeats), so both are checked.
+  if (db_append(b.table, b.next_record, b.image.data()) != 0) {
+    show_message(b.show, "Cannot Write DBF");
+    return AddResult::Failed;
+  }
+  if (ndx_add(b.index, key, static_cast<int32_t>(b.next_record)) != 0) {
+    show_message(b.show, "Cannot Write NDX");
+    return AddResult::Failed;
+  }
+  ++b.next_record;
+  return AddResult::Added;
+}
+
+enum class EntryResult { Ok, Error, Duplicate, Failed };
+
+EntryResult to_entry_result(AddResult r) {
+  switch (r) {
+    case AddResult::Added: return EntryResult::Ok;
+    case AddResult::Duplicate: return EntryResult::Duplicate;
+    default: return EntryResult::Failed;
+  }
+}
+
+EntryResult letter_range(ZipBuild& b, uint8_t* low, uint8_t* high, const uint8_t* carrier) {
+  low[0] = upper(low[0]);
+  low[2] = upper(low[2]);
+  high[0] = upper(high[0]);
+  high[2] = upper(high[2]);
+  if (compare3(low, high) >= 0) return EntryResult::Error;
+  uint8_t p[3] = {low[0], low[1], low[2]};
+  for (int produced = 0; compare3(p, high) <= 0; ++produced) {
+    if (produced == kLetterRangeMax) return EntryResult::Duplicate;
+    AddResult r = add_prefix(b, p, carrier, true);
+    if (r != AddResult::Added) return to_entry_result(r);
+    ++p[2];
+    if (p[2] > 'Z' || compare3(p, high) > 0) {
+      p[2] = 'A';
+      ++p[1];  // 8-bit: after 255 comes 0
+    }
+  }
+  return EntryResult::Ok;
+}
+
+EntryResult numeric_range(ZipBuild& b, const uint8_t* low, const uint8_t* high, const uint8_t* carrier) {
+  int lo = bound_value(low);
+  int hi = bound_value(high);
+  if (lo > hi) return EntryResult::Error;
+  if (lo == hi) return to_entry_result(add_prefix(b, low, carrier, true));
+  for (int n = lo; n <= hi; ++n) {
+    uint8_t p[3] = {static_cast<uint8_t>('0' + n / 100), static_cast<uint8_t>('0' + n / 10 % 10),
+                    static_cast<uint8_t>('0' + n % 10)};
+    AddResult r = add_prefix(b, p, carrier, true);
+    if (r != AddResult::Added) return to_entry_result(r);
+  }
+  return EntryResult::Ok;
+}
+
+// Reads the next white-space separated entry into `entry` (first 12
+// characters, blank-padded).  False at the end of the file.
+bool read_entry(std::FILE* f, uint8_t* entry) {
+  int c;
+  do {
+    c = std::getc(f);
+  } while (c != EOF && is_space(c));
+  if (c == EOF) return false;
+  std::memset(entry, ' ', kEntryLength);
+  int n = 0;
+  while (c != EOF && !is_space(c)) {
+    if (n < kEntryLength) entry[n++] = static_cast<uint8_t>(c);
+    c = std::getc(f);
+  }
+  return true;
+}
+
+// 0 when the source was read to its end, 1 after a refusal or failure
+// (already shown).
+int read_source(ZipBuild& b, std::FILE* f) {
+  uint8_t e[kEntryLength];
+  uint64_t entry = 0;
+  while (read_entry(f, e)) {
+    ++entry;
+    EntryResult r;
+    if (e[3] == '-' && e[7] == '=') {
+      uint8_t* low = e;
+      uint8_t* high = e + 4;
+      if (is_letter(low[0]) && is_letter(low[2]) && is_letter(high[0]) && is_letter(high[2]))
+        r = letter_range(b, low, high, e + 8);
+      else
+        r = numeric_range(b, low, high, e + 8);
+    } else if (e[3] == '=') {
+      r = to_entry_result(add_prefix(b, e, e + 4, true));
+    } else if (e[0] == '#') {
+      break;
+    } else {
+      r = EntryResult::Error;
+    }
+    if (r == EntryResult::Error) {
+      show_line_message(b.show, "Error Line ", entry);
+      return 1;
+    }
+    if (r == EntryResult::Duplicate) {
+      show_line_message(b.show, "Duplicate Line ", entry);
+      return 1;
+    }
+    if (r == EntryResult::Failed) return 1;
+  }
+  if (std::ferror(f)) {
+    show_message(b.show, "Cannot Open TBL");
+    return 1;
+  }
+  return 0;
+}
+
+void carrier_bytes(const char* carrier, uint8_t* out) {
+  std::memset(out, ' ', 3);
+  for (int i = 0; i < 3 && carrier != nullptr && carrier[i] != '\0'; ++i)
+    out[i] = static_cast<uint8_t>(carrier[i]);
+}
+
+}  // namespace
+
+int write_default_zip_source(const char* path, const char* default_carrier) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (f == nullptr) return 1;
+  std::string carrier = default_carrier != nullptr ? default_carrier : "";
+  if (carrier.size() > 3) carrier.resize(3);
+  std::string text = "000-999=" + carrier + "\n###########\n";
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fclose(f) == 0 && ok;
+  return ok ? 0 : 1;
+}
+
+int build_zip_carrier_table(const char* prefix, const char* default_carrier, ZipMessageFn show) {
+  const std::string base = prefix != nullptr ? prefix : "";
+  const std::string tbl = base + "ZC.TBL";
+  const std::string dbf = base + "ZC.DBF";
+  const std::string ndx = base + "ZC.NDX";
+
+  dos_delete(dbf);
+  dos_delete(ndx);
+  FieldDescriptor zc_fields[2];
+  std::strcpy(zc_fields[0].name, "ZIP_PREFIX");
+  zc_fields[0].type = 'C';
+  zc_fields[0].width = 3;
+  std::strcpy(zc_fields[1].name, "SHIPPED");
+  zc_fields[1].type = 'C';
+  zc_fields[1].width = 3;
+  if (db_create(dbf.c_str(), 2, zc_fields) != 0) {
+    show_message(show, "Cannot Create ZC.DBF");
+    return 1;
+  }
+  if (ndx_create(ndx.c_str(), "ZIP_PREFIX", 3, 'C') != 0) {
+    show_message(show, "Cannot Create ZC.NDX");
+    return 1;
+  }
+  ZipBuild b;
+  b.show = show;
+  if (db_open(dbf.c_str(), &b.table) != 0) {
+    show_message(show, "Cannot Open DBF");
+    return 1;
+  }
+  if (ndx_open(ndx.c_str(), &b.index) != 0) {
+    db_close(b.table);
+    show_message(show, "Cannot Open NDX");
+    return 1;
+  }
+  uint16_t length = 0;
+  uint8_t month, day, year, count = 0;
+  if (db_info(b.table, &length, &month, &day, &year, &count, b.fields) != 0) {
+    ndx_close(b.index);
+    db_close(b.table);
+    show_message(show, "Cannot Open DBF");
+    return 1;
+  }
+  b.field_count = count;
+  b.image.assign(length, ' ');
+
+  auto close_all = [&b]() {
+    int r = ndx_close(b.index);
+    r |= db_close(b.table);
+    return r;
+  };
+
+  // A source the operator cannot write is kept as it is: it is neither
+  // read as the operator's table nor replaced by the default.
+  const bool have_source = dos_exists(tbl);
+  if (have_source && !dos_readonly(tbl)) {
+    std::FILE* f = std::fopen(dos_path(tbl).c_str(), "rb");
+    if (f == nullptr) {
+      close_all();
+      show_message(show, "Cannot Open TBL");
+      return 1;
+    }
+    int r = read_source(b, f);
+    std::fclose(f);
+    if (r != 0) {
+      // Refused: what was appended so far stays in the files.
+      close_all();
+      return 1;
+    }
+  } else {
+    if (have_source || write_default_zip_source(dos_path(tbl).c_str(), default_carrier) != 0) {
+      close_all();
+      show_message(show, "Cannot Create TBL");
+      return 1;
+    }
+    uint8_t carrier[3];
+    carrier_bytes(default_carrier, carrier);
+    for (int n = 0; n <= 999; ++n) {
+      uint8_t p[3] = {static_cast<uint8_t>('0' + n / 100), static_cast<uint8_t>('0' + n / 10 % 10),
+                      static_cast<uint8_t>('0' + n % 10)};
+      if (add_prefix(b, p, carrier, false) != AddResult::Added) {
+        close_all();
+        return 1;
+      }
+    }
+  }
+  // The table only holds its records once both files are closed; a close
+  // that fails may have lost records, so the build does not count as done.
+  if (close_all() != 0) {
+    show_message(show, "Cannot Close DBF");
+    return 1;
+  }
+  return 0;
+}
