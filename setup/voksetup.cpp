@@ -2,8 +2,6 @@
 // rebuilds the ZIP-carrier table VOKZC from its source VOKZC.TBL.  No
 // arguments; works in the current directory.  Exit code 0 after saving and
 // building the table, 1 after a fatal error.
-#include <bit>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,14 +13,10 @@
 #include "platform/display.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "setup/weight.h"
 #include "setup/zip_carrier.h"
 
 namespace {
-
-// Added to a typed weight before it is cut to a whole number, so that
-// nearly every fraction rounds up (2.3 gives 3, 2.0001 gives 3, 0.0001 gives 0).
-constexpr double kWeightRoundUp = std::bit_cast<double>(uint64_t{0x3FEFFF2E48E8A71D});
-static_assert(kWeightRoundUp == 0.9998999999999999);
 
 constexpr int kFormLines = 11;
 constexpr int kWidth = 68;   // both windows
@@ -149,47 +143,10 @@ void show_value(int row, int col, int width, const std::string& value) {
   win_addstr(g_setup.form, value.c_str());
 }
 
-// The integer value of a text: leading blanks, an optional sign, the
-// digits up to the first other character.
-int integer_value(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  long v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000; ++i) v = v * 10 + (text[i] - '0');
-  return static_cast<int>(negative ? -v : v);
-}
-
 std::string weight_shown(const std::string& weight) {
   char text[16];
-  std::snprintf(text, sizeof text, "%3d", integer_value(weight));
+  std::snprintf(text, sizeof text, "%3d", integer_value(weight.c_str()));
   return text;
-}
-
-// The whole pounds of a typed weight: the decimal number at the start of
-// the text (no exponent), plus the round-up constant, cut towards zero;
-// nothing above zero gives 0.
-int whole_weight(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  const size_t start = i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  }
-  double v = 0.0;
-  if (i > start) {
-    // Locale-independent, and exactly the double a C library would read.
-    std::from_chars(text.data() + start, text.data() + i, v, std::chars_format::fixed);
-  }
-  if (negative) v = -v;
-  const double sum = v + kWeightRoundUp;
-  if (!(sum >= 1.0)) return 0;
-  return static_cast<int>(sum);  // at most 999.9999: three typed digits
 }
 
 void draw_form() {
@@ -349,7 +306,7 @@ void field_loop() {
       case 4:
         a = edit_step(kWeightHelp, kWeightRow, kFieldCol, 3, s.weight, &entry);
         if (a == Answer::Entry) {
-          s.weight = std::to_string(whole_weight(entry));
+          s.weight = std::to_string(whole_weight(entry.c_str()));
           show_value(kWeightRow, kFieldCol, 3, weight_shown(s.weight));
           next = 5;
         }
