@@ -40,3 +40,16 @@ struct DisplayBackend {
 
 const DisplayBackend* terminal_backend();
 const DisplayBackend* headless_backend();
+
+// Hooks the platform layer offers the backends.
+//
+// Called by a backend's open when it knows whether the terminal shows
+// colours: the start display mode of the outermost program is 3 with
+// colours and 7 without (unless VOK_VIDEO_MODE forces one).  A backend that
+// never calls it counts as a colour one.
+void backend_report_colours(bool has_colours);
+
+// For a backend's handler of fatal signals: removes the shared display file
+// of the outermost program.  Async-signal-safe; call it before restoring the
+// terminal and re-raising the signal.
+void platform_signal_cleanup();

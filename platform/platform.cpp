@@ -1,0 +1,305 @@
+// Start and end of the platform layer: the shared display state, the choice
+// of backend, the start display mode.
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/internal.h"
+#include "platform/testing.h"
+
+namespace {
+
+// The state while no shared file is mapped (before the start, in the test
+// mode, for standard-I/O programs, and when the file could not be made).
+SharedState g_private{};
+SharedState* g_state = &g_private;
+bool g_mapped = false;
+bool g_owner = false;  // this process created the shared file
+bool g_child = false;
+std::string g_path;
+
+const DisplayBackend* g_backend = nullptr;
+ConsoleKind g_kind = ConsoleKind::Display;
+bool g_started = false;
+bool g_test = false;
+bool g_colours = true;
+bool g_atexit = false;
+
+// Copy of the shared file's path for the signal clean-up.
+char g_unlink_path[4096];
+volatile sig_atomic_t g_unlink_armed = 0;
+
+void blank_display(SharedState* s) {
+  for (int i = 0; i < kDisplayBytesMax; i += 2) {
+    s->display[i] = ' ';
+    s->display[i + 1] = 0x07;
+  }
+}
+
+void init_state(SharedState* s, int mode) {
+  std::memset(s, 0, sizeof *s);
+  s->magic = kSharedMagic;
+  s->size = sizeof(SharedState);
+  s->mode = mode;
+  s->owner_pid = static_cast<int32_t>(getpid());
+  blank_display(s);
+}
+
+// Values in a shared file come from another process: keep them in range.
+void sanitise(SharedState* s) {
+  auto clamp = [](int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; };
+  s->mode = clamp(s->mode, 0, 255);
+  s->cur_row = clamp(s->cur_row, 0, 255);
+  s->cur_col = clamp(s->cur_col, 0, 255);
+  s->page = clamp(s->page, 0, 7);
+}
+
+bool attach_shared(const char* path) {
+  int fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            st.st_size == static_cast<off_t>(sizeof(SharedState));
+  void* map = MAP_FAILED;
+  if (ok) map = ::mmap(nullptr, sizeof(SharedState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return false;
+  auto* s = static_cast<SharedState*>(map);
+  if (s->magic != kSharedMagic || s->size != sizeof(SharedState)) {
+    ::munmap(map, sizeof(SharedState));
+    return false;
+  }
+  sanitise(s);
+  g_state = s;
+  g_mapped = true;
+  g_owner = false;
+  g_path = path;
+  return true;
+}
+
+bool create_shared() {
+  std::string dir = "/tmp";
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st;
+  if (xdg && *xdg == '/' && ::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && ::access(xdg, W_OK) == 0)
+    dir = xdg;
+  std::string name = dir + "/vok-display-XXXXXX";
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  ::fchmod(fd, 0600);
+  void* map = MAP_FAILED;
+  if (::ftruncate(fd, sizeof(SharedState)) == 0)
+    map = ::mmap(nullptr, sizeof(SharedState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) {
+    ::unlink(name.c_str());
+    return false;
+  }
+  g_state = static_cast<SharedState*>(map);
+  g_mapped = true;
+  g_owner = true;
+  g_path = name;
+  if (name.size() < sizeof g_unlink_path) {
+    std::memcpy(g_unlink_path, name.c_str(), name.size() + 1);
+    g_unlink_armed = 1;
+  }
+  return true;
+}
+
+// Unmaps the shared file, keeping its last content in the private state so
+// that late readers still see the final picture.
+void release_shared() {
+  if (!g_mapped) return;
+  std::memcpy(&g_private, g_state, sizeof g_private);
+  ::munmap(g_state, sizeof(SharedState));
+  if (g_owner) ::unlink(g_path.c_str());
+  g_unlink_armed = 0;
+  g_state = &g_private;
+  g_mapped = false;
+  g_owner = false;
+  g_path.clear();
+}
+
+// VOK_VIDEO_MODE: a mode number 0-255; -1 when unset or not a number.
+int forced_mode() {
+  const char* v = std::getenv("VOK_VIDEO_MODE");
+  if (v == nullptr || *v == '\0') return -1;
+  int n = 0;
+  for (const char* p = v; *p; ++p) {
+    if (*p < '0' || *p > '9' || n > 255) return -1;
+    n = n * 10 + (*p - '0');
+  }
+  return n <= 255 ? n : -1;
+}
+
+bool env_is(const char* name, const char* value) {
+  const char* v = std::getenv(name);
+  return v != nullptr && std::strcmp(v, value) == 0;
+}
+
+void on_headless_signal(int sig) {
+  platform_signal_cleanup();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+bool read_file(const char* path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  // Key files are small; anything beyond a few megabytes is not one.
+  constexpr std::streamsize kMax = 4 << 20;
+  std::string text(kMax + 1, '\0');
+  in.read(text.data(), kMax + 1);
+  if (in.gcount() > kMax) return false;
+  text.resize(static_cast<size_t>(in.gcount()));
+  *out = std::move(text);
+  return true;
+}
+
+void end_platform(bool keep_screen) {
+  if (!g_started) return;
+  g_started = false;
+  if (g_backend) g_backend->close(keep_screen);
+  g_backend = nullptr;
+  release_shared();
+}
+
+void end_at_exit() { end_platform(false); }
+
+}  // namespace
+
+namespace platform_detail {
+SharedState* shared() { return g_state; }
+const DisplayBackend* backend() { return g_backend; }
+ConsoleKind console_kind() { return g_kind; }
+const std::string& shared_path() { return g_path; }
+bool test_mode() { return g_test; }
+}  // namespace platform_detail
+
+using namespace platform_detail;
+
+void backend_report_colours(bool has_colours) { g_colours = has_colours; }
+
+void platform_signal_cleanup() {
+  if (g_unlink_armed) {
+    g_unlink_armed = 0;
+    ::unlink(g_unlink_path);
+  }
+}
+
+int platform_start(const char* program_name, ConsoleKind kind) {
+  end_platform(false);
+  g_test = false;
+  g_kind = kind;
+  g_colours = true;
+  g_child = false;
+  input_reset();
+  const char* prog = program_name ? program_name : "vok";
+
+  if (kind == ConsoleKind::Stdio) {
+    // Text tools: console output to standard output, nothing shared.
+    const int forced = forced_mode();
+    init_state(&g_private, forced >= 0 ? forced : 3);
+    g_started = true;
+    return 0;
+  }
+
+  const char* inherited = std::getenv("VOK_SHARED");
+  if (inherited && *inherited && attach_shared(inherited)) {
+    g_child = true;
+  } else if (!create_shared()) {
+    g_state = &g_private;
+  }
+  if (!g_child) init_state(g_state, 3);
+
+  const char* display = std::getenv("VOK_DISPLAY");
+  if (display && std::strcmp(display, "headless") == 0) {
+    std::string keys;
+    const char* key_file = std::getenv("VOK_KEYS");
+    if (key_file && *key_file && !read_file(key_file, &keys)) {
+      std::fprintf(stderr, "%s: cannot read the key file %s\n", prog, key_file);
+      release_shared();
+      return 1;
+    }
+    std::string error;
+    if (!headless_load(keys, &error)) {
+      std::fprintf(stderr, "%s: key file %s: %s\n", prog, key_file ? key_file : "", error.c_str());
+      release_shared();
+      return 1;
+    }
+    const char* snap = std::getenv("VOK_SNAPSHOT");
+    headless_set_output(snap ? snap : "", env_is("VOK_SNAPSHOT_ATTRS", "1"),
+                        env_is("VOK_SNAPSHOT_BEEPS", "1"));
+    headless_test_record(false);
+    g_backend = headless_backend();
+  } else if (display == nullptr || *display == '\0' || std::strcmp(display, "terminal") == 0) {
+    g_backend = terminal_backend();
+  } else {
+    std::fprintf(stderr, "%s: unknown VOK_DISPLAY \"%s\" (terminal or headless)\n", prog, display);
+    release_shared();
+    return 1;
+  }
+
+  if (g_backend->open() != 0) {
+    g_backend = nullptr;
+    release_shared();
+    return 1;
+  }
+  if (!g_child) {
+    const int forced = forced_mode();
+    g_state->mode = forced >= 0 ? forced : (g_colours ? 3 : 7);
+  }
+  if (g_backend == headless_backend()) {
+    std::signal(SIGINT, on_headless_signal);
+    std::signal(SIGTERM, on_headless_signal);
+    std::signal(SIGHUP, on_headless_signal);
+  }
+  g_started = true;
+  if (!g_atexit) {
+    g_atexit = true;
+    std::atexit(end_at_exit);
+  }
+  display_update();
+  return 0;
+}
+
+void platform_end() { end_platform(false); }
+
+void platform_end_keep_screen() { end_platform(true); }
+
+void platform_exit(int code) {
+  std::fflush(stdout);
+  end_platform(false);
+  std::exit(code);
+}
+
+bool platform_is_child() { return g_child; }
+
+void platform_test_start(std::string_view keys, int mode) {
+  end_platform(false);
+  g_test = true;
+  g_kind = ConsoleKind::Display;
+  g_child = false;
+  g_colours = true;
+  g_state = &g_private;
+  init_state(g_state, mode < 0 || mode > 255 ? 3 : mode);
+  input_reset();
+  std::string error;
+  if (!headless_load(std::string(keys), &error)) throw std::invalid_argument(error);
+  headless_set_output("", true, false);
+  headless_test_record(true);
+  g_backend = headless_backend();
+  g_backend->open();
+  g_started = true;
+}
