@@ -1,0 +1,132 @@
+// Field access by name and the numeric field writer.
+#include <cstring>
+#include <string>
+
+#include "dbase/dbase.h"
+
+namespace {
+
+// Finds a field by exact name; its offset in the record image goes to `offset`.
+const FieldDescriptor* find_field(const char* name, int field_count, const FieldDescriptor* fields,
+                                  size_t* offset) {
+  if (name == nullptr || fields == nullptr) return nullptr;
+  size_t at = 0;
+  size_t len = std::strlen(name);
+  for (int i = 0; i < field_count; ++i) {
+    const FieldDescriptor& f = fields[i];
+    if (strnlen(f.name, sizeof f.name) == len && std::memcmp(f.name, name, len) == 0) {
+      *offset = at;
+      return &f;
+    }
+    at += f.width;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int write_numeric_field(const char* text, int width, int decimals, char* dest) {
+  if (text == nullptr || dest == nullptr) return 1;
+  if (width <= 0 || decimals < 0 || (decimals > 0 && width < decimals + 2)) return 1;
+  size_t length = strnlen(text, 65);
+  if (length > 64) return 1;
+  size_t i = 0;
+  while (i < length && text[i] == ' ') ++i;
+  if (i == length) return 1;
+
+  std::string integer;   // sign and integer digits
+  std::string fraction;  // digits after the point
+  bool sign = false, point = false, nonzero = false, digits = false;
+  char prev = '\0';
+  for (; i < length; prev = text[i], ++i) {
+    char c = text[i];
+    if (c == '+' || c == '-') {
+      // One sign, before anything else of the number.
+      if (sign || digits || point) return 1;
+      sign = true;
+      if (c == '-') integer.push_back('-');
+    } else if (c >= '0' && c <= '9') {
+      if (c != '0') nonzero = true;
+      if (point) {
+        fraction.push_back(c);
+      } else if (c != '0' || digits) {
+        integer.push_back(c);
+        digits = true;
+      }
+    } else if (c == '.') {
+      if (point || prev == '-') return 1;
+      point = true;
+      if (!digits && prev == '0') {
+        integer.push_back('0');
+        digits = true;
+      }
+    } else {
+      return 1;
+    }
+  }
+  if (!digits) integer.push_back('0');  // ".5" and "+.5" read as 0.5
+
+  if (!nonzero) {
+    std::string zero = decimals > 0 ? "0." + std::string(static_cast<size_t>(decimals), '0') : "0";
+    std::memset(dest, ' ', static_cast<size_t>(width));
+    std::memcpy(dest + width - static_cast<int>(zero.size()), zero.data(), zero.size());
+    return 0;
+  }
+  int room = decimals > 0 ? width - decimals - 1 : width;
+  if (static_cast<int>(integer.size()) > room) return 1;
+  int pad = room - static_cast<int>(integer.size());
+  std::memset(dest, ' ', static_cast<size_t>(pad));
+  std::memcpy(dest + pad, integer.data(), integer.size());
+  if (decimals > 0) {
+    char* f = dest + room;
+    *f++ = '.';
+    for (int d = 0; d < decimals; ++d)
+      f[d] = d < static_cast<int>(fraction.size()) ? fraction[static_cast<size_t>(d)] : '0';
+  }
+  return 0;
+}
+
+int get_field(const char* name, int max_length, char* out, int field_count,
+              const FieldDescriptor* fields, const char* image) {
+  if (out == nullptr) return 1;
+  out[0] = '\0';
+  size_t offset = 0;
+  const FieldDescriptor* f = find_field(name, field_count, fields, &offset);
+  if (f == nullptr || image == nullptr) return 1;
+  const char* p = image + offset;
+  size_t width = f->width;
+  size_t skip = 0;
+  while (skip < width && p[skip] == ' ') ++skip;
+  size_t n = width - skip;
+  if (max_length < 0) max_length = 0;
+  if (n > static_cast<size_t>(max_length)) n = static_cast<size_t>(max_length);
+  std::memcpy(out, p + skip, n);
+  out[n] = '\0';
+  return 0;
+}
+
+int put_field(const char* name, char justify, const char* value, int field_count,
+              const FieldDescriptor* fields, char* image) {
+  size_t offset = 0;
+  const FieldDescriptor* f = find_field(name, field_count, fields, &offset);
+  if (f == nullptr || image == nullptr || value == nullptr) return 1;
+  char* p = image + offset;
+  size_t width = f->width;
+  if (f->type != 'N') {
+    size_t len = std::strlen(value);
+    std::memset(p, ' ', width);
+    if (justify == 'r' || justify == 'R') {
+      size_t n = len < width ? len : width;
+      std::memcpy(p + width - n, value + len - n, n);
+    } else {
+      std::memcpy(p, value, len < width ? len : width);
+    }
+    return 0;
+  }
+  std::string text(value, strnlen(value, width));
+  size_t lead = text.find_first_not_of(' ');
+  text.erase(0, lead == std::string::npos ? text.size() : lead);
+  if (!text.empty() && text[0] == '.') text.insert(0, "0");
+  if (text.size() >= 2 && (text[0] == '-' || text[0] == '+') && text[1] == '.') text.insert(1, "0");
+  return write_numeric_field(text.c_str(), f->width, f->decimals, p) == 0 ? 0 : 1;
+}

@@ -1,0 +1,671 @@
+// Indexes: a B+ tree of 512-byte pages, searched and walked through a path
+// stack that caches one page per tree level and writes changed pages lazily.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "dbase/dbase.h"
+#include "dbase/file_io.h"
+
+namespace {
+
+constexpr int kSlots = 10;
+constexpr int kDepth = 32;
+constexpr size_t kPage = 512;
+constexpr size_t kMaxExpression = 449;
+
+struct Level {
+  uint32_t page = 0;
+  int pos = 0;                         // current entry, 1-based
+  std::unique_ptr<unsigned char[]> buf;
+  bool loaded = false;
+  bool changed = false;
+};
+
+struct Index {
+  bool used = false;
+  uint32_t generation = 0;
+  int fd = -1;
+  uint32_t root_at_open = 0, next_at_open = 0;
+  uint32_t root = 0, next = 0;
+  int key_length = 0, entry_size = 0, max_keys = 0;
+  bool numeric = false;
+  Level level[kDepth];
+  int current = -1;                    // level of the current leaf
+  bool before_first = true, after_last = false;
+  uint64_t file_pages = 0;
+  int walk_direction = 0;              // +1 next, -1 prev; bounds a walk over a damaged tree
+  uint64_t walk_steps = 0;
+};
+
+Index g_indexes[kSlots];
+uint32_t g_generation = 0;
+
+uint32_t get32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+void put32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+Index* lookup(IndexHandle x) {
+  if (x.value < 0) return nullptr;
+  int slot = x.value % 16;
+  uint32_t gen = static_cast<uint32_t>(x.value) / 16;
+  if (slot >= kSlots) return nullptr;
+  Index& ix = g_indexes[slot];
+  if (!ix.used || ix.generation != gen) return nullptr;
+  return &ix;
+}
+
+// Page access.  In memory an inner page's count includes its last entry.
+uint32_t count_of(const unsigned char* page) { return get32(page); }
+unsigned char* entry(const Index& ix, unsigned char* page, int i) {
+  return page + 4 + static_cast<size_t>(i - 1) * static_cast<size_t>(ix.entry_size);
+}
+const unsigned char* entry(const Index& ix, const unsigned char* page, int i) {
+  return page + 4 + static_cast<size_t>(i - 1) * static_cast<size_t>(ix.entry_size);
+}
+bool is_leaf(const Index& ix, const unsigned char* page) { return get32(entry(ix, page, 1)) == 0; }
+
+int compare(const Index& ix, const unsigned char* a, const unsigned char* b) {
+  if (ix.numeric) {
+    double x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  return std::memcmp(a, b, static_cast<size_t>(ix.key_length));
+}
+
+// Turns a page read from the file into its in-memory form; false when the
+// page cannot be part of a sound tree.
+bool adopt_page(const Index& ix, unsigned char* page) {
+  uint32_t n = count_of(page);
+  if (is_leaf(ix, page)) return n <= static_cast<uint32_t>(ix.max_keys);
+  if (n == 0) return true;
+  if (n + 1 > static_cast<uint32_t>(ix.max_keys)) return false;
+  put32(page, n + 1);
+  return true;
+}
+
+// Puts a page into its file form: the copy of an inner page counts keys only.
+void file_form(const Index& ix, const unsigned char* page, unsigned char* out) {
+  std::memcpy(out, page, kPage);
+  uint32_t n = count_of(page);
+  if (!is_leaf(ix, page) && n > 0) put32(out, n - 1);
+}
+
+int write_level(Index& ix, Level& lv) {
+  unsigned char out[kPage];
+  file_form(ix, lv.buf.get(), out);
+  if (!dbase_io::write_at(ix.fd, static_cast<uint64_t>(lv.page) * kPage, out, kPage)) return DB_WRITE;
+  lv.changed = false;
+  return DB_OK;
+}
+
+int read_page(Index& ix, uint32_t page, unsigned char* buf) {
+  long got = dbase_io::read_at(ix.fd, static_cast<uint64_t>(page) * kPage, buf, kPage);
+  if (got != static_cast<long>(kPage)) return DB_FAIL;
+  return adopt_page(ix, buf) ? DB_OK : DB_FAIL;
+}
+
+// Loads `page` into level `d` of the path stack.
+int load(Index& ix, int d, uint32_t page) {
+  if (d < 0 || d >= kDepth) return DB_FAIL;
+  Level& lv = ix.level[d];
+  if (lv.loaded && lv.page == page) return DB_OK;
+  if (lv.loaded && lv.changed) {
+    if (int r = write_level(ix, lv); r != DB_OK) return r;
+  }
+  if (!lv.buf) {
+    lv.buf.reset(new (std::nothrow) unsigned char[kPage]);
+    if (!lv.buf) return DB_FAIL;
+  }
+  lv.loaded = false;
+  if (int r = read_page(ix, page, lv.buf.get()); r != DB_OK) return r;
+  lv.page = page;
+  lv.pos = 1;
+  lv.loaded = true;
+  lv.changed = false;
+  return DB_OK;
+}
+
+// A child page must lie inside the file and must not be a page already on
+// the path above it (a loop in a damaged file).
+bool child_ok(const Index& ix, int d, uint32_t child) {
+  if (child == 0 || child >= ix.next || d + 1 >= kDepth) return false;
+  for (int i = 0; i <= d; ++i)
+    if (ix.level[i].loaded && ix.level[i].page == child) return false;
+  return true;
+}
+
+void reset(Index& ix) {
+  for (Level& lv : ix.level) {
+    lv.buf.reset();
+    lv.loaded = lv.changed = false;
+    lv.pos = 0;
+  }
+  ix.current = -1;
+  ix.before_first = true;
+  ix.after_last = false;
+}
+
+int finish(Index& ix, int result) {
+  if (result == DB_FAIL || result == DB_WRITE) reset(ix);
+  return result;
+}
+
+void give_entry(const Index& ix, const unsigned char* e, char* key, int32_t* record) {
+  if (key) std::memcpy(key, e + 8, static_cast<size_t>(ix.key_length));
+  if (record) *record = static_cast<int32_t>(get32(e + 4));
+}
+
+// Descends from level d (holding `page`) to a leaf, taking the first or the
+// last entry of every page, and returns that leaf entry.
+int descend(Index& ix, int d, uint32_t page, bool first, char* key, int32_t* record) {
+  for (;;) {
+    if (int r = load(ix, d, page); r != DB_OK) return r;
+    Level& lv = ix.level[d];
+    int n = static_cast<int>(count_of(lv.buf.get()));
+    if (n == 0) return d == 0 ? NDX_EMPTY : DB_FAIL;
+    lv.pos = first ? 1 : n;
+    const unsigned char* e = entry(ix, lv.buf.get(), lv.pos);
+    if (is_leaf(ix, lv.buf.get())) {
+      ix.current = d;
+      ix.before_first = ix.after_last = false;
+      give_entry(ix, e, key, record);
+      return DB_OK;
+    }
+    uint32_t child = get32(e);
+    if (!child_ok(ix, d, child)) return DB_FAIL;
+    page = child;
+    ++d;
+  }
+}
+
+// Counts a step of a walk; false once a walk in one direction has taken more
+// steps than the file can hold entries, which only a looping file can cause.
+bool count_step(Index& ix, int direction) {
+  if (ix.walk_direction != direction) {
+    ix.walk_direction = direction;
+    ix.walk_steps = 0;
+  }
+  uint64_t pages = std::max<uint64_t>(ix.file_pages, ix.next);
+  return ++ix.walk_steps <= pages * static_cast<uint64_t>(ix.max_keys) + 1;
+}
+
+void reset_walk(Index& ix) {
+  ix.walk_direction = 0;
+  ix.walk_steps = 0;
+}
+
+int step(Index& ix, bool forward, char* key, int32_t* record) {
+  if (!count_step(ix, forward ? 1 : -1)) return DB_FAIL;
+  if (forward && ix.after_last) return NDX_AFTER_LAST;
+  if (!forward && ix.before_first) return NDX_BEFORE_FIRST;
+  if (ix.before_first || ix.after_last) return descend(ix, 0, ix.root, forward, key, record);
+  int d = ix.current;
+  if (d < 0 || d >= kDepth) return DB_FAIL;
+  for (;;) {
+    Level& lv = ix.level[d];
+    if (!lv.loaded) return DB_FAIL;
+    int n = static_cast<int>(count_of(lv.buf.get()));
+    lv.pos += forward ? 1 : -1;
+    if (lv.pos < 1 || lv.pos > n) {
+      if (d == 0) {
+        if (forward) {
+          ix.after_last = true;
+          return NDX_AFTER_LAST;
+        }
+        ix.before_first = true;
+        return NDX_BEFORE_FIRST;
+      }
+      --d;
+      continue;
+    }
+    const unsigned char* e = entry(ix, lv.buf.get(), lv.pos);
+    if (is_leaf(ix, lv.buf.get())) {
+      ix.current = d;
+      give_entry(ix, e, key, record);
+      return DB_OK;
+    }
+    uint32_t child = get32(e);
+    if (!child_ok(ix, d, child)) return DB_FAIL;
+    return descend(ix, d + 1, child, forward, key, record);
+  }
+}
+
+int find(Index& ix, const char* search, int32_t* record) {
+  ix.before_first = ix.after_last = false;
+  reset_walk(ix);
+  const auto* key = reinterpret_cast<const unsigned char*>(search);
+  uint32_t page = ix.root;
+  for (int d = 0;; ++d) {
+    if (int r = load(ix, d, page); r != DB_OK) return r;
+    Level& lv = ix.level[d];
+    unsigned char* buf = lv.buf.get();
+    int n = static_cast<int>(count_of(buf));
+    if (n == 0) {
+      if (d > 0) return DB_FAIL;
+      // An empty index: the position stays on the first entry place.
+      lv.pos = 1;
+      ix.current = 0;
+      return NDX_EMPTY;
+    }
+    bool leaf = is_leaf(ix, buf);
+    int keys = leaf ? n : n - 1;
+    int i = 1;
+    int c = -1;
+    for (; i <= keys; ++i) {
+      c = compare(ix, entry(ix, buf, i) + 8, key);
+      if (c >= 0) break;
+    }
+    if (!leaf) {
+      lv.pos = i <= keys ? i : n;
+      uint32_t child = get32(entry(ix, buf, lv.pos));
+      if (!child_ok(ix, d, child)) return DB_FAIL;
+      page = child;
+      continue;
+    }
+    ix.current = d;
+    if (i > keys) {
+      lv.pos = n;
+      ix.after_last = true;
+      return NDX_AFTER_LAST;
+    }
+    lv.pos = i;
+    if (record) *record = static_cast<int32_t>(get32(entry(ix, buf, i) + 4));
+    return c == 0 ? DB_OK : NDX_NOT_FOUND;
+  }
+}
+
+// What an insertion hands to the parent level.
+struct Handed {
+  bool updated = false;    // the page's largest key changed: new separator
+  bool split = false;      // the page split: separators of both halves
+  bool held_right = false; // the path continues in the new right page
+  std::vector<unsigned char> left;   // separator entries (child, record, key)
+  std::vector<unsigned char> right;
+};
+
+// Reads the largest key of the subtree under `page` by following last
+// entries down; cached path pages are used where they hold the page.
+int largest_below(Index& ix, int d, uint32_t page, unsigned char* out_entry) {
+  unsigned char tmp[kPage];
+  std::vector<uint32_t> seen;
+  for (int depth = d; depth < kDepth; ++depth) {
+    const unsigned char* buf = nullptr;
+    if (ix.level[depth].loaded && ix.level[depth].page == page) {
+      buf = ix.level[depth].buf.get();
+    } else {
+      if (int r = read_page(ix, page, tmp); r != DB_OK) return r;
+      buf = tmp;
+    }
+    int n = static_cast<int>(count_of(buf));
+    if (n == 0) return DB_FAIL;
+    const unsigned char* e = entry(ix, buf, n);
+    if (is_leaf(ix, buf)) {
+      std::memcpy(out_entry, e, static_cast<size_t>(ix.entry_size));
+      return DB_OK;
+    }
+    seen.push_back(page);
+    page = get32(e);
+    if (page == 0 || page >= ix.next || std::find(seen.begin(), seen.end(), page) != seen.end())
+      return DB_FAIL;
+  }
+  return DB_FAIL;
+}
+
+// Inserts entry `e` at `point` of the page at level d.  `q` is the place,
+// counted after the insertion, of the entry whose page the path below holds
+// (the new entry itself in a leaf); the level keeps the page that has it.
+int insert_at(Index& ix, int d, int point, const unsigned char* e, int q, Handed* up) {
+  Level& lv = ix.level[d];
+  unsigned char* buf = lv.buf.get();
+  const size_t es = static_cast<size_t>(ix.entry_size);
+  int n = static_cast<int>(count_of(buf));
+  bool leaf = get32(e) == 0;
+  *up = Handed{};
+  if (n < ix.max_keys) {
+    unsigned char* at = entry(ix, buf, point);
+    std::memmove(at + es, at, static_cast<size_t>(n - point + 1) * es);
+    std::memcpy(at, e, es);
+    put32(buf, static_cast<uint32_t>(n + 1));
+    lv.changed = true;
+    lv.pos = q;
+    if (leaf && point == n + 1) {
+      up->updated = true;
+      up->left.assign(e, e + es);
+    }
+    return DB_OK;
+  }
+
+  // Split: the first half stays, the rest moves to a new page.
+  if (ix.next >= 0xFFFFFFF0u) return DB_FAIL;
+  int half = n / 2;
+  if (n % 2 == 1 && point > half + 1) half = half + 1;
+  std::vector<unsigned char> all(static_cast<size_t>(n + 1) * es);
+  std::memcpy(all.data(), entry(ix, buf, 1), static_cast<size_t>(point - 1) * es);
+  std::memcpy(all.data() + static_cast<size_t>(point - 1) * es, e, es);
+  std::memcpy(all.data() + static_cast<size_t>(point) * es, entry(ix, buf, point),
+              static_cast<size_t>(n - point + 1) * es);
+  int left_n = point <= half ? half + 1 : half;
+  int right_n = n + 1 - left_n;
+
+  unsigned char left_page[kPage] = {};
+  unsigned char right_page[kPage] = {};
+  put32(left_page, static_cast<uint32_t>(left_n));
+  std::memcpy(left_page + 4, all.data(), static_cast<size_t>(left_n) * es);
+  put32(right_page, static_cast<uint32_t>(right_n));
+  std::memcpy(right_page + 4, all.data() + static_cast<size_t>(left_n) * es,
+              static_cast<size_t>(right_n) * es);
+
+  uint32_t old_page = lv.page;
+  uint32_t new_page = ix.next;
+  std::vector<unsigned char> left_sep(entry(ix, left_page, left_n), entry(ix, left_page, left_n) + es);
+  put32(left_sep.data(), old_page);
+  std::vector<unsigned char> right_last(entry(ix, right_page, right_n),
+                                        entry(ix, right_page, right_n) + es);
+  std::vector<unsigned char> right_sep = right_last;
+  if (!leaf) {
+    if (int r = largest_below(ix, d + 1, get32(right_last.data()), right_sep.data()); r != DB_OK)
+      return r;
+  }
+  put32(right_sep.data(), new_page);
+
+  bool hold_right = q > left_n;
+  bool is_root = d == 0;
+  if (is_root && ix.level[kDepth - 1].loaded) return DB_FAIL;  // tree too deep
+
+  unsigned char out[2 * kPage] = {};
+  file_form(ix, right_page, out);
+  unsigned char root_page[kPage] = {};
+  uint32_t new_root = new_page + 1;
+  if (is_root) {
+    put32(root_page, 2);
+    unsigned char* r1 = entry(ix, root_page, 1);
+    std::memcpy(r1, left_sep.data(), es);
+    put32(r1, old_page);
+    unsigned char* r2 = entry(ix, root_page, 2);
+    std::memcpy(r2, right_last.data(), es);
+    put32(r2, new_page);
+    file_form(ix, root_page, out + kPage);
+  }
+  if (!dbase_io::write_at(ix.fd, static_cast<uint64_t>(new_page) * kPage, out,
+                          is_root ? 2 * kPage : kPage))
+    return DB_WRITE;
+  ix.next = is_root ? new_page + 2 : new_page + 1;
+
+  if (hold_right) {
+    std::memcpy(buf, left_page, kPage);
+    if (int r = write_level(ix, lv); r != DB_OK) return r;
+    std::memcpy(buf, right_page, kPage);
+    lv.page = new_page;
+    lv.changed = false;
+    lv.pos = q - left_n;
+  } else {
+    std::memcpy(buf, left_page, kPage);
+    lv.changed = true;
+    lv.pos = q;
+  }
+
+  if (is_root) {
+    // The path stack moves one level down under the new root.
+    for (int i = kDepth - 1; i > 0; --i) std::swap(ix.level[i], ix.level[i - 1]);
+    Level& top = ix.level[0];
+    if (!top.buf) {
+      top.buf.reset(new (std::nothrow) unsigned char[kPage]);
+      if (!top.buf) return DB_FAIL;
+    }
+    std::memcpy(top.buf.get(), root_page, kPage);
+    top.page = new_root;
+    top.pos = hold_right ? 2 : 1;
+    top.loaded = true;
+    top.changed = false;
+    ix.root = new_root;
+    if (ix.current >= 0) ++ix.current;
+    return DB_OK;
+  }
+  up->split = true;
+  up->held_right = hold_right;
+  up->left = std::move(left_sep);
+  up->right = std::move(right_sep);
+  return DB_OK;
+}
+
+int add(Index& ix, const char* key_bytes, int32_t record) {
+  ix.before_first = ix.after_last = false;
+  reset_walk(ix);
+  const auto* key = reinterpret_cast<const unsigned char*>(key_bytes);
+  const uint32_t rec = static_cast<uint32_t>(record);
+  uint32_t page = ix.root;
+  int d = 0;
+  int point = 1;
+  for (;; ++d) {
+    if (int r = load(ix, d, page); r != DB_OK) return r;
+    Level& lv = ix.level[d];
+    unsigned char* buf = lv.buf.get();
+    int n = static_cast<int>(count_of(buf));
+    if (n == 0) {
+      if (d > 0) return DB_FAIL;
+      point = 1;
+      break;
+    }
+    bool leaf = is_leaf(ix, buf);
+    int keys = leaf ? n : n - 1;
+    bool match = false;
+    int i = 1;
+    for (; i <= keys; ++i) {
+      const unsigned char* e = entry(ix, buf, i);
+      int c = compare(ix, e + 8, key);
+      if (c > 0) break;
+      if (c == 0) {
+        uint32_t r = get32(e + 4);
+        if (r == rec) {
+          match = true;
+          break;
+        }
+        if (r > rec || r == 0) break;
+      }
+    }
+    point = i <= keys ? i : (leaf ? n + 1 : n);
+    if (!leaf) {
+      lv.pos = point;
+      uint32_t child = get32(entry(ix, buf, point));
+      if (!child_ok(ix, d, child)) return DB_FAIL;
+      page = child;
+      continue;
+    }
+    if (match) {
+      lv.pos = point;
+      ix.current = d;
+      return DB_OK;
+    }
+    break;
+  }
+
+  std::vector<unsigned char> e(static_cast<size_t>(ix.entry_size), 0);
+  put32(e.data() + 4, rec);
+  std::memcpy(e.data() + 8, key, static_cast<size_t>(ix.key_length));
+  ix.current = d;
+  Handed up;
+  if (int r = insert_at(ix, d, point, e.data(), point, &up); r != DB_OK) return r;
+  const size_t es = static_cast<size_t>(ix.entry_size);
+  while (d > 0 && (up.updated || up.split)) {
+    --d;
+    Level& parent = ix.level[d];
+    if (!parent.loaded) return DB_FAIL;
+    int pos = parent.pos;
+    unsigned char* own = entry(ix, parent.buf.get(), pos);
+    // The entry keeps its child page; record number and key follow the child.
+    std::memcpy(own + 4, up.left.data() + 4, es - 4);
+    parent.changed = true;
+    if (!up.split) break;
+    std::vector<unsigned char> right = std::move(up.right);
+    int q = up.held_right ? pos + 1 : pos;
+    if (int r = insert_at(ix, d, pos + 1, right.data(), q, &up); r != DB_OK) return r;
+  }
+  return DB_OK;
+}
+
+}  // namespace
+
+int ndx_create(const char* name, const char* expression, int key_length, char type) {
+  if (name == nullptr || expression == nullptr) return DB_FAIL;
+  if (type >= 'a' && type <= 'z') type = static_cast<char>(type - 'a' + 'A');
+  if (type != 'C' && type != 'N' && type != 'D') return DB_FAIL;
+  if (type != 'C') key_length = 8;
+  if (key_length < 1 || key_length > kMaxKeyLength) return DB_FAIL;
+  size_t length = strnlen(expression, kMaxExpression + 1);
+  if (length == 0 || length > kMaxExpression) return NDX_BAD_EXPR;
+  unsigned char file[2 * kPage] = {};
+  put32(file, 1);
+  put32(file + 4, 2);
+  int entry_size = key_length + 8;
+  file[12] = static_cast<unsigned char>(key_length);
+  file[14] = static_cast<unsigned char>(504 / entry_size);
+  file[16] = type == 'C' ? 0 : 1;
+  file[18] = static_cast<unsigned char>(entry_size);
+  std::memcpy(file + 24, expression, length);
+  return dbase_io::replace_file(name, file, sizeof file);
+}
+
+int ndx_open(const char* name, IndexHandle* out) {
+  if (out == nullptr) return DB_FAIL;
+  int slot = -1;
+  for (int i = 0; i < kSlots; ++i)
+    if (!g_indexes[i].used) {
+      slot = i;
+      break;
+    }
+  if (slot < 0) return DB_FAIL;
+  int fd = dbase_io::open_rw(name);
+  if (fd < 0) return DB_FAIL;
+  unsigned char h[kPage];
+  long got = dbase_io::read_at(fd, 0, h, kPage);
+  auto fail = [&](int result) {
+    dbase_io::close_fd(fd);
+    return result;
+  };
+  if (got != static_cast<long>(kPage)) return fail(DB_FAIL);
+  unsigned type = h[16] | (h[17] << 8);
+  if (type != 0 && type != 1) return fail(NDX_BAD_TYPE);
+  int key_length = h[12], max_keys = h[14], entry_size = h[18];
+  uint32_t root = get32(h), next = get32(h + 4);
+  // Shapes no sound index has: refused before any page is read.
+  if (key_length < 1 || key_length > kMaxKeyLength) return fail(DB_FAIL);
+  if (type == 1 && key_length != 8) return fail(DB_FAIL);
+  if (entry_size < key_length + 8) return fail(DB_FAIL);
+  if (max_keys < 4 || 4 + static_cast<size_t>(max_keys) * static_cast<size_t>(entry_size) > kPage)
+    return fail(DB_FAIL);
+  if (next < 2 || root < 1 || root >= next) return fail(DB_FAIL);
+
+  Index& ix = g_indexes[slot];
+  for (Level& lv : ix.level) lv = Level{};
+  ix.fd = fd;
+  ix.root_at_open = ix.root = root;
+  ix.next_at_open = ix.next = next;
+  ix.key_length = key_length;
+  ix.entry_size = entry_size;
+  ix.max_keys = max_keys;
+  ix.numeric = type == 1;
+  ix.file_pages = dbase_io::file_size(fd) / kPage + 1;
+  ix.current = -1;
+  ix.before_first = true;
+  ix.after_last = false;
+  reset_walk(ix);
+  ix.used = true;
+  g_generation = (g_generation + 1) & 0x3FFFFFF;
+  if (g_generation == 0) g_generation = 1;
+  ix.generation = g_generation;
+  out->value = static_cast<int32_t>(ix.generation * 16 + static_cast<uint32_t>(slot));
+  return DB_OK;
+}
+
+int ndx_close(IndexHandle x) {
+  Index* ix = lookup(x);
+  if (ix == nullptr) return DB_FAIL;
+  int result = DB_OK;
+  for (int d = kDepth - 1; d >= 0 && result == DB_OK; --d) {
+    Level& lv = ix->level[d];
+    if (lv.loaded && lv.changed) result = write_level(*ix, lv);
+  }
+  if (result == DB_OK && (ix->root != ix->root_at_open || ix->next != ix->next_at_open)) {
+    unsigned char h[8];
+    put32(h, ix->root);
+    put32(h + 4, ix->next);
+    if (!dbase_io::write_at(ix->fd, 0, h, sizeof h)) result = DB_WRITE;
+  }
+  reset(*ix);
+  if (!dbase_io::close_fd(ix->fd) && result == DB_OK) result = DB_FAIL;
+  ix->fd = -1;
+  ix->used = false;
+  return result;
+}
+
+int ndx_info(IndexHandle x, int* key_length, bool* numeric) {
+  Index* ix = lookup(x);
+  if (ix == nullptr) return DB_FAIL;
+  if (key_length) *key_length = ix->key_length;
+  if (numeric) *numeric = ix->numeric;
+  return DB_OK;
+}
+
+int ndx_find(IndexHandle x, const char* key, int32_t* record) {
+  Index* ix = lookup(x);
+  if (ix == nullptr || key == nullptr) return DB_FAIL;
+  return finish(*ix, find(*ix, key, record));
+}
+
+int ndx_next(IndexHandle x, char* key, int32_t* record) {
+  Index* ix = lookup(x);
+  if (ix == nullptr) return DB_FAIL;
+  return finish(*ix, step(*ix, true, key, record));
+}
+
+int ndx_prev(IndexHandle x, char* key, int32_t* record) {
+  Index* ix = lookup(x);
+  if (ix == nullptr) return DB_FAIL;
+  return finish(*ix, step(*ix, false, key, record));
+}
+
+int ndx_current(IndexHandle x, char* key, int32_t* record) {
+  Index* ix = lookup(x);
+  if (ix == nullptr) return DB_FAIL;
+  if (ix->before_first) return NDX_BEFORE_FIRST;
+  if (ix->after_last) return NDX_AFTER_LAST;
+  int d = ix->current;
+  if (d < 0 || d >= kDepth || !ix->level[d].loaded) return DB_FAIL;
+  const Level& lv = ix->level[d];
+  if (lv.pos < 1 || lv.pos > ix->max_keys) return DB_FAIL;
+  give_entry(*ix, entry(*ix, lv.buf.get(), lv.pos), key, record);
+  return DB_OK;
+}
+
+int ndx_top(IndexHandle x) {
+  Index* ix = lookup(x);
+  if (ix == nullptr) return DB_FAIL;
+  ix->before_first = true;
+  ix->after_last = false;
+  reset_walk(*ix);
+  return DB_OK;
+}
+
+int ndx_bottom(IndexHandle x) {
+  Index* ix = lookup(x);
+  if (ix == nullptr) return DB_FAIL;
+  ix->before_first = false;
+  ix->after_last = true;
+  reset_walk(*ix);
+  return DB_OK;
+}
+
+int ndx_add(IndexHandle x, const char* key, int32_t record) {
+  Index* ix = lookup(x);
+  if (ix == nullptr || key == nullptr) return DB_FAIL;
+  if (record <= 0) return DB_RANGE;
+  return finish(*ix, add(*ix, key, record));
+}

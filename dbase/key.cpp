@@ -1,0 +1,105 @@
+// Index keys from field text, and keyed record access.
+#include <cstring>
+
+#include "dbase/dbase.h"
+
+namespace {
+
+int two_digits(const char* p) {
+  if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9') return -1;
+  return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+int date_key(const char* text, char* key) {
+  if (strnlen(text, 8) < 8) return 1;
+  int yy = two_digits(text + 2), month = two_digits(text + 4), day = two_digits(text + 6);
+  if (yy < 0 || month < 1 || month > 12 || day < 1 || day > 31) return 1;
+  // Every date lies in 1900-1999; 1900 is not a leap year.
+  bool leap = yy % 4 == 0 && yy != 0;
+  if (day == 31 && (month == 2 || month == 4 || month == 6 || month == 9 || month == 11)) return 1;
+  if (month == 2 && (day == 30 || (day == 29 && !leap))) return 1;
+  static const int before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  long days = 365L * yy + (yy > 0 ? (yy - 1) / 4 : 0) + before[month - 1] + day +
+              (leap && month > 2 ? 1 : 0);
+  double value = static_cast<double>(2415020L + days);
+  std::memcpy(key, &value, sizeof value);
+  return 0;
+}
+
+// The fraction scale constant, one step below the double nearest to 0.1.
+double tenth() {
+  const uint64_t bits = 0x3FB9999999999999ULL;
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+void numeric_key(const char* text, char* key) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  while (*p == '0') ++p;
+  double value = 0.0;
+  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10.0 + (*p - '0');
+  double fraction = 0.0;
+  if (*p == '.') {
+    const double step = tenth();
+    double scale = 1.0;
+    for (++p; *p >= '0' && *p <= '9'; ++p) {
+      scale *= step;
+      fraction += (*p - '0') * scale;
+    }
+  }
+  value += fraction;
+  if (negative) value = -value;
+  std::memcpy(key, &value, sizeof value);
+}
+
+}  // namespace
+
+int make_key(const char* text, char* key) {
+  if (text == nullptr || key == nullptr) return 1;
+  if (key[0] == 'D' || key[0] == 'd') return date_key(text, key);
+  numeric_key(text, key);
+  return 0;
+}
+
+int db_read_by_key(TableHandle t, IndexHandle x, const char* key, char* image, uint8_t* deleted) {
+  uint32_t count = 0;
+  if (db_count(t, &count) != DB_OK) return DB_FAIL;
+  if (ndx_info(x, nullptr, nullptr) != DB_OK) return DB_FAIL;
+  int32_t record = 0;
+  switch (ndx_find(x, key, &record)) {
+    case DB_OK: break;
+    case NDX_EMPTY: case NDX_NOT_FOUND: case NDX_AFTER_LAST: return NDX_EMPTY;
+    default: return DB_FAIL;
+  }
+  if (record <= 0) return NDX_BAD_RECORD;
+  switch (db_read(t, static_cast<uint32_t>(record), image, deleted)) {
+    case DB_OK: return DB_OK;
+    case DB_RANGE: return NDX_BAD_RECORD;
+    case DB_WRITE: return DB_WRITE;
+    default: return DB_FAIL;
+  }
+}
+
+int db_write_by_key(TableHandle t, IndexHandle x, const char* key, const char* image) {
+  uint32_t count = 0;
+  if (db_count(t, &count) != DB_OK) return DB_FAIL;
+  if (ndx_info(x, nullptr, nullptr) != DB_OK) return DB_FAIL;
+  int32_t record = 0;
+  switch (ndx_find(x, key, &record)) {
+    case DB_OK: {
+      // A record number the table does not have means index and table disagree.
+      if (record <= 0 || static_cast<uint32_t>(record) > count) return NDX_BAD_RECORD;
+      int r = db_update(t, static_cast<uint32_t>(record), image);
+      return r == DB_OK ? DB_OK : r == DB_WRITE ? DB_WRITE : DB_FAIL;
+    }
+    case NDX_EMPTY: case NDX_NOT_FOUND: case NDX_AFTER_LAST: break;
+    default: return DB_FAIL;
+  }
+  int r = db_append(t, count + 1, image);
+  if (r != DB_OK) return r == DB_WRITE ? DB_WRITE : DB_FAIL;
+  return ndx_add(x, key, static_cast<int32_t>(count + 1));
+}
