@@ -1,0 +1,82 @@
+#include <cstring>
+
+#include "dbase/tests/support.h"
+
+namespace {
+
+using KeyedTest = ScratchDir;
+
+struct Pair {
+  TableHandle t;
+  IndexHandle x;
+};
+
+Pair open_pair() {
+  FieldDescriptor f[] = {field("INVOICE", 'C', 6), field("AMT", 'N', 6, 2)};
+  EXPECT_EQ(db_create("P.DBF", 2, f), DB_OK);
+  EXPECT_EQ(ndx_create("P.NDX", "INVOICE", 6, 'C'), DB_OK);
+  Pair p;
+  EXPECT_EQ(db_open("P.DBF", &p.t), DB_OK);
+  EXPECT_EQ(ndx_open("P.NDX", &p.x), DB_OK);
+  return p;
+}
+
+TEST_F(KeyedTest, WriteTwiceOverwritesAndReadsBack) {
+  Pair p = open_pair();
+  ASSERT_EQ(db_write_by_key(p.t, p.x, "A00001", "A00001  1.00"), DB_OK);
+  ASSERT_EQ(db_write_by_key(p.t, p.x, "B00002", "B00002  2.00"), DB_OK);
+  ASSERT_EQ(db_delete(p.t, 1), DB_OK);
+  ASSERT_EQ(db_write_by_key(p.t, p.x, "A00001", "A00001  9.00"), DB_OK);
+  uint32_t n;
+  ASSERT_EQ(db_count(p.t, &n), DB_OK);
+  EXPECT_EQ(n, 2u);
+  char rec[12];
+  uint8_t del = 9;
+  ASSERT_EQ(db_read_by_key(p.t, p.x, "A00001", rec, &del), DB_OK);
+  EXPECT_EQ(std::string(rec, 12), "A00001  9.00");
+  EXPECT_EQ(del, 0);  // the overwrite undeleted it
+  EXPECT_EQ(db_read_by_key(p.t, p.x, "A0000 ", rec, &del), NDX_EMPTY);  // a prefix, blank-padded
+  EXPECT_EQ(db_read_by_key(p.t, p.x, "A00000", rec, &del), NDX_EMPTY);  // lands before A00001
+  EXPECT_EQ(db_read_by_key(p.t, p.x, "Z99999", rec, &del), NDX_EMPTY);
+  ASSERT_EQ(ndx_top(p.x), DB_OK);
+  char key[6];
+  int32_t r;
+  int entries = 0;
+  while (ndx_next(p.x, key, &r) == DB_OK) ++entries;
+  EXPECT_EQ(entries, 2);
+  EXPECT_EQ(db_read_by_key(TableHandle{}, p.x, "A00001", rec, &del), DB_FAIL);
+  EXPECT_EQ(db_write_by_key(p.t, IndexHandle{}, "A00001", rec), DB_FAIL);
+  ASSERT_EQ(db_close(p.t), DB_OK);
+  ASSERT_EQ(ndx_close(p.x), DB_OK);
+}
+
+// An index entry naming a record the table does not have gives 10, for
+// reading and for writing, and nothing is written.
+TEST_F(KeyedTest, IndexAheadOfTable) {
+  Pair p = open_pair();
+  ASSERT_EQ(ndx_add(p.x, "GHOST1", 5), DB_OK);
+  char rec[12];
+  uint8_t del;
+  EXPECT_EQ(db_read_by_key(p.t, p.x, "GHOST1", rec, &del), NDX_BAD_RECORD);
+  EXPECT_EQ(db_write_by_key(p.t, p.x, "GHOST1", "GHOST1  1.00"), NDX_BAD_RECORD);
+  uint32_t n;
+  ASSERT_EQ(db_count(p.t, &n), DB_OK);
+  EXPECT_EQ(n, 0u);
+  ASSERT_EQ(db_close(p.t), DB_OK);
+  ASSERT_EQ(ndx_close(p.x), DB_OK);
+}
+
+TEST_F(KeyedTest, EmptyIndexGivesRecordZeroToFindScreens) {
+  Pair p = open_pair();
+  char rec[12];
+  uint8_t del;
+  EXPECT_EQ(db_read_by_key(p.t, p.x, "A00001", rec, &del), NDX_EMPTY);
+  int32_t r = -1;
+  char key[6];
+  EXPECT_EQ(ndx_current(p.x, key, &r), DB_OK);
+  EXPECT_EQ(r, 0);
+  ASSERT_EQ(db_close(p.t), DB_OK);
+  ASSERT_EQ(ndx_close(p.x), DB_OK);
+}
+
+}  // namespace
