@@ -28,8 +28,7 @@ struct Settings {
 };
 
 std::vector<std::string> expected_rows(const std::string& name) {
-  const char* source = std::getenv("VOK_SOURCE");
-  std::ifstream in(std::string(source ? source : ".") + "/setup/tests/expected/" + name);
+  std::ifstream in(std::string(VOK_SETUP_EXPECTED) + "/" + name);
   EXPECT_TRUE(in.good()) << "missing expected snapshot " << name;
   std::vector<std::string> rows;
   for (std::string line; std::getline(in, line);) rows.push_back(line);
