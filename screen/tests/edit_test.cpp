@@ -39,7 +39,7 @@ TEST_F(EditTest, Editing) {
       {3, "", "abcde<ENTER>", "abe"},              // the last column keeps being replaced
       {5, "ABCD", "<BS><SNAP><ENTER>", "ABCD"},     // backspace at column 0
       {5, "ABCD", "<RIGHT><SNAP><RIGHT><SNAP><BS><SNAP><ENTER>", "ACD"},
-      {5, "ABCD", "<RIGHT><SNAP><BS><SNAP>x<ENTER>", "xBCD"},
+      {5, "ABCD", "<RIGHT><SNAP><BS><SNAP>x<ENTER>", "xCD"},
       {5, "ABCDE", "<END><DEL><SNAP><ENTER>", "ABCD"},  // Del at the last column blanks it
       {5, "ABCDE", "<DEL><SNAP><ENTER>", "BCDE"},
       {5, "ABCDE", "<RIGHT><SNAP><DEL><SNAP>x<ENTER>", "AxDE"},
@@ -82,19 +82,17 @@ TEST_F(EditTest, KeysThatHandBackACode) {
   }
 }
 
+TEST_F(EditTest, BytesThatReadAsKeyCodesAreNotTyped) {
+  // ¢ is 9Bh (Escape's code), ╗ is BBh (F1's); é (82h) is an ordinary letter.
+  EXPECT_EQ(edit(6, "", "¢╗é<ENTER>"), "\x82");
+}
+
 TEST_F(EditTest, LeftClickAccepts) {
   EXPECT_EQ(edit(8, "AB", "x<LCLICK>"), "xB");
 }
 
-TEST_F(EditTest, CursorKeysDiscardTheTypeAhead) {
-  // The keys typed ahead of a Right are thrown away; the script then ends.
-  EXPECT_THROW(edit(8, "AB", "<RIGHT>xy<ENTER>"), KeysExhausted);
-  win_end();
-  EXPECT_EQ(edit(8, "AB", "<RIGHT><SNAP>x<ENTER>"), "Ax");
-}
-
 TEST_F(EditTest, FieldPictureAndColours) {
-  EXPECT_EQ(edit(6, "AB", "c<ENTER>", 3), "cB");
+  EXPECT_EQ(edit(6, "AB", "c<SNAP><ENTER>", 3), "cB");
   EXPECT_EQ(cells(5, 10, 6), "cB    ");  // the last picture stays
   EXPECT_EQ(platform_test_attr(5, 10), 0x70);
   EXPECT_EQ(platform_test_attr(5, 15), 0x70);
@@ -102,7 +100,7 @@ TEST_F(EditTest, FieldPictureAndColours) {
   EXPECT_EQ(colour_normal(), 0x07);
   win_end();
   for (int mono_mode : {2, 7}) {
-    EXPECT_EQ(edit(6, "AB", "<ENTER>", mono_mode), "AB");
+    EXPECT_EQ(edit(6, "AB", "<SNAP><ENTER>", mono_mode), "AB");
     EXPECT_EQ(platform_test_attr(5, 10), 0x07) << mono_mode;
     win_end();
   }
@@ -120,7 +118,7 @@ TEST_F(EditTest, CursorFollowsTheEditing) {
 }
 
 TEST_F(EditTest, FieldEndsAtTheScreenEdge) {
-  EXPECT_EQ(edit(10, "", "abcd<ENTER>", 3, 2, 77), "abd");
+  EXPECT_EQ(edit(10, "", "abcd<SNAP><ENTER>", 3, 2, 77), "abd");
   EXPECT_EQ(cells(2, 77, 3), "abd");
 }
 

@@ -53,7 +53,7 @@ TEST_F(MenuTest, SharedFirstLetterTakesTheLastMatch) {
 TEST_F(MenuTest, OptionsBoxPictureFollowsTheHighlight) {
   static const char* const kPrint[] = {"Standard     ", "Custom       ", "Other        ",
                                        "Tag (COD)    ", "Quit         "};
-  start("<DOWN><ENTER>");
+  start("<SNAP><DOWN><SNAP><ENTER>");
   EXPECT_EQ(options_box(kPrint, 4, "Print"), 1);
   EXPECT_EQ(cells(1, 60, 17), "╔▓▌Print      ▐▓╗");
   EXPECT_EQ(cells(2, 60, 17), "║               ║");
@@ -73,7 +73,7 @@ TEST_F(MenuTest, OptionsBoxPictureFollowsTheHighlight) {
 }
 
 TEST_F(MenuTest, FirstLetterMovesTheHighlightBeforeReturning) {
-  start("c");
+  start("<SNAP>c");
   EXPECT_EQ(options_box(kOptions, 11, "Options"), 1);
   EXPECT_EQ(platform_test_attr(3, 62), 0x70);
   EXPECT_EQ(platform_test_attr(4, 62), 0x07);
@@ -81,7 +81,7 @@ TEST_F(MenuTest, FirstLetterMovesTheHighlightBeforeReturning) {
 
 TEST_F(MenuTest, BarMenuUsesTheCallersWindowAndPair) {
   static const char* const kTwo[] = {"One", "Two"};
-  start("<DOWN><ENTER>");
+  start("<SNAP><DOWN><SNAP><ENTER>");
   set_colour_pair(0x17, 0x70);
   WindowPtr w(open_window(3, 10, 20, 0));
   ASSERT_TRUE(w);
@@ -108,6 +108,12 @@ TEST_F(MenuTest, MouseButtonsAndMotion) {
     EXPECT_EQ(options_box(kOptions, 11, "Options"), c.result) << c.keys;
     win_end();
   }
+}
+
+TEST_F(MenuTest, WithoutAMouseOnlyKeysCount) {
+  start("<LCLICK><WHEELDOWN><DOWN><ENTER>");
+  platform_test_set_mouse(false);
+  EXPECT_EQ(options_box(kOptions, 11, "Options"), 1);
 }
 
 TEST_F(MenuTest, BrokenArgumentsReturnEscape) {

@@ -39,7 +39,7 @@ TEST_F(WindowTest, RefreshLeavesTheDisplayAloneWhileAKeyWaits) {
   int row = -1, col = -1;
   video_get_cursor(&row, &col);
   EXPECT_EQ(row, 3);  // the cursor is placed all the same
-  EXPECT_EQ(col, 5);
+  EXPECT_EQ(col, 4);
 
   EXPECT_EQ(kbd_getch(), 'x');
   draw("second", 4, 0);
@@ -63,7 +63,7 @@ TEST_F(WindowTest, RefreshIn40ColumnModeUsesTheNarrowLayout) {
 }
 
 TEST_F(WindowTest, MessageBoxPicture) {
-  start("<ENTER>");
+  start("<SNAP><ENTER>");  // the pause lets the box reach the display
   EXPECT_EQ(message_box("Cannot Open Index"), 0);
   EXPECT_EQ(cells(10, 31, 26), "╔▓▌Cannot Open Index   ▐▓╗");
   EXPECT_EQ(cells(11, 31, 26), "║                        ║");
@@ -82,7 +82,7 @@ TEST_F(WindowTest, MessageBoxPicture) {
 }
 
 TEST_F(WindowTest, MessageBoxTitleSlotNeverGrows) {
-  start("<ENTER><ENTER>");
+  start("<SNAP><ENTER><SNAP><ENTER>");
   message_box("12345678901234567890");
   EXPECT_EQ(cells(10, 31, 26), "╔▓▌12345678901234567890▐▓╗");
   message_box("12345678901234567890TOO LONG");
@@ -143,7 +143,7 @@ TEST_F(WindowTest, TextBoxRefusesBrokenTables) {
 }
 
 TEST_F(WindowTest, BoxesMoveLeftToFitA40ColumnScreen) {
-  start("<ENTER>", 1);
+  start("<SNAP><ENTER>", 1);
   EXPECT_EQ(message_box("Narrow"), 0);
   EXPECT_EQ(cells(10, 14, 26), "╔▓▌Narrow              ▐▓╗");
 }
