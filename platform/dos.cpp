@@ -23,19 +23,28 @@ std::string drive_root(char letter) {
 
 bool is_sep(char c) { return c == '\\' || c == '/'; }
 
-// Finds `name` inside directory `dir` without regard to case; empty when absent.
+// Finds `name` inside directory `dir` without regard to case; empty when
+// absent.  Of several matches the first in byte order wins (upper case
+// before lower case), so the choice does not depend on the directory order.
 std::string match_in_dir(const std::string& dir, const std::string& name) {
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return {};
   std::string found;
   while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0 && (found.empty() || found > e->d_name))
       found = e->d_name;
-      break;
-    }
   }
   closedir(d);
   return found;
+}
+
+// DOS ignores blanks and dots at the end of a name component: "STANDARD."
+// is the file STANDARD, and names read from fixed-width fields may carry
+// trailing blanks.
+std::string dos_component(std::string part) {
+  if (part == "." || part == "..") return part;
+  while (!part.empty() && (part.back() == ' ' || part.back() == '.')) part.pop_back();
+  return part;
 }
 
 bool path_exists(const std::string& p) {
@@ -53,6 +62,8 @@ char dos_current_drive() {
 }
 
 std::string dos_path(std::string_view name) {
+  // Names come from C strings and fixed-width fields: a NUL ends them.
+  name = name.substr(0, name.find('\0'));
   std::string base;  // directory the relative components start from ("" = cwd)
   size_t i = 0;
   if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
@@ -67,15 +78,15 @@ std::string dos_path(std::string_view name) {
 
   std::vector<std::string> parts;
   std::string cur;
-  for (; i < name.size(); ++i) {
-    if (is_sep(name[i])) {
+  for (; i <= name.size(); ++i) {
+    if (i == name.size() || is_sep(name[i])) {
+      cur = dos_component(cur);
       if (!cur.empty()) parts.push_back(cur);
       cur.clear();
     } else {
       cur.push_back(name[i]);
     }
   }
-  if (!cur.empty()) parts.push_back(cur);
 
   std::string path = base;
   bool resolving = true;  // stop matching once a component is missing

@@ -170,7 +170,6 @@ void kbd_flush() {
       drop_mouse_events();
     }
   }
-  g_keys.clear();
 }
 
 bool mouse_installed() {
@@ -209,9 +208,12 @@ void mouse_motion(int* dx, int* dy) {
   if (mouse_installed()) {
     g_just_reset = false;
     g_mouse_looked = true;
-    if (g_keys.empty()) pump_until_pending(kMouseWaitMs);
-    // Pure motion is taken here; a button change waits for mouse_buttons.
-    if (!g_mouse_events.empty() && (g_mouse_events.front().buttons & 3) == g_buttons) {
+    // Motion already counted is reported first; otherwise pure motion is
+    // taken here, while a button change waits for mouse_buttons.
+    const bool counted = g_motion_x != 0 || g_motion_y != 0;
+    if (!counted && g_keys.empty()) pump_until_pending(kMouseWaitMs);
+    if (!counted && !g_mouse_events.empty() &&
+        (g_mouse_events.front().buttons & 3) == g_buttons) {
       apply_mouse(g_mouse_events.front(), true);
       g_mouse_events.pop_front();
     }

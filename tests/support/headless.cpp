@@ -113,7 +113,13 @@ std::vector<Snapshot> parse_snapshots(std::string_view text) {
 }
 
 const Snapshot& HeadlessResult::last() const {
-  static const Snapshot kEmpty;
+  // Without snapshots: blank rows, so that a test fails on its checks
+  // instead of reading past the end.
+  static const Snapshot kEmpty = [] {
+    Snapshot s;
+    s.rows.assign(25, std::string());
+    return s;
+  }();
   return snapshots.empty() ? kEmpty : snapshots.back();
 }
 

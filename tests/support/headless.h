@@ -33,7 +33,7 @@ struct HeadlessResult {
   std::vector<Snapshot> snapshots;
   std::string output;        // standard output and standard error
 
-  const Snapshot& last() const;  // the last snapshot (an empty one when none)
+  const Snapshot& last() const;  // the last snapshot (25 empty rows when none)
 };
 
 // Runs `program` (a path, or a name in $VOK_BIN) with `args` in `workdir`
