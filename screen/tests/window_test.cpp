@@ -111,6 +111,13 @@ TEST_F(WindowTest, MessageBoxAnswers) {
   }
 }
 
+TEST_F(WindowTest, BoxLeftByAnExceptionPutsThePairBack) {
+  start("");
+  EXPECT_THROW(message_box("No Keys"), KeysExhausted);
+  EXPECT_EQ(colour_normal(), 0x07);
+  EXPECT_EQ(colour_highlight(), 0x70);
+}
+
 TEST_F(WindowTest, TextBoxDrawsWithoutWaiting) {
   start("");  // no keys: waiting for one would end the test
   static const char* const kSaved[] = {
