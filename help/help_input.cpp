@@ -4,11 +4,9 @@
 
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "screen/screen.h"
 
 namespace {
-enum class MouseState { Unchecked, Present, Absent };
-MouseState g_mouse = MouseState::Unchecked;
-
 constexpr int kScanLeft = 0x4B;
 constexpr int kScanRight = 0x4D;
 
@@ -28,20 +26,9 @@ void wait_release(int button_bit) {
 }
 }  // namespace
 
-bool help_mouse_present() {
-  if (g_mouse == MouseState::Unchecked) {
-    g_mouse = MouseState::Absent;
-    if (mouse_installed() && mouse_reset()) {
-      g_mouse = MouseState::Present;
-      mouse_buttons();
-    }
-  }
-  return g_mouse == MouseState::Present;
-}
-
 HelpInput help_wait_input(bool motion) {
   HelpInput in;
-  if (!help_mouse_present()) {
+  if (!mouse_present()) {
     in.key = read_key();
     return in;
   }

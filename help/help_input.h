@@ -4,9 +4,6 @@
 
 #include "help/help_field.h"
 
-// The mouse driver is probed on the first call of the run only.
-bool help_mouse_present();
-
 struct HelpInput {
   int key = 0;     // byte 1-255, or kFieldExtended plus the scan code
   bool mouse = false;  // the key stands for a mouse action

@@ -328,9 +328,8 @@ class ViewerChild : public Viewer {
   void SetUp() override {
     ASSERT_EQ(::symlink(bin("vokhlp").c_str(), (dir + "/vokhlp").c_str()), 0);
   }
-  HeadlessResult run(const std::string& keys) {
-    return run_headless(HELP_PARENT,
-                        {"TEST.HLP"}, keys, dir);
+  HeadlessResult run(const std::string& keys, const std::vector<std::string>& env = {}) {
+    return run_headless(HELP_PARENT, {"TEST.HLP"}, keys, dir, env);
   }
 };
 
@@ -359,6 +358,19 @@ TEST_F(ViewerChild, QuitClearsTheDisplay) {
   for (int i = 0; i < 25; ++i) EXPECT_EQ(rtrim(s.rows[i]), "") << i;
   EXPECT_EQ(s.cursor_row, 0);
   EXPECT_EQ(s.cursor_col, 0);
+}
+
+TEST_F(ViewerChild, FortyColumnModeComesBack) {
+  file("TEST.HLP", lines_of(30));
+  for (const char* keys : {"N<SNAP>Q", "N<SNAP><ESC>"}) {
+    HeadlessResult r = run(keys, {"VOK_VIDEO_MODE=1"});
+    SCOPED_TRACE(keys);
+    ASSERT_GE(r.snapshots.size(), 2u);
+    EXPECT_EQ(r.snapshots[0].mode, 3);  // the viewer's pages in 80 columns
+    EXPECT_EQ(page_row(r.snapshots[0], 0), "line 19");
+    EXPECT_EQ(r.last().mode, 1);        // the parent's mode afterwards
+    EXPECT_EQ(r.last().rows[0].size(), 40u);
+  }
 }
 
 }  // namespace
