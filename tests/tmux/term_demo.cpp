@@ -112,6 +112,8 @@ int main(int argc, char** argv) {
     }
     if (c == 'h') {
       int rc = dos_run("vokhlp", {"DEMO.HLP"});
+      // The viewer clears the shared display when it quits: draw again.
+      draw_screen();
       char m[32];
       std::snprintf(m, sizeof m, "CHILD %d   ", rc);
       put(13, 4, m, 0x07);

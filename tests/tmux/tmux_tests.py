@@ -1,0 +1,501 @@
+#!/usr/bin/env python3
+"""Real-terminal tests: programs run in a tmux pane and the pane is read back.
+
+    tmux_tests.py TEST --demo PATH --bin DIR
+
+Every test starts its own tmux server (its own socket, no configuration),
+runs a plain shell in an 80x25 window, and kills the server at the end.
+Waits are bounded: the screen is polled for at most WAIT seconds.
+Exit code 0 = passed, 1 = failed, 77 = skipped (tmux or vokhlp missing).
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+WAIT = 10.0
+SKIP = 77
+
+
+class Failure(Exception):
+    pass
+
+
+class Pane:
+    """One tmux server with one window running a shell."""
+
+    def __init__(self, name, workdir, term="tmux-256color", width=80, height=25, lang="C.UTF-8"):
+        self.socket = "vok-%s-%d" % (name, os.getpid())
+        self.workdir = workdir
+        self.log = os.path.join(workdir, "pane-output.log")
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": workdir,
+            "TERM": term,
+            "LANG": lang,
+            "PS1": "$ ",
+            "ESCDELAY": "25",
+        }
+        for keep in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if keep in os.environ:
+                env[keep] = os.environ[keep]
+        shell = "env -i %s bash --norc --noprofile" % " ".join(
+            "%s=%s" % (k, shquote(v)) for k, v in env.items())
+        self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "-s", "t",
+                  "-c", workdir, shell)
+        # Every byte the programs send to the terminal, for the mode checks.
+        self.tmux("pipe-pane", "-t", "t", "-o", "cat >> %s" % shquote(self.log))
+        self.wait_for(lambda s: "$" in s, "the shell prompt")
+
+    def tmux(self, *args, check=True):
+        r = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args),
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if check and r.returncode != 0:
+            raise Failure("tmux %s: %s" % (" ".join(args), r.stderr.strip()))
+        return r.stdout
+
+    def close(self):
+        self.tmux("kill-server", check=False)
+
+    def keys(self, *names):
+        self.tmux("send-keys", "-t", "t", *names)
+
+    def type(self, text):
+        self.tmux("send-keys", "-t", "t", "-l", text)
+
+    def raw(self, data):
+        """Sends bytes as the terminal would send them."""
+        self.tmux("send-keys", "-t", "t", "-H", *("%02x" % b for b in data))
+
+    def run(self, command):
+        self.type(command)
+        self.keys("Enter")
+
+    def screen(self, escapes=False):
+        args = ["capture-pane", "-p", "-t", "t"]
+        if escapes:
+            args.append("-e")
+        return self.tmux(*args)
+
+    def lines(self):
+        return self.screen().split("\n")
+
+    def cursor(self):
+        x, y = self.tmux("display", "-p", "-t", "t", "#{cursor_x} #{cursor_y}").split()
+        return int(x), int(y)
+
+    def alternate(self):
+        return self.tmux("display", "-p", "-t", "t", "#{alternate_on}").strip() == "1"
+
+    def output(self):
+        try:
+            with open(self.log, "rb") as f:
+                return f.read()
+        except OSError:
+            return b""
+
+    def wait_for(self, pred, what, timeout=WAIT):
+        if isinstance(pred, str):
+            text = pred
+            pred = lambda s: text in s
+        end = time.time() + timeout
+        while True:
+            s = self.screen()
+            if pred(s):
+                return s
+            if time.time() > end:
+                raise Failure("timed out waiting for %s; screen:\n%s" % (what, s))
+            time.sleep(0.05)
+
+    def program_pid(self):
+        """The process the shell runs in the foreground."""
+        shell = self.tmux("display", "-p", "-t", "t", "#{pane_pid}").strip()
+        end = time.time() + WAIT
+        while time.time() < end:
+            try:
+                with open("/proc/%s/task/%s/children" % (shell, shell)) as f:
+                    kids = f.read().split()
+            except OSError:
+                kids = []
+            if kids:
+                return int(kids[0])
+            time.sleep(0.05)
+        raise Failure("no program running in the pane")
+
+
+def shquote(s):
+    return "'" + s.replace("'", "'\\''") + "'"
+
+
+def check(cond, message, pane=None):
+    if not cond:
+        if pane is not None:
+            message += "\nscreen:\n" + pane.screen()
+        raise Failure(message)
+
+
+def start_shell_with_marker(pane):
+    """Leaves a recognisable shell screen and returns the cursor position."""
+    pane.run("stty -g > stty.before; echo SHELL-SCREEN-MARK")
+    pane.wait_for(lambda s: s.count("SHELL-SCREEN-MARK") >= 2, "the marker")
+    time.sleep(0.1)
+    return pane.cursor()
+
+
+def expect_shell_back(pane, before, command_rows=1):
+    """The shell screen of before the program is back, the terminal sane."""
+    pane.wait_for(at_prompt, "the prompt after the program")
+    s = pane.screen()
+    check(not pane.alternate(), "the terminal is still in the alternate screen", pane)
+    check("SHELL-SCREEN-MARK" in s, "the shell screen did not come back", pane)
+    x, y = pane.cursor()
+    check(y == before[1] + command_rows, "cursor row %d, expected %d" % (y, before[1] + command_rows), pane)
+    pane.run("stty -g >stty.after; cmp -s stty.before stty.after; echo MODES=$?")
+    s = pane.wait_for(lambda s: has_line(s, "MODES=0") or has_line(s, "MODES=1"), "the mode check")
+    check(has_line(s, "MODES=0"), "terminal modes were not restored", pane)
+
+
+def has_line(screen, text):
+    return any(l.strip() == text for l in screen.split("\n"))
+
+
+def sgr_at(escaped, marker):
+    """The SGR parameters in force where `marker` starts in a captured line."""
+    pos = escaped.index(marker)
+    state = {}
+    for m in re.finditer(r"\x1b\[([0-9;]*)m", escaped[:pos]):
+        for p in (m.group(1) or "0").split(";"):
+            n = int(p or 0)
+            if n == 0:
+                state = {}
+            elif 30 <= n <= 37 or 90 <= n <= 97:
+                state["fg"] = n
+            elif 40 <= n <= 47 or 100 <= n <= 107:
+                state["bg"] = n
+            else:
+                state[n] = True
+    return state
+
+
+def at_prompt(s):
+    lines = s.rstrip().split("\n")
+    return lines[-1].strip() == "$"
+
+
+def end_demo(pane, key="q"):
+    pane.type(key)
+    pane.wait_for(lambda s: not demo_screen(s) and at_prompt(s), "the demo to end")
+
+
+def demo_screen(s):
+    return "TERMINAL DEMO" in s and "mouse" in s
+
+
+def key_line(pane):
+    for line in pane.lines():
+        if line.strip().startswith("KEY"):
+            return line.strip()
+    return ""
+
+
+# --- tests ---------------------------------------------------------------
+
+def test_keys(args, pane):
+    """Terminal keys reach the program as PC key codes."""
+    pane.run(shquote(args.demo))
+    pane.wait_for(demo_screen, "the demo screen")
+    batches = [
+        (["F1", "F2", "F3", "F4", "F5"], "003B 003C 003D 003E 003F"),
+        (["F6", "F7", "F8", "F9", "F10"], "0040 0041 0042 0043 0044"),
+        (["Up", "Down", "Left", "Right"], "0048 0050 004B 004D"),
+        (["Home", "End", "PPage", "NPage", "IC", "DC"], "0047 004F 0049 0051 0052 0053"),
+        (["BTab", "BSpace", "Enter", "Tab", "C-a", "C-x"], "000F 08 0D 09 01 18"),
+    ]
+    for names, codes in batches:
+        pane.keys(*names)
+        pane.wait_for(lambda s: key_line(pane).endswith(codes), "codes " + codes)
+
+    # Variants that terminfo does not describe, sent as raw bytes.
+    raw = [
+        (b"\x1b[[A\x1b[[E", "003B 003F"),          # Linux console F1, F5
+        (b"\x1b[11~\x1b[14~", "003B 003E"),        # vt220 F1, F4
+        (b"\x1bOP\x1bOS", "003B 003E"),            # xterm F1, F4
+        (b"\x1b[H\x1bOF\x1b[1~\x1b[8~", "0047 004F 0047 004F"),
+        (b"\x1b[Z\x7f\x08", "000F 08 08"),
+        (b"\x1b[99~z", "7A"),                      # unknown sequence dropped
+    ]
+    for data, codes in raw:
+        pane.raw(data)
+        pane.wait_for(lambda s: key_line(pane).endswith(codes), "codes " + codes)
+
+    # Escape on its own answers at once, not after the next key.
+    pane.keys("Escape")
+    pane.wait_for(lambda s: key_line(pane).endswith("7A 1B"), "Escape", timeout=2)
+    end_demo(pane)
+
+
+def test_screen(args, pane):
+    """Line drawing, then the shell screen and cursor come back."""
+    before = start_shell_with_marker(pane)
+    pane.run(shquote(args.demo))
+    s = pane.wait_for(demo_screen, "the demo screen")
+    check(pane.alternate(), "the program did not use the alternate screen", pane)
+    check("╔══ TERMINAL DEMO ═══" in s, "double-line frame missing", pane)
+    check("║  ┌─┐  ▄▀ ↑↓→←" in s, "single lines, half blocks or arrows missing", pane)
+    check("║  └─┘" in s, "single-line corners missing", pane)
+    check("Press (◄─┘)" in s, "drawn Enter key missing", pane)
+    check("╚═══" in s and "═╝" in s, "bottom of the frame missing", pane)
+    check("SHELL-SCREEN-MARK" not in s, "the shell screen shows through", pane)
+    x, y = pane.cursor()
+    check((x, y) == (4, 12), "hardware cursor at %d,%d, expected 4,12" % (x, y), pane)
+    pane.type("q")
+    expect_shell_back(pane, before)
+
+
+def test_colours(args, pane):
+    """16-colour terminal: bright colours as colours, mono mode as on a monochrome screen."""
+    pane.run(shquote(args.demo))
+    pane.wait_for(demo_screen, "the demo screen")
+    s = pane.screen(escapes=True)
+    frame = sgr_at(s, "╔")
+    check(frame.get("fg") == 97 and frame.get("bg") == 44 and 1 not in frame,
+          "frame 1Fh is not bright white on blue: %r" % frame)
+    title = sgr_at(s, " TERMINAL DEMO")
+    check(title.get("fg") == 93 and title.get("bg") == 44, "title 1Eh is not yellow on blue: %r" % title)
+    line = [l for l in s.split("\n") if "REVERSE" in l][0]
+    check(sgr_at(line, "REVERSE").get("bg") == 47 and sgr_at(line, "REVERSE").get("fg") == 30,
+          "70h is not black on grey: " + repr(line))
+    blink = sgr_at(line, "BLINK")
+    check(blink.get(5) and blink.get("fg") == 93, "8Eh is not blinking yellow: %r" % blink)
+    check(sgr_at(line, "ULINE").get("fg") == 34, "01h is not blue in colour modes: " + repr(line))
+    end_demo(pane)
+
+    pane.run(shquote(args.demo) + " 7")
+    pane.wait_for(demo_screen, "the demo screen in mode 7")
+    s = pane.screen(escapes=True)
+    line = [l for l in s.split("\n") if "REVERSE" in l][0]
+    rev = sgr_at(line, "REVERSE")
+    check((rev.get("fg") == 30 and rev.get("bg") == 47) or rev.get(7), "70h is not reverse in mode 7: %r" % rev)
+    check(sgr_at(line, "ULINE").get(4), "01h is not underlined in mode 7: " + repr(line))
+    check(sgr_at(line, "ULINE").get("fg") == 37, "01h is not grey in mode 7: " + repr(line))
+    check(sgr_at(line, "BRIGHT").get("fg") == 97, "0Fh is not bright in mode 7: " + repr(line))
+    frame = sgr_at(s, "╔")
+    check(frame.get("bg", 40) == 40, "mode 7 shows a colour background: %r" % frame)
+    end_demo(pane)
+
+
+def test_xterm8(args, pane):
+    """8-colour terminal (TERM=xterm): bright foreground as bold, all pairs usable."""
+    pane.run(shquote(args.demo))
+    s = pane.wait_for(demo_screen, "the demo screen on an 8-colour terminal")
+    esc = pane.screen(escapes=True)
+    frame = sgr_at(esc, "╔")
+    check(frame.get(1) and frame.get("fg") == 37 and frame.get("bg") == 44,
+          "bright white on blue is not bold white on blue with 8 colours: %r" % frame)
+    title = sgr_at(esc, " TERMINAL DEMO")
+    check(title.get(1) and title.get("fg") == 33, "yellow is not bold brown with 8 colours: %r" % title)
+    line = [l for l in esc.split("\n") if "REVERSE" in l][0]
+    check(sgr_at(line, "REVERSE").get("bg") == 47 and not sgr_at(line, "REVERSE").get(1),
+          "70h wrong with 8 colours: " + repr(line))
+    check("╔══ TERMINAL DEMO" in s, "line drawing missing", pane)
+    end_demo(pane)
+
+
+def test_ascii(args, pane):
+    """Without a UTF-8 locale the frame falls back to the terminal's line characters."""
+    pane.run(shquote(args.demo))
+    s = pane.wait_for(demo_screen, "the demo screen without UTF-8")
+    # The terminal's line-drawing set: shift out, then its letters.
+    esc = pane.screen(escapes=True)
+    check("\x0elqq" in esc or "\x1b(0lqq" in esc, "no line drawing without UTF-8:\n" + esc)
+    check("�" not in s, "undecodable characters on the screen", pane)
+    end_demo(pane)
+
+
+def test_resize(args, pane):
+    """A window smaller than 80x25 shows a message; growing it back redraws."""
+    pane.run(shquote(args.demo))
+    pane.wait_for(demo_screen, "the demo screen")
+    pane.tmux("resize-window", "-t", "t", "-x", "60", "-y", "20")
+    s = pane.wait_for("too small", "the too-small message")
+    check("80 x 25" in s, "the message does not say the size needed", pane)
+    pane.type("a")  # keys still work while small
+    pane.tmux("resize-window", "-t", "t", "-x", "80", "-y", "25")
+    pane.wait_for(lambda s: demo_screen(s) and "╔══ TERMINAL DEMO" in s, "the redraw at 80x25")
+    pane.wait_for(lambda s: key_line(pane).endswith("61"), "the key typed while small")
+    pane.tmux("resize-window", "-t", "t", "-x", "100", "-y", "30")
+    s = pane.wait_for(lambda s: demo_screen(s) and len(s.split("\n")) >= 30, "the redraw at 100x30")
+    check("too small" not in s, "message still shown at 100x30", pane)
+    end_demo(pane)
+
+
+def test_sigterm(args, pane):
+    """SIGTERM, SIGHUP and SIGINT sent from outside put the terminal back."""
+    # The shell reports each on a line of its own (a blank one for SIGINT).
+    for sig, rows in (("TERM", 2), ("HUP", 2), ("INT", 2)):
+        before = start_shell_with_marker(pane)
+        pane.run(shquote(args.demo))
+        pane.wait_for(demo_screen, "the demo screen")
+        pid = pane.program_pid()
+        subprocess.run(["kill", "-" + sig, str(pid)], check=True)
+        expect_shell_back(pane, before, rows)
+        pane.run("clear")
+        pane.wait_for(lambda s: "MODES" not in s, "the cleared screen")
+
+
+def test_keep_screen(args, pane):
+    """Ending with the picture left on the screen: the picture stays, the prompt below it."""
+    pane.run(shquote(args.demo))
+    pane.wait_for(demo_screen, "the demo screen")
+    pane.type("k")
+    s = pane.wait_for(lambda s: s.rstrip().endswith("$"), "the prompt after the program")
+    check(not pane.alternate(), "still in the alternate screen", pane)
+    check("╔══ TERMINAL DEMO" in s and "Press (◄─┘)" in s, "the picture did not stay", pane)
+    lines = s.rstrip().split("\n")
+    frame_bottom = max(i for i, l in enumerate(lines) if "╚═══" in l)
+    check(len(lines) - 1 > frame_bottom, "the prompt is not below the picture", pane)
+    pane.run("echo AFTER")
+    pane.wait_for("AFTER\n", "the shell working normally")
+
+
+def help_file(workdir, name="TWO.HLP", lines=30):
+    path = os.path.join(workdir, name)
+    with open(path, "w") as f:
+        for i in range(1, lines + 1):
+            f.write("Help line %02d of the test file\n" % i)
+    return path
+
+
+def need_vokhlp(args):
+    path = os.path.join(args.bin, "vokhlp")
+    if not os.access(path, os.X_OK):
+        print("vokhlp is not built; skipped")
+        sys.exit(SKIP)
+    return path
+
+
+def test_vokhlp(args, pane):
+    """vokhlp pages through a two-page file; Q gives the shell screen back."""
+    vokhlp = need_vokhlp(args)
+    help_file(pane.workdir)
+    before = start_shell_with_marker(pane)
+    pane.run(shquote(vokhlp) + " TWO.HLP")
+    s = pane.wait_for("Help line 01", "page 1")
+    check("Help line 18" in s and "Help line 19" not in s, "page 1 is not lines 1-18", pane)
+    lines = s.split("\n")
+    check("TWO" in lines[0] and ("═" in lines[0] or "─" in lines[0]), "top border with the name missing", pane)
+    check(any(l.rstrip().endswith(("║", "│")) for l in lines[1:19]), "side borders missing", pane)
+    check(any("Next" in l and "►" in l for l in lines[20:24]), "menu with arrows missing", pane)
+    check("SHELL-SCREEN-MARK" not in s, "the shell screen shows through", pane)
+    pane.type("n")
+    s = pane.wait_for("Help line 19", "page 2")
+    check("Help line 30" in s and "Help line 18" not in s, "page 2 is not lines 19-30", pane)
+    pane.keys("Down", "Enter")  # Previous
+    pane.wait_for(lambda s: "Help line 01" in s and "Help line 19" not in s, "page 1 again")
+    pane.type("q")
+    expect_shell_back(pane, before)
+    s = pane.screen()
+    check("Help line" not in s, "the help text stayed after Quit", pane)
+
+
+def test_vokhlp_esc(args, pane):
+    """Esc in vokhlp leaves the page on the screen after it ends."""
+    vokhlp = need_vokhlp(args)
+    help_file(pane.workdir)
+    pane.run(shquote(vokhlp) + " TWO.HLP")
+    pane.wait_for("Help line 01", "page 1")
+    pane.type("n")
+    pane.wait_for("Help line 19", "page 2")
+    pane.keys("Escape")
+    s = pane.wait_for(lambda s: s.rstrip().endswith("$") and "Help line 19" in s, "the page left on screen")
+    check(not pane.alternate(), "still in the alternate screen", pane)
+    check("Help line 30" in s, "the page did not stay", pane)
+    pane.run("echo AFTER")
+    pane.wait_for("AFTER\n", "the shell working normally")
+
+
+def test_handover(args, pane):
+    """A system child program takes the terminal over without the shell screen showing."""
+    vokhlp = need_vokhlp(args)
+    help_file(pane.workdir, "DEMO.HLP")
+    os.symlink(vokhlp, os.path.join(pane.workdir, "vokhlp"))
+    before = start_shell_with_marker(pane)
+    start = len(pane.output())
+    pane.run(shquote(args.demo))
+    pane.wait_for(demo_screen, "the demo screen")
+    pane.type("h")
+    s = pane.wait_for("Help line 01", "the help viewer")
+    check(pane.alternate(), "the child left the alternate screen", pane)
+    pane.type("q")
+    s = pane.wait_for("CHILD 0", "the demo back after the child")
+    check(demo_screen(s) and "╔══ TERMINAL DEMO" in s, "the parent did not repaint", pane)
+    check(pane.alternate(), "the alternate screen was left", pane)
+    pane.type("x")
+    pane.wait_for(lambda s: key_line(pane).endswith("78"), "keys after the hand-over")
+    pane.type("q")
+    expect_shell_back(pane, before)
+    out = pane.output()[start:]
+    check(out.count(b"\x1b[?1049h") == 1 and out.count(b"\x1b[?1049l") == 1,
+          "the alternate screen was switched %d/%d times (expected once each)"
+          % (out.count(b"\x1b[?1049h"), out.count(b"\x1b[?1049l")))
+
+
+def test_dumb(args, pane):
+    """A terminal without cursor addressing is refused with a message."""
+    pane.run("TERM=dumb %s; echo EXIT=$?" % shquote(args.demo))
+    s = pane.wait_for(lambda s: has_line(s, "EXIT=1"), "the program to end with code 1")
+    check("cannot place the cursor" in s, "no message for TERM=dumb", pane)
+    pane.run("clear; TERM=no-such-terminal %s; echo EXIT=$?" % shquote(args.demo))
+    s = pane.wait_for(lambda s: has_line(s, "EXIT=1"), "the program to end with code 1")
+    check("unknown terminal type" in s, "no message for an unknown TERM", pane)
+
+
+TESTS = {
+    "keys": (test_keys, {}),
+    "screen": (test_screen, {}),
+    "colours": (test_colours, {}),
+    "xterm8": (test_xterm8, {"term": "xterm"}),
+    "ascii": (test_ascii, {"lang": "C"}),
+    "resize": (test_resize, {}),
+    "signals": (test_sigterm, {}),
+    "keep_screen": (test_keep_screen, {}),
+    "dumb": (test_dumb, {}),
+    "vokhlp": (test_vokhlp, {}),
+    "vokhlp_esc": (test_vokhlp_esc, {}),
+    "handover": (test_handover, {}),
+}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("test", choices=sorted(TESTS))
+    ap.add_argument("--demo", required=True)
+    ap.add_argument("--bin", required=True)
+    args = ap.parse_args()
+    if shutil.which("tmux") is None:
+        print("tmux is not installed; skipped")
+        return SKIP
+    fn, opts = TESTS[args.test]
+    workdir = tempfile.mkdtemp(prefix="vok-tmux-")
+    pane = None
+    try:
+        pane = Pane(args.test, workdir, **opts)
+        fn(args, pane)
+    except Failure as e:
+        print("FAILED:", e)
+        return 1
+    finally:
+        if pane is not None:
+            pane.close()
+        shutil.rmtree(workdir, ignore_errors=True)
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
