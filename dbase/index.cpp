@@ -464,6 +464,17 @@ int add(Index& ix, const char* key_bytes, int32_t record) {
       if (c > 0) break;
       if (c == 0) {
         uint32_t r = get32(e + 4);
+        if (r == 0 && !leaf) {
+          // An inner entry without a record number (written so by other
+          // programs): the subtree's largest entry tells whether the new
+          // entry belongs in it, so that equal keys stay in record order.
+          std::vector<unsigned char> largest(static_cast<size_t>(ix.entry_size));
+          uint32_t child = get32(e);
+          if (!child_ok(ix, d, child)) return DB_FAIL;
+          if (int res = largest_below(ix, d + 1, child, largest.data()); res != DB_OK) return res;
+          r = get32(largest.data() + 4);
+          if (r == 0) break;
+        }
         if (r == rec) {
           match = true;
           break;
