@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tools/vokdb/tests/run_tool.h"
+#include "tools/vokdb/vokdb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kItems = "CODE:C:6,NAME:C:12,QTY:N:5,PRICE:N:7:2,SHIPPED:D,PAID:L";
+
+class Vokdb : public ::testing::Test {
+ protected:
+  TempDir dir;
+  ToolResult run(const std::vector<std::string>& args) { return run_tool("vokdb", args, dir.path); }
+  void write(const std::string& name, const std::string& text) { spit(dir.path / name, text); }
+  std::string bytes(const std::string& name) { return slurp(dir.path / name); }
+  // A failure is exit code 1 and exactly one line on stderr.
+  static void expect_refusal(const ToolResult& r, const std::string& part) {
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err.rfind("vokdb: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+  }
+  void make_items(const std::string& csv) {
+    ASSERT_EQ(run({"create", "ITEMS.DBF", kItems}).exit_code, 0);
+    write("items.csv", csv);
+    ToolResult r = run({"load", "ITEMS.DBF", "items.csv"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+};
+
+TEST_F(Vokdb, HelpListsEveryCommandAndBadCallsAreRefused) {
+  ToolResult help = run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* c : {"info", "dump", "create", "load", "index", "keys"})
+    EXPECT_NE(help.out.find(std::string("  ") + c + " "), std::string::npos) << c;
+  EXPECT_EQ(run({}).exit_code, 1);
+  expect_refusal(run({"frobnicate"}), "unknown command");
+  expect_refusal(run({"info"}), "info needs one table");
+  expect_refusal(run({"dump", "X.DBF", "--sideways"}), "unknown option");
+  expect_refusal(run({"index", "X.NDX", "X.DBF"}), "index needs");
+  expect_refusal(run({"index", "X.NDX", "X.DBF", "F", "--length", "101"}), "--length must be 1 to 100");
+}
+
+TEST_F(Vokdb, CreateWritesTheHeaderInfoReportsIt) {
+  ToolResult r = run({"create", "ITEMS.DBF", kItems});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string file = bytes("ITEMS.DBF");
+  // 32-byte header, 6 descriptors, terminator and a NUL, then end-of-file.
+  ASSERT_EQ(file.size(), 32u + 6 * 32 + 2 + 1);
+  EXPECT_EQ(static_cast<unsigned char>(file[0]), 0x03);
+  EXPECT_EQ(static_cast<unsigned char>(file[8]) | (static_cast<unsigned char>(file[9]) << 8), 226);
+  EXPECT_EQ(static_cast<unsigned char>(file[10]), 1 + 6 + 12 + 5 + 7 + 8 + 1);
+  EXPECT_EQ(file.back(), '\x1a');
+
+  ToolResult info = run({"info", "ITEMS.DBF"});
+  ASSERT_EQ(info.exit_code, 0) << info.err;
+  EXPECT_NE(info.out.find("Records     0"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Header      226 bytes"), std::string::npos);
+  EXPECT_NE(info.out.find("Record      40 bytes"), std::string::npos);
+  EXPECT_NE(info.out.find("  4  PRICE       N         7    2"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("  5  SHIPPED     D         8    0"), std::string::npos);
+  EXPECT_NE(info.out.find("  6  PAID        L         1    0"), std::string::npos);
+}
+
+TEST_F(Vokdb, CreateRefusesBadFieldListsWithTheReasonAndWritesNothing) {
+  std::string many;
+  for (int i = 0; i < 129; ++i) many += (i ? ",F" : "F") + std::to_string(i) + ":C:1";
+  std::string wide;
+  for (int i = 0; i < 16; ++i) wide += (i ? ",W" : "W") + std::to_string(i) + ":C:254";
+  struct Case {
+    std::string fields, reason;
+  } cases[] = {
+      {"ELEVENCHARS:C:5", "at most 10 characters"},
+      {"NAME:X:5", "C, N, D, L or M"},
+      {"NAME:C:0", "1 to 254"},
+      {"NAME:C:255", "1 to 254"},
+      {"NAME:C", "needs a width"},
+      {"WHEN:D:6", "always 8 wide"},
+      {"NAME:C:5,NAME:N:3", "appears twice"},
+      {"AMOUNT:N:3:2", "decimals + 2"},
+      {"NAME:C:5:1", "only numeric fields have decimals"},
+      {"NAME:C:5,", "is empty"},
+      {"name:C:5", "A-Z, 0-9 and _"},
+      {"NAME:C:five", "not a number"},
+      {many, "at most 128 fields"},
+      {wide, "more than 4000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fields.substr(0, 40));
+    expect_refusal(run({"create", "BAD.DBF", c.fields}), c.reason);
+    EXPECT_FALSE(fs::exists(dir.path / "BAD.DBF"));
+  }
+  ASSERT_EQ(run({"create", "ITEMS.DBF", kItems}).exit_code, 0);
+  std::string before = bytes("ITEMS.DBF");
+  expect_refusal(run({"create", "ITEMS.DBF", "X:C:1"}), "already exists");
+  EXPECT_EQ(bytes("ITEMS.DBF"), before);
+}
+
+TEST_F(Vokdb, LoadedRowsComeBackFromDumpInRecordOrder) {
+  make_items(
+      "CODE,NAME,QTY,PRICE,SHIPPED,PAID,*\r\n"
+      "A1,\"NUTS, BOLTS\",12,3.5,20260803,y,\n"
+      "B2,\"SAY \"\"HI\"\"\",,.25,,N,*\n"
+      "C3,  RIGHT,-7,1234.00,19991231,,\n");
+  ToolResult csv = run({"dump", "ITEMS.DBF", "--csv"});
+  ASSERT_EQ(csv.exit_code, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "#,*,CODE,NAME,QTY,PRICE,SHIPPED,PAID\r\n"
+            "1,,A1,\"NUTS, BOLTS\",12,3.50,20260803,Y\r\n"
+            "2,*,B2,\"SAY \"\"HI\"\"\",,0.25,,N\r\n"
+            "3,,C3,\"  RIGHT\",-7,1234.00,19991231,\r\n");
+
+  ToolResult voided = run({"dump", "ITEMS.DBF", "--csv", "--deleted"});
+  EXPECT_EQ(voided.out, "#,*,CODE,NAME,QTY,PRICE,SHIPPED,PAID\r\n2,*,B2,\"SAY \"\"HI\"\"\",,0.25,,N\r\n");
+
+  // The aligned table shows the stored bytes: numbers right-aligned.
+  ToolResult table = run({"dump", "ITEMS.DBF"});
+  ASSERT_EQ(table.exit_code, 0);
+  EXPECT_NE(table.out.find("    1     A1      NUTS, BOLTS      12     3.50  20260803  Y"), std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("    2  *  B2"), std::string::npos);
+
+  // What dump --csv writes, load takes back unchanged (void marks too).
+  ASSERT_EQ(run({"create", "COPY.DBF", kItems}).exit_code, 0);
+  write("copy.csv", csv.out);
+  ASSERT_EQ(run({"load", "COPY.DBF", "copy.csv"}).exit_code, 0);
+  EXPECT_EQ(run({"dump", "COPY.DBF", "--csv"}).out, csv.out);
+}
+
+TEST_F(Vokdb, LoadIsAllOrNothingAndNamesTheBadValue) {
+  make_items("CODE,QTY\nOLD1,1\nOLD2,2\n");
+  std::string before = bytes("ITEMS.DBF");
+  struct Case {
+    std::string csv, message;
+  } cases[] = {
+      {"CODE,QTY\nN1,5\nN2,123456\n", "row 3, column QTY: \"123456\" does not fit in N 5.0"},
+      {"CODE,PRICE\nN1,1.5\nN2,0.125\n", "row 3, column PRICE: \"0.125\" has more decimals"},
+      {"CODE,PRICE\nN1,12345.00\n", "row 2, column PRICE: \"12345.00\" does not fit in N 7.2"},
+      {"CODE,QTY\nN1,1,5\n", "row 2: 3 values for 2 columns"},
+      {"CODE,QTY\nN1,twelve\n", "column QTY: \"twelve\" is not a number"},
+      {"CODE,QTY\nN1,1 2\n", "\"1 2\" is not a number"},
+      {"CODE,SHIPPED\nN1,20260230\n", "\"20260230\" is not a date"},
+      {"CODE,PAID\nN1,maybe\n", "is not Y, N, T, F or ?"},
+      {"CODE\nTOOLONGX\n", "row 2, column CODE: \"TOOLONGX\" is longer than 6 characters"},
+      {"CODE,COLOUR,QTY,SIZE\nN1,RED,1,L\n", "unknown columns: COLOUR, SIZE"},
+      {"CODE,CODE\nA,B\n", "column CODE appears twice"},
+      {"CODE,*\nN1,X\n", "is not a void mark"},
+      {"CODE\n\"OPEN\n", "row 2: a quoted field is not closed"},
+      {"", "no header row"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.csv);
+    write("bad.csv", c.csv);
+    expect_refusal(run({"load", "ITEMS.DBF", "bad.csv"}), c.message);
+    EXPECT_EQ(bytes("ITEMS.DBF"), before) << "nothing of a refused file is appended";
+  }
+  expect_refusal(run({"load", "ITEMS.DBF", "missing.csv"}), "missing.csv: no such file");
+  write("ok.csv", "CODE\nX\n");
+  expect_refusal(run({"load", "NOPE.DBF", "ok.csv"}), "NOPE.DBF: no such file");
+  EXPECT_FALSE(fs::exists(dir.path / "ITEMS.DBF.vokdb-tmp"));
+
+  write("good.csv", "CODE,QTY\nNEW,3\n");
+  ASSERT_EQ(run({"load", "ITEMS.DBF", "good.csv"}).exit_code, 0);
+  EXPECT_NE(run({"info", "ITEMS.DBF"}).out.find("Records     3"), std::string::npos);
+}
+
+TEST_F(Vokdb, ReadersRefuseFilesThatAreNotTablesOrIndexes) {
+  write("TEXT.DBF", std::string(200, 'x'));
+  write("SHORT.DBF", "\x03\x01\x02");
+  write("TEXT.NDX", std::string(1024, 'x'));
+  write("SHORT.NDX", std::string(100, '\0'));
+  expect_refusal(run({"info", "NONE.DBF"}), "no such file");
+  expect_refusal(run({"info", "TEXT.DBF"}), "not a dBASE III table");
+  expect_refusal(run({"dump", "SHORT.DBF"}), "SHORT.DBF");
+  expect_refusal(run({"keys", "NONE.NDX"}), "no such file");
+  expect_refusal(run({"keys", "TEXT.NDX"}), "not an index");
+  expect_refusal(run({"keys", "SHORT.NDX"}), "not an index");
+}
+
+TEST_F(Vokdb, IndexHoldsEveryRecordsKeyInKeyOrder) {
+  make_items(
+      "CODE,QTY,SHIPPED,*\n"
+      "PEAR,3,20261201,\n"
+      "APPLE,-5,19860101,*\n"
+      "FIG,0,20260803,\n"
+      "APPLE,3,20260803,\n");
+  ToolResult r = run({"index", "CODE.NDX", "ITEMS.DBF", "CODE", "--length", "4"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ToolResult keys = run({"keys", "CODE.NDX"});
+  ASSERT_EQ(keys.exit_code, 0) << keys.err;
+  EXPECT_NE(keys.out.find("Expression  CODE"), std::string::npos);
+  EXPECT_NE(keys.out.find("Key         character, 4 bytes"), std::string::npos);
+  // Void records are indexed too; equal keys follow their record numbers.
+  EXPECT_NE(keys.out.find("       2  \"APPL\"\n       4  \"APPL\"\n       3  \"FIG \"\n       1  \"PEAR\"\n"),
+            std::string::npos)
+      << keys.out;
+
+  ASSERT_EQ(run({"index", "QTY.NDX", "ITEMS.DBF", "QTY"}).exit_code, 0);
+  EXPECT_NE(run({"keys", "QTY.NDX"}).out.find("       2  -5\n       3  0\n       1  3\n       4  3\n"),
+            std::string::npos);
+  // Date keys are day numbers of the two-digit year, as the program makes them.
+  ASSERT_EQ(run({"index", "DATE.NDX", "ITEMS.DBF", "SHIPPED"}).exit_code, 0);
+  EXPECT_NE(run({"keys", "DATE.NDX"}).out.find("       2  2446432\n"), std::string::npos);
+
+  for (auto [index, field] : {std::pair{"CODE.NDX", "CODE"}, {"QTY.NDX", "QTY"}, {"DATE.NDX", "SHIPPED"}}) {
+    ToolResult check = run({"keys", index, "--check", "ITEMS.DBF", field});
+    EXPECT_EQ(check.exit_code, 0) << index << check.out << check.err;
+  }
+  // Joined fields make one character key of their stored bytes.
+  ASSERT_EQ(run({"index", "JOIN.NDX", "ITEMS.DBF", "CODE+QTY"}).exit_code, 0);
+  EXPECT_NE(run({"keys", "JOIN.NDX"}).out.find("       4  \"APPLE     3\"\n"), std::string::npos);
+  EXPECT_EQ(run({"keys", "JOIN.NDX", "--check", "ITEMS.DBF", "CODE+QTY"}).exit_code, 0);
+}
+
+TEST_F(Vokdb, CheckNamesTheKeysThatDiffer) {
+  make_items("CODE\nAAA\nBBB\n");
+  ASSERT_EQ(run({"index", "CODE.NDX", "ITEMS.DBF", "CODE"}).exit_code, 0);
+  write("more.csv", "CODE\nCCC\n");
+  ASSERT_EQ(run({"load", "ITEMS.DBF", "more.csv"}).exit_code, 0);
+  ToolResult check = run({"keys", "CODE.NDX", "--check", "ITEMS.DBF", "CODE"});
+  expect_refusal(check, "1 keys differ");
+  EXPECT_NE(check.out.find("missing from the index: record 3 key \"CCC   \""), std::string::npos) << check.out;
+
+  // An index of another table holds keys that this one lacks.
+  ASSERT_EQ(run({"create", "OTHER.DBF", kItems}).exit_code, 0);
+  write("other.csv", "CODE\nAAA\n");
+  ASSERT_EQ(run({"load", "OTHER.DBF", "other.csv"}).exit_code, 0);
+  check = run({"keys", "CODE.NDX", "--check", "OTHER.DBF", "CODE"});
+  EXPECT_EQ(check.exit_code, 1);
+  EXPECT_NE(check.out.find("not in the table:     record 2 key \"BBB   \""), std::string::npos) << check.out;
+
+  expect_refusal(run({"keys", "CODE.NDX", "--check", "ITEMS.DBF", "QTY"}), "holds character keys");
+  expect_refusal(run({"keys", "CODE.NDX", "--check", "ITEMS.DBF", "COLOUR"}), "no field named COLOUR");
+}
+
+TEST_F(Vokdb, IndexRefusesKeysItCannotMake) {
+  make_items("CODE,SHIPPED\nA,\n");
+  expect_refusal(run({"index", "D.NDX", "ITEMS.DBF", "SHIPPED"}), "record 1: SHIPPED \"        \" is not a date");
+  EXPECT_FALSE(fs::exists(dir.path / "D.NDX"));
+  expect_refusal(run({"index", "Q.NDX", "ITEMS.DBF", "QTY", "--length", "4"}), "always 8 bytes");
+  expect_refusal(run({"index", "J.NDX", "ITEMS.DBF", "CODE+SHIPPED"}), "only character and numeric fields");
+  ASSERT_EQ(run({"create", "WIDE.DBF", "TEXT:C:120"}).exit_code, 0);
+  expect_refusal(run({"index", "W.NDX", "WIDE.DBF", "TEXT"}), "longer than 100; give --length");
+  EXPECT_EQ(run({"index", "W.NDX", "WIDE.DBF", "TEXT", "--length", "100"}).exit_code, 0);
+}
+
+// A damaged index must end the walk with a message, not a crash or a hang.
+TEST_F(Vokdb, DamagedIndexesAreReportedNotFollowed) {
+  std::string rows = "CODE\n";
+  for (int i = 0; i < 200; ++i) rows += "K" + std::to_string(1000 + i) + "\n";
+  make_items(rows);
+  ASSERT_EQ(run({"index", "CODE.NDX", "ITEMS.DBF", "CODE"}).exit_code, 0);
+  const std::string good = bytes("CODE.NDX");
+  auto put32 = [](std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  struct Damage {
+    const char* what;
+    void (*apply)(std::string&, decltype(put32)&);
+  } damages[] = {
+      {"root beyond the file", [](std::string& s, decltype(put32)& p) { p(s, 0, 999); }},
+      {"root is the header", [](std::string& s, decltype(put32)& p) { p(s, 0, 0); }},
+      {"leaf count too large", [](std::string& s, decltype(put32)& p) { p(s, 512, 250); }},
+      {"child loops to itself", [](std::string& s, decltype(put32)& p) { p(s, 3 * 512 + 4, 3); }},
+      {"file cut short", [](std::string& s, decltype(put32)&) { s.resize(1500); }},
+  };
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.what);
+    std::string bad = good;
+    d.apply(bad, put32);
+    write("BAD.NDX", bad);
+    ToolResult r = run({"keys", "BAD.NDX", "--check", "ITEMS.DBF", "CODE"});
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << r.exit_code << r.err;
+    if (r.exit_code == 1) {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+  }
+}
+
+// The value writer on its own: the cases a load meets most.
+TEST(StoreValue, WritesEachKindOfField) {
+  auto field = [](char type, int width, int decimals) {
+    FieldDescriptor f;
+    std::strcpy(f.name, "F");
+    f.type = type;
+    f.width = static_cast<uint8_t>(width);
+    f.decimals = static_cast<uint8_t>(decimals);
+    return f;
+  };
+  struct Case {
+    FieldDescriptor f;
+    std::string in, stored;
+  } cases[] = {
+      {field('N', 8, 2), "12.345", ""},  // refused: more decimals than kept
+      {field('N', 8, 2), "12.340", "   12.34"},
+      {field('N', 6, 2), "-.5", " -0.50"},
+      {field('N', 6, 2), "  7  ", "  7.00"},
+      {field('N', 3, 0), "", "   "},
+      {field('N', 3, 0), "+3", "  3"},
+      {field('C', 4, 0), "  R5", "  R5"},
+      {field('C', 4, 0), "AB", "AB  "},
+      {field('D', 8, 0), "20240229", "20240229"},
+      {field('D', 8, 0), "21000229", ""},  // 2100 is no leap year
+      {field('L', 1, 0), "t", "T"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    std::string dest(c.f.width, '#');
+    std::string why = store_value(c.f, c.in, dest.data());
+    if (c.stored.empty()) {
+      EXPECT_FALSE(why.empty());
+      EXPECT_EQ(dest, std::string(c.f.width, '#')) << "a refused value leaves the field alone";
+    } else {
+      EXPECT_EQ(why, "");
+      EXPECT_EQ(dest, c.stored);
+    }
+  }
+}
+
+}  // namespace
