@@ -20,9 +20,16 @@
 
 namespace {
 
+void init_state(SharedState* s, int mode);
+
 // The state while no shared file is mapped (before the start, in the test
-// mode, for standard-I/O programs, and when the file could not be made).
-SharedState g_private{};
+// mode, for standard-I/O programs, and when the file could not be made):
+// a blank display in mode 3 until something else is chosen.
+SharedState g_private = [] {
+  SharedState s;
+  init_state(&s, 3);
+  return s;
+}();
 SharedState* g_state = &g_private;
 bool g_mapped = false;
 bool g_owner = false;  // this process created the shared file
