@@ -347,6 +347,7 @@ TEST_F(VoksetupTest, RefusedSourceReturnsToTheForm) {
 
   expect_cursor(r.snapshots[1], kCarrierRow, kFieldCol, "back in the form");
   EXPECT_TRUE(r.snapshots[1].contains("CARRIER DEFAULT"));
+  EXPECT_FALSE(r.snapshots[1].contains("Error Line")) << "the form is drawn over the message box";
   EXPECT_EQ(carrier_for("050"), "RPS");
 }
 
@@ -381,6 +382,14 @@ TEST_F(VoksetupTest, SettingsThatCannotBeReadEndTheProgram) {
     EXPECT_TRUE(r.snapshots[0].contains(c.message)) << r.snapshots[0].text();
     EXPECT_FALSE(r.snapshots[0].contains("VOK SYSTEM SETUP"));
   }
+}
+
+// The 68-column form needs an 80-column display.
+TEST_F(VoksetupTest, FortyColumnDisplayIsRefused) {
+  auto r = run_headless("voksetup", {}, "<SNAP><ENTER>", dir_, {"VOK_MOUSE=off", "VOK_VIDEO_MODE=1"});
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  ASSERT_EQ(r.snapshots.size(), 1u);
+  EXPECT_TRUE(r.snapshots[0].contains("Cannot Open Window"));
 }
 
 TEST_F(VoksetupTest, NotATableEndsWithCannotOpen) {
