@@ -174,6 +174,16 @@ bool read_file(const char* path, std::string* out) {
   return true;
 }
 
+// Makes a relative file name in an environment variable absolute.
+void absolute_env(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0' || *v == '/') return;
+  char cwd[4096];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return;
+  const std::string full = std::string(cwd) + "/" + v;
+  ::setenv(name, full.c_str(), 1);
+}
+
 void end_platform(bool keep_screen) {
   if (!g_started) return;
   g_started = false;
@@ -232,6 +242,10 @@ int platform_start(const char* program_name, ConsoleKind kind) {
 
   const char* display = std::getenv("VOK_DISPLAY");
   if (display && std::strcmp(display, "headless") == 0) {
+    // The program may change its directory, and children start elsewhere:
+    // the key and snapshot files are named from the root from now on.
+    absolute_env("VOK_KEYS");
+    absolute_env("VOK_SNAPSHOT");
     std::string keys;
     const char* key_file = std::getenv("VOK_KEYS");
     if (key_file && *key_file && !read_file(key_file, &keys)) {
@@ -287,6 +301,7 @@ void platform_end_keep_screen() { end_platform(true); }
 
 void platform_exit(int code) {
   std::fflush(stdout);
+  if (g_test) throw PlatformExit{code};
   end_platform(false);
   std::exit(code);
 }

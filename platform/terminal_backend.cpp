@@ -82,8 +82,11 @@ volatile sig_atomic_t g_sig_armed = 0;
 
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                                  SIGBUS, SIGFPE,  SIGILL, SIGABRT};
-struct sigaction g_old_actions[sizeof kFatalSignals / sizeof kFatalSignals[0]];
-struct sigaction g_old_winch;
+constexpr int kSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+// The actions found before the terminal was opened (ncurses installs its own
+// during newterm); they come back at close and take a re-raised signal.
+struct sigaction g_old_actions[kSignalCount];
+struct sigaction g_old_winch, g_old_tstp;
 
 long long now_ms() {
   struct timespec ts;
@@ -125,7 +128,10 @@ void signal_restore() {
 void on_fatal_signal(int sig) {
   platform_signal_cleanup();
   signal_restore();
-  signal(sig, SIG_DFL);
+  // The signal goes on to whoever handled it before (the default action, or
+  // a sanitizer's report), once this handler returns.
+  for (int i = 0; i < kSignalCount; ++i)
+    if (kFatalSignals[i] == sig) sigaction(sig, &g_old_actions[i], nullptr);
   raise(sig);
 }
 
@@ -157,23 +163,36 @@ void build_reset_string() {
   g_reset_len = s.size();
 }
 
+// Remembers the signal actions in force before ncurses starts.
+void save_signals() {
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kFatalSignals[i], nullptr, &g_old_actions[i]);
+  sigaction(SIGWINCH, nullptr, &g_old_winch);
+  sigaction(SIGTSTP, nullptr, &g_old_tstp);
+}
+
 void install_signals() {
   struct sigaction sa {};
   sa.sa_handler = on_fatal_signal;
   sigemptyset(&sa.sa_mask);
-  for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
-    sigaction(kFatalSignals[i], &sa, &g_old_actions[i]);
+  for (int i = 0; i < kSignalCount; ++i) {
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    if (g_old_actions[i].sa_handler == SIG_IGN && !(g_old_actions[i].sa_flags & SA_SIGINFO)) {
+      sigaction(kFatalSignals[i], &g_old_actions[i], nullptr);
+      continue;
+    }
+    sigaction(kFatalSignals[i], &sa, nullptr);
+  }
   struct sigaction wa {};
   wa.sa_handler = on_winch;
   sigemptyset(&wa.sa_mask);
   wa.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &wa, &g_old_winch);
+  sigaction(SIGWINCH, &wa, nullptr);
 }
 
 void restore_signals() {
-  for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
-    sigaction(kFatalSignals[i], &g_old_actions[i], nullptr);
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kFatalSignals[i], &g_old_actions[i], nullptr);
   sigaction(SIGWINCH, &g_old_winch, nullptr);
+  sigaction(SIGTSTP, &g_old_tstp, nullptr);
 }
 
 // Runs `fn` with the terminfo string `name` emptied, so ncurses does not
@@ -475,6 +494,7 @@ int term_open() {
     if (in_fd >= 0 && g.in == nullptr) ::close(in_fd);
     return fail("cannot open the terminal: %s", std::strerror(errno));
   }
+  save_signals();
   g.screen = newterm(term, g.out, g.in);
   if (g.screen == nullptr) {
     close_fds();

@@ -5,7 +5,8 @@
 // << ...), no files are read or written, and display memory starts blank in
 // the given mode.  Each call starts afresh.  When the keys run out while the
 // program waits for one, kbd_getch (or the waiting keyboard or mouse check)
-// throws KeysExhausted instead of ending the process.
+// throws KeysExhausted instead of ending the process, and platform_exit
+// throws PlatformExit.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,10 @@
 #include <vector>
 
 struct KeysExhausted {};
+// platform_exit in the test mode throws this instead of ending the process.
+struct PlatformExit {
+  int code;
+};
 
 // Throws std::invalid_argument when the keys are malformed.
 void platform_test_start(std::string_view keys, int mode = 3);

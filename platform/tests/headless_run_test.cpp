@@ -113,6 +113,18 @@ TEST(HeadlessRun, TheSharedDisplayFileIsRemoved) {
   EXPECT_EQ(rmdir(runtime.c_str()), 0) << "files left in " << runtime;
 }
 
+TEST(HeadlessRun, RelativeFileNamesHoldAfterAChangeOfDirectory) {
+  const std::string dir = make_temp_dir("vok-relative");
+  ASSERT_FALSE(dir.empty());
+  const HeadlessResult r =
+      run_headless(PROBE_PATH, {}, "ac<SNAP>q", dir, {"VOK_SNAPSHOT=snaps", "VOK_DRIVE_C=/"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const auto snaps = parse_snapshots(read_file(dir + "/snaps"));
+  ASSERT_EQ(snaps.size(), 1u);
+  EXPECT_TRUE(snaps[0].contains("parent: 61"));
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(HeadlessRun, BadSettingsAreRefusedAtTheStart) {
   const struct {
     const char* keys;

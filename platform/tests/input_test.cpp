@@ -10,6 +10,7 @@
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "platform/platform.h"
 #include "platform/testing.h"
 
 namespace {
@@ -103,6 +104,16 @@ TEST(KeyScript, TheEndOfTheKeysEndsEveryKindOfWait) {
   platform_test_start("");
   EXPECT_FALSE(kbd_hit());
   EXPECT_THROW(for (;;) mouse_buttons(), KeysExhausted);
+}
+
+TEST(KeyScript, TestModeNeverEndsTheProcess) {
+  platform_test_start("");
+  try {
+    platform_exit(4);
+    FAIL() << "platform_exit returned";
+  } catch (const PlatformExit& e) {
+    EXPECT_EQ(e.code, 4);
+  }
 }
 
 TEST(KeyScript, FlushKeepsTheScriptedKeys) {

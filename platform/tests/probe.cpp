@@ -5,7 +5,7 @@
 // Keys are echoed as their code in hex ("00 48" for Up) after a blank; the
 // letter named by the second argument starts the program named by the third
 // (default "probe") as a child program, whose exit code is shown as
-// "[child N]".  "b" rings the bell, "m" tells whether there is a mouse, "q" ends with code 0, "Q" with 5.
+// "[child N]".  "b" rings the bell, "m" tells whether there is a mouse, "c" changes to the root directory, "q" ends with code 0, "Q" with 5.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +13,7 @@
 #include "platform/child.h"
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/platform.h"
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
     const int c = kbd_getch();
     if (c == 'q') platform_exit(0);
     if (c == 'Q') platform_exit(5);
+    if (c == 'c') {
+      dos_chdir("\\");
+      continue;
+    }
     if (c == 'm') {
       con_write(mouse_installed() ? " mouse" : " nomouse");
       continue;
