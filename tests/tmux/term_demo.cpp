@@ -4,8 +4,9 @@
 //   term_demo [mode]        mode 3 (default) or 7, or 1 for 40 columns
 //
 // Keys: q ends normally, k ends leaving the picture on the screen, h runs
-// "vokhlp DEMO.HLP" as a child program when it is there; every other key is
-// shown on row 12 as "KEY" followed by its bytes in hex.
+// "vokhlp DEMO.HLP" as a child program, s runs a shell command that waits
+// for a line; every other key is shown on row 12 as "KEY" followed by its
+// bytes in hex.  Mouse state is shown on row 15.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +110,14 @@ int main(int argc, char** argv) {
     if (c == 'k') {
       platform_end_keep_screen();
       return 0;
+    }
+    if (c == 's') {
+      int rc = dos_run_shell("echo OUTSIDE-PROGRAM; read line");
+      char m[32];
+      std::snprintf(m, sizeof m, "SHELL %d   ", rc);
+      put(13, 4, m, 0x07);
+      display_update();
+      continue;
     }
     if (c == 'h') {
       int rc = dos_run("vokhlp", {"DEMO.HLP"});

@@ -363,6 +363,62 @@ def test_keep_screen(args, pane):
     pane.wait_for("AFTER\n", "the shell working normally")
 
 
+def test_mouse(args, pane):
+    """Mouse reports: buttons, wheel notches of 24 mickeys, horizontal motion."""
+    pane.run(shquote(args.demo))
+    s = pane.wait_for(demo_screen, "the demo screen")
+    check("mouse yes" in s, "no mouse on a terminal that reports it", pane)
+    check(b"\x1b[?1000h" in pane.output() and b"\x1b[?1006h" in pane.output(),
+          "mouse reporting was not switched on")
+    def mouse_line(s):
+        return [l.strip() for l in s.split("\n") if l.strip().startswith("MOUSE")]
+    steps = [
+        (b"\x1b[<0;10;5M", "MOUSE b1 dx0 dy0"),     # left button down
+        (b"\x1b[<0;10;5m\x1b[<2;10;5M", "MOUSE b2 dx0 dy0"),  # up, right down
+        (b"\x1b[<2;10;5m\x1b[<65;10;5M", "MOUSE b0 dx0 dy24"),  # wheel down
+        (b"\x1b[<64;10;5M", "MOUSE b0 dx0 dy-24"),  # wheel up
+        (b"\x1b[<35;12;5M", "MOUSE b0 dx16 dy0"),   # pointer two columns right
+    ]
+    for data, shown in steps:
+        pane.raw(data)
+        pane.wait_for(lambda s: mouse_line(s) == [shown], shown)
+    check(key_line(pane) == "", "mouse reports were typed as keys", pane)
+    end_demo(pane)
+    check(pane.output().rstrip(b"\r\n$ ").count(b"\x1b[?1000l") >= 1, "mouse reporting left on")
+
+    # VOK_MOUSE=off: no mouse, and reports are still never typed.
+    pane.run("clear; VOK_MOUSE=off " + shquote(args.demo))
+    s = pane.wait_for(demo_screen, "the demo screen without mouse")
+    check("mouse no" in s, "VOK_MOUSE=off still has a mouse", pane)
+    pane.raw(b"\x1b[<0;10;5Mz")
+    pane.wait_for(lambda s: key_line(pane).endswith("7A"), "the key after the report")
+    check(key_line(pane) == "KEY 7A", "a mouse report was typed: " + key_line(pane), pane)
+    end_demo(pane)
+
+
+def test_outside_program(args, pane):
+    """An outside program gets the shell screen; the picture comes back after it."""
+    before = start_shell_with_marker(pane)
+    pane.run(shquote(args.demo))
+    pane.wait_for(demo_screen, "the demo screen")
+    pane.type("s")
+    s = pane.wait_for("OUTSIDE-PROGRAM", "the outside program")
+    check(not pane.alternate() and "SHELL-SCREEN-MARK" in s, "the outside program is not on the shell screen", pane)
+    check(b"\x1b[?1000l" in pane.output(), "mouse reporting stayed on for the outside program")
+    pane.keys("Enter")
+    s = pane.wait_for("SHELL 0", "the demo back")
+    check(pane.alternate() and "╔══ TERMINAL DEMO" in s, "the picture did not come back", pane)
+    pane.type("x")
+    pane.wait_for(lambda s: key_line(pane).endswith("78"), "keys after the outside program")
+    # Keys typed with the last one do not spill onto the shell prompt.
+    pane.type("qzzz")
+    pane.wait_for(lambda s: not demo_screen(s) and at_prompt(s), "the demo to end")
+    time.sleep(0.3)
+    check(at_prompt(pane.screen()), "type-ahead reached the shell", pane)
+    # The outside program's line and its answer stay on the shell screen.
+    expect_shell_back(pane, before, 3)
+
+
 def help_file(workdir, name="TWO.HLP", lines=30):
     path = os.path.join(workdir, name)
     with open(path, "w") as f:
@@ -464,6 +520,8 @@ TESTS = {
     "resize": (test_resize, {}),
     "signals": (test_sigterm, {}),
     "keep_screen": (test_keep_screen, {}),
+    "mouse": (test_mouse, {}),
+    "outside_program": (test_outside_program, {}),
     "dumb": (test_dumb, {}),
     "vokhlp": (test_vokhlp, {}),
     "vokhlp_esc": (test_vokhlp_esc, {}),
