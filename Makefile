@@ -67,7 +67,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 15
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=Debug -DVOK_FUZZ=ON $(CMAKE_FLAGS)
-	FUZZ_SECONDS=$(FUZZ_SECONDS) cmake --build $(BUILD)-fuzz --target run_fuzzers
+	FUZZ_SECONDS=$(FUZZ_SECONDS) cmake --build $(BUILD)-fuzz --target run_fuzzers -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-bench $(BUILD)-fuzz
