@@ -43,7 +43,12 @@ class VoksetupTest : public ::testing::Test {
     write("VOKZC.TBL", "000-499=UPS\n500-999=RPS\n#\n");
     // The editor stand-in notes its arguments and, when the test left a
     // NEW.TBL, puts it in place as the edited source.
-    write("VOKHED", "#!/bin/sh\necho \"$@\" >> VOKHED.RAN\n[ -f NEW.TBL ] && cp NEW.TBL VOKZC.TBL\nexit 0\n");
+    write("VOKHED",
+          "#!/bin/sh\necho \"$@\" >> VOKHED.RAN\n"
+          "[ -f NEW.TBL ] && cp NEW.TBL VOKZC.TBL\n"
+          "[ -f NEW.DBF ] && cp NEW.DBF VOKSYS.DBF\n"
+          "[ -f GONE ] && rm VOKSYS.DBF\n"
+          "exit 0\n");
     chmod(path("VOKHED").c_str(), 0755);
   }
   void TearDown() override {
@@ -390,6 +395,43 @@ TEST_F(VoksetupTest, FortyColumnDisplayIsRefused) {
   EXPECT_EQ(r.exit_code, 1) << r.output;
   ASSERT_EQ(r.snapshots.size(), 1u);
   EXPECT_TRUE(r.snapshots[0].contains("Cannot Open Window"));
+}
+
+// The settings table is replaced behind the form's back (here by the
+// editor started from the question) before the save.
+TEST_F(VoksetupTest, SettingsThatCannotBeWrittenEndTheProgram) {
+  struct Case {
+    const char* name;
+    const char* marker;  // file that makes the editor stand-in act
+    const char* message;
+  } cases[] = {
+      {"table removed", "GONE", "Cannot Open VOKSYS"},
+      {"records of another length", "NEW.DBF", "Cannot Write VOKSYS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_settings('N');
+    fs::remove(path("GONE"));
+    fs::remove(path("NEW.DBF"));
+    if (std::string(c.marker) == "GONE") {
+      write("GONE", "");
+    } else {
+      FieldDescriptor f[1];
+      std::snprintf(f[0].name, sizeof f[0].name, "D_CARRIER");
+      f[0].width = 3;
+      ASSERT_EQ(db_create(path("NEW.DBF").c_str(), 1, f), 0);
+      TableHandle t;
+      ASSERT_EQ(db_open(path("NEW.DBF").c_str(), &t), 0);
+      ASSERT_EQ(db_append(t, 1, "ZZZ"), 0);
+      ASSERT_EQ(db_close(t), 0);
+    }
+    auto r = run("<ENTER>Y<ENTER><ESC><SNAP><ENTER>");
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    ASSERT_EQ(r.snapshots.size(), 1u);
+    EXPECT_TRUE(r.snapshots[0].contains(c.message)) << r.snapshots[0].text();
+  }
+  // The other table was left as it was.
+  EXPECT_EQ(read_file(path("VOKSYS.DBF")), read_file(path("NEW.DBF")));
 }
 
 TEST_F(VoksetupTest, NotATableEndsWithCannotOpen) {
