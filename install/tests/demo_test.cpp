@@ -1,0 +1,426 @@
+// Reads the demo installation back: every table opens, every index holds
+// exactly its table's keys, the rating tables fit the program's buffers and
+// agree with one another, and the data is rich enough to try every screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "dbase/dbase.h"
+#include "tools/vokdb/tests/run_tool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The installation beside build/bin when the test environment does not name it.
+fs::path demo() {
+  if (const char* d = std::getenv("VOK_DEMO")) return fs::path(d);
+  if (const char* b = std::getenv("VOK_BIN")) return fs::path(b).parent_path() / "demo";
+  return fs::path("demo");
+}
+
+// One table read completely into memory.
+struct Table {
+  std::vector<FieldDescriptor> fields;
+  uint16_t length = 0;
+  std::vector<std::string> records;
+  std::vector<bool> voided;
+
+  std::string get(size_t record, const char* name, int max = 253) const {
+    char out[256];
+    get_field(name, max, out, static_cast<int>(fields.size()), fields.data(), records[record].data());
+    return out;
+  }
+  const FieldDescriptor* field(const char* name) const {
+    for (const auto& f : fields)
+      if (std::strcmp(f.name, name) == 0) return &f;
+    return nullptr;
+  }
+};
+
+Table load(const std::string& relative) {
+  Table t;
+  std::string path = (demo() / relative).string();
+  TableHandle h;
+  int r = db_open(path.c_str(), &h);
+  EXPECT_EQ(r, DB_OK) << relative;
+  if (r != DB_OK) return t;
+  uint8_t m, d, y, n = 0;
+  t.fields.resize(kMaxFields);
+  EXPECT_EQ(db_info(h, &t.length, &m, &d, &y, &n, t.fields.data()), DB_OK);
+  t.fields.resize(n);
+  uint32_t count = 0;
+  EXPECT_EQ(db_count(h, &count), DB_OK);
+  for (uint32_t i = 1; i <= count; ++i) {
+    std::string image(t.length + 1u, ' ');
+    uint8_t del = 0;
+    EXPECT_EQ(db_read(h, i, image.data(), &del), DB_OK) << relative << " record " << i;
+    t.records.push_back(image);
+    t.voided.push_back(del != 0);
+  }
+  EXPECT_EQ(db_close(h), DB_OK);
+  return t;
+}
+
+std::string trim(std::string s) {
+  s.erase(0, s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+const char* kCarriers[] = {"UPS", "RPS", "CAN"};
+
+class Demo : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // File names here are paths of this machine.
+    ::unsetenv("VOK_DRIVE");
+    ::unsetenv("VOK_DRIVE_C");
+  }
+  void SetUp() override {
+    if (!fs::exists(demo() / "VOKSYS.DBF")) GTEST_SKIP() << "no demo installation at " << demo() << " (make demo)";
+  }
+};
+
+TEST_F(Demo, EveryTableOpensAndEveryRecordReads) {
+  int tables = 0;
+  for (const fs::path& dir : {demo(), demo() / "DATA"}) {
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (e.path().extension() != ".DBF") continue;
+      SCOPED_TRACE(e.path().string());
+      Table t = load(fs::relative(e.path(), demo()).string());
+      EXPECT_FALSE(t.fields.empty());
+      ++tables;
+    }
+  }
+  // Settings, two templates, carriers, ZIP-carrier, three tables and a
+  // services table for two of the carriers, customers, history and today.
+  EXPECT_GE(tables, 4 + 1 + 3 * 3 + 2 + 3);
+}
+
+// Every index of the installation, with the key it is built on.
+TEST_F(Demo, EveryIndexHoldsExactlyItsTablesKeys) {
+  std::map<std::string, std::pair<std::string, std::string>> expected = {
+      {"VOKCAR.NDX", {"VOKCAR.DBF", "SHIPPED"}},
+      {"VOKZC.NDX", {"VOKZC.DBF", "ZIP_PREFIX"}},
+      {"DATA/VOKC.NDX", {"DATA/VOKC.DBF", "CUSTID"}},
+      {"DATA/VOK.NDX", {"DATA/VOK.DBF", "INVOICE"}},
+      {"DATA/VOKHID.NDX", {"DATA/VOKH.DBF", "CUSTID"}},
+      {"DATA/VOKHNME.NDX", {"DATA/VOKH.DBF", "NAME"}},
+      {"DATA/VOKHZIP.NDX", {"DATA/VOKH.DBF", "ZIP"}},
+      {"DATA/VOKHINV.NDX", {"DATA/VOKH.DBF", "INVOICE"}},
+      {"DATA/VOKHDTE.NDX", {"DATA/VOKH.DBF", "MANIF_DATE"}},
+  };
+  for (std::string c : kCarriers) {
+    expected[c + "ZZ.NDX"] = {c + "ZZ.DBF", "ZIP_PREFIX"};
+    expected[c + "ZONE.NDX"] = {c + "ZONE.DBF", "ZONE"};
+    expected[c + "ZP.NDX"] = {c + "ZP.DBF", "ZONE+WEIGHT"};
+  }
+  // No index of the installation goes unchecked.
+  for (const fs::path& dir : {demo(), demo() / "DATA"})
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().extension() == ".NDX") {
+        EXPECT_TRUE(expected.count(fs::relative(e.path(), demo()).string())) << e.path();
+      }
+  for (const auto& [index, source] : expected) {
+    SCOPED_TRACE(index);
+    ASSERT_TRUE(fs::exists(demo() / index));
+    ToolResult r = run_tool("vokdb", {"keys", index, "--check", source.first, source.second}, demo());
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  }
+}
+
+TEST_F(Demo, SettingsColourFileAndTemplates) {
+  std::string muf = slurp(demo() / "VOK.MUF");
+  ASSERT_EQ(muf.size(), 2u);
+  EXPECT_EQ(static_cast<unsigned char>(muf[1]), 0x1F);
+
+  Table sys = load("VOKSYS.DBF");
+  ASSERT_GE(sys.records.size(), 1u);
+  EXPECT_EQ(sys.get(0, "D_CARRIER", 3), "UPS");
+  EXPECT_EQ(sys.get(0, "WEIGHT", 3), "0");
+  EXPECT_EQ(sys.get(0, "OVERSIZE", 1), "N");
+  std::string data_dir = trim(sys.get(0, "DATA_DIR", 40));
+  ASSERT_FALSE(data_dir.empty());
+  std::replace(data_dir.begin(), data_dir.end(), '\\', '/');
+  EXPECT_TRUE(fs::is_directory(demo() / data_dir)) << "DATA_DIR is a folder inside the installation";
+
+  struct Want {
+    const char* name;
+    char type;
+    int width, decimals;
+  };
+  const Want parcel[] = {
+      {"INVOICE", 'C', 13, 0},   {"DEPARTMENT", 'C', 8, 0}, {"CUSTID", 'C', 12, 0},   {"NAME", 'C', 30, 0},
+      {"LINE_2", 'C', 30, 0},    {"ADDRESS", 'C', 30, 0},   {"ADDRESS_2", 'C', 30, 0}, {"CITY", 'C', 20, 0},
+      {"STATE", 'C', 2, 0},      {"ZIP", 'C', 10, 0},       {"SP_NOTE", 'C', 30, 0},   {"WEIGHT", 'N', 3, 0},
+      {"ACTUAL_WT", 'C', 6, 0},  {"OVERSIZE", 'C', 1, 0},   {"SHIPPED", 'C', 3, 0},    {"ZONE", 'C', 4, 0},
+      {"CHARGES", 'N', 6, 2},    {"VALUE", 'N', 5, 0},      {"DV_CHARGE", 'N', 6, 2},  {"CALLTAG", 'C', 1, 0},
+      {"CT_CHARGE", 'N', 6, 2},  {"AOD", 'C', 1, 0},        {"AOD_CHARGE", 'N', 6, 2}, {"COD_AMOUNT", 'N', 8, 2},
+      {"COD_TYPE", 'C', 1, 0},   {"COD_CHARGE", 'N', 6, 2}, {"TRACKER", 'C', 20, 0},   {"COD_PRT", 'C', 1, 0},
+      {"STD_PRT", 'C', 1, 0},    {"CUSTOM_PRT", 'C', 1, 0}, {"OTHER_PRT", 'C', 1, 0},  {"MANIF_DATE", 'D', 8, 0},
+      {"MANIF_NUM", 'C', 9, 0},  {"CT_RECEIVE", 'C', 1, 0}, {"AOD_RECEIV", 'C', 1, 0}, {"COD_PAID", 'C', 1, 0},
+      {"T_CHARGES", 'N', 0, 2},  {"COST", 'N', 6, 2},       {"DV_COST", 'N', 6, 2},    {"CT_COST", 'N', 6, 2},
+      {"AOD_COST", 'N', 6, 2},   {"COD_COST", 'N', 6, 2},   {"T_COST", 'N', 0, 2},     {"MCM_SERV1", 'C', 1, 0},
+      {"MCM_SERV2", 'C', 1, 0},  {"MCM_SERV3", 'C', 1, 0},  {"MCM_SERV4", 'C', 1, 0},  {"MCM_CHARGE", 'N', 6, 2},
+      {"MCM_FIELD1", 'C', 20, 0}, {"MCM_FIELD2", 'C', 20, 0},
+  };
+  const Want customer[] = {
+      {"CUSTID", 'C', 12, 0}, {"DEPARTMENT", 'C', 8, 0}, {"NAME", 'C', 30, 0},  {"LINE_2", 'C', 30, 0},
+      {"ADDRESS", 'C', 30, 0}, {"ADDRESS_2", 'C', 30, 0}, {"CITY", 'C', 20, 0},  {"STATE", 'C', 2, 0},
+      {"ZIP", 'C', 10, 0},     {"SP_NOTE", 'C', 30, 0},   {"COD_TYPE", 'C', 1, 0}, {"SHIPPED", 'C', 3, 0},
+      {"ZONE", 'C', 4, 0},
+  };
+  auto check = [](const Table& t, const Want* begin, const Want* end) {
+    for (const Want* w = begin; w != end; ++w) {
+      const FieldDescriptor* f = t.field(w->name);
+      ASSERT_NE(f, nullptr) << w->name;
+      EXPECT_EQ(f->type, w->type) << w->name;
+      if (w->width) {
+        EXPECT_EQ(f->width, w->width) << w->name;
+      } else {
+        // Totals hold any sum of five amounts of 6 characters.
+        EXPECT_GE(f->width, 7) << w->name;
+      }
+      EXPECT_EQ(f->decimals, w->decimals) << w->name;
+    }
+  };
+  Table vokstr = load("VOKSTR.DBF"), vokcstr = load("VOKCSTR.DBF");
+  check(vokstr, std::begin(parcel), std::end(parcel));
+  check(vokcstr, std::begin(customer), std::end(customer));
+  EXPECT_TRUE(vokstr.records.empty() && vokcstr.records.empty()) << "templates are empty tables";
+  EXPECT_LE(vokstr.length, 500) << "a parcel fits the 500-byte record image";
+
+  // The data tables have exactly the structure of their templates, as the
+  // program's own copies of the templates would.
+  auto same = [](const Table& a, const Table& b) {
+    ASSERT_EQ(a.fields.size(), b.fields.size());
+    for (size_t i = 0; i < a.fields.size(); ++i) {
+      EXPECT_STREQ(a.fields[i].name, b.fields[i].name);
+      EXPECT_EQ(a.fields[i].width, b.fields[i].width);
+      EXPECT_EQ(a.fields[i].type, b.fields[i].type);
+    }
+  };
+  same(load("DATA/VOKH.DBF"), vokstr);
+  same(load("DATA/VOK.DBF"), vokstr);
+  same(load("DATA/VOKC.DBF"), vokcstr);
+}
+
+// A rating table of one carrier, keyed for look-ups.
+struct Rating {
+  Table zz, zone, zp, car;
+  std::map<std::string, size_t> zones;                   // right-justified zone -> record
+  std::map<std::pair<std::string, int>, size_t> prices;  // (zone, weight) -> record
+};
+
+Rating rating(const std::string& code) {
+  Rating r;
+  r.zz = load(code + "ZZ.DBF");
+  r.zone = load(code + "ZONE.DBF");
+  r.zp = load(code + "ZP.DBF");
+  for (size_t i = 0; i < r.zone.records.size(); ++i) r.zones[r.zone.records[i].substr(0, 4)] = i;
+  for (size_t i = 0; i < r.zp.records.size(); ++i)
+    r.prices[{r.zp.get(i, "ZONE", 4), std::atoi(r.zp.get(i, "WEIGHT", 3).c_str())}] = i;
+  return r;
+}
+
+double amount(const Table& t, size_t i, const char* f) { return std::atof(t.get(i, f, 8).c_str()); }
+
+TEST_F(Demo, CarrierRecordsAndTheirRatingTablesFitTheBuffers) {
+  Table car = load("VOKCAR.DBF");
+  EXPECT_LE(car.length, 300);
+  ASSERT_EQ(car.records.size(), 3u);
+  std::set<std::string> codes;
+  for (size_t i = 0; i < car.records.size(); ++i) {
+    codes.insert(car.get(i, "SHIPPED", 3));
+    EXPECT_EQ(car.get(i, "SSTATE", 2).size(), 2u);
+    EXPECT_FALSE(car.get(i, "SNUMBER", 10).empty());
+    EXPECT_LT(amount(car, i, "COD_COST"), amount(car, i, "COD_CHARGE"));
+    EXPECT_LT(amount(car, i, "DV_COST"), amount(car, i, "DV_CHARGE"));
+  }
+  EXPECT_EQ(codes, (std::set<std::string>{"UPS", "RPS", "CAN"}));
+  for (std::string code : kCarriers) {
+    SCOPED_TRACE(code);
+    Rating r = rating(code);
+    EXPECT_LE(r.zone.length, 36);
+    EXPECT_LE(r.zp.length, 36);
+    // Zones 2 to 8 in their plain, residential and GroundTrac forms.
+    for (const char* form : {"", "R", "T", "RT"})
+      for (int z = 2; z <= 8; ++z) {
+        std::string zone = form + std::to_string(z);
+        EXPECT_TRUE(r.zones.count(std::string(4 - zone.size(), ' ') + zone)) << zone;
+      }
+  }
+}
+
+TEST_F(Demo, ZipZonesExistAndEveryZoneIsPricedUpToItsLimit) {
+  Table car = load("VOKCAR.DBF");
+  bool some_zone_without_cod = false, some_zone_without_dv = false;
+  for (size_t c = 0; c < car.records.size(); ++c) {
+    std::string code = car.get(c, "SHIPPED", 3);
+    SCOPED_TRACE(code);
+    Rating r = rating(code);
+    std::set<std::string> prefixes;
+    for (size_t i = 0; i < r.zz.records.size(); ++i) {
+      prefixes.insert(r.zz.get(i, "ZIP_PREFIX", 3));
+      std::string zone = r.zz.records[i].substr(3, 4);
+      EXPECT_TRUE(r.zones.count(zone)) << "prefix " << r.zz.get(i, "ZIP_PREFIX", 3) << " zone " << zone;
+    }
+    for (int p = 0; p < 1000; ++p) {
+      char key[4];
+      std::snprintf(key, sizeof key, "%03d", p);
+      EXPECT_TRUE(prefixes.count(key)) << key;
+    }
+    if (code == "CAN") {
+      EXPECT_TRUE(prefixes.count("K1A") && prefixes.count("V6B") && prefixes.count("H3B"));
+    }
+    for (size_t i = 0; i < r.zone.records.size(); ++i) {
+      std::string zone = r.zone.records[i].substr(0, 4);
+      std::string digit = zone.substr(3);
+      bool intra = r.zone.get(i, "INTRASTATE", 1) == "Y";
+      int inter = std::atoi(r.zone.get(i, "MAXINTER", 3).c_str());
+      int limit = std::max(inter, intra ? std::atoi(r.zone.get(i, "MAXINTRA", 3).c_str()) : 0);
+      int oversize = std::atoi(r.zone.get(i, "OVERSIZEWT", 3).c_str());
+      EXPECT_GT(limit, 0);
+      EXPECT_LE(oversize, limit) << "an oversize parcel must find its price";
+      some_zone_without_cod |= r.zone.get(i, "COD_OK", 1) == "N";
+      some_zone_without_dv |= r.zone.get(i, "DV_OK", 1) == "N";
+      double last = 0;
+      for (int w = 1; w <= limit; ++w) {
+        auto it = r.prices.find({trim(zone), w});
+        ASSERT_NE(it, r.prices.end()) << "zone " << zone << " weight " << w;
+        size_t p = it->second;
+        double price = amount(r.zp, p, "PRICE"), cost = amount(r.zp, p, "COST");
+        EXPECT_GT(price, last) << "prices rise with the weight: zone " << zone << " weight " << w;
+        EXPECT_LT(cost, price);
+        EXPECT_LT(amount(r.zp, p, "ICOST"), amount(r.zp, p, "IPRICE"));
+        EXPECT_LE(amount(r.zp, p, "IPRICE"), price);
+        last = price;
+        // The next zone of the same form costs more at the same weight.
+        if (digit != "8") {
+          std::string next = trim(zone);
+          next.back() = static_cast<char>(next.back() + 1);
+          auto up = r.prices.find({next, w});
+          if (up != r.prices.end()) {
+            EXPECT_GT(amount(r.zp, up->second, "PRICE"), price) << next << " " << w;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(some_zone_without_cod);
+  EXPECT_TRUE(some_zone_without_dv);
+}
+
+TEST_F(Demo, ZipCarrierTableSendsPrefixesToKnownCarriers) {
+  Table zc = load("VOKZC.DBF");
+  if (zc.records.empty()) GTEST_SKIP() << "VOKZC.DBF was not built (no vokzc)";
+  std::map<std::string, std::string> to;
+  for (size_t i = 0; i < zc.records.size(); ++i) to[zc.get(i, "ZIP_PREFIX", 3)] = zc.get(i, "SHIPPED", 3);
+  EXPECT_EQ(to["050"], "UPS");
+  EXPECT_EQ(to["250"], "RPS");
+  EXPECT_EQ(to["K1A"], "CAN");
+  std::map<std::string, std::set<std::string>> served;
+  for (std::string c : kCarriers) {
+    Table zz = load(c + "ZZ.DBF");
+    for (size_t i = 0; i < zz.records.size(); ++i) served[c].insert(zz.get(i, "ZIP_PREFIX", 3));
+  }
+  for (const auto& [prefix, carrier] : to) {
+    ASSERT_TRUE(served.count(carrier)) << prefix << " goes to " << carrier;
+    // The zone proposal finds every prefix that is sent to a carrier.
+    EXPECT_TRUE(served[carrier].count(prefix)) << prefix << " " << carrier;
+  }
+}
+
+TEST_F(Demo, ServicesTablesOfTheCarriers) {
+  Table ups = load("UPSMCM.DBF");
+  ASSERT_EQ(ups.records.size(), 1u);
+  int services = 0;
+  for (const char* f : {"SRV1_USED", "SRV2_USED", "SRV3_USED", "SRV4_USED"}) services += ups.get(0, f, 1) == "Y";
+  EXPECT_EQ(services, 2);
+  EXPECT_NE(ups.get(0, "CHRG_USED", 1), "N");
+  EXPECT_EQ(ups.get(0, "FD1_USED", 1), "Y");
+  EXPECT_EQ(ups.get(0, "FD2_USED", 1), "Y");
+  EXPECT_LE(std::atoi(ups.get(0, "FD1_SIZE", 2).c_str()), 20);
+  Table rps = load("RPSMCM.DBF");
+  ASSERT_EQ(rps.records.size(), 1u);
+  for (const char* f : {"SRV1_USED", "SRV2_USED", "SRV3_USED", "SRV4_USED", "CHRG_USED", "FD1_USED", "FD2_USED"})
+    EXPECT_EQ(rps.get(0, f, 1), "N") << f;
+  EXPECT_FALSE(fs::exists(demo() / "CANMCM.DBF"));
+}
+
+TEST_F(Demo, CustomersAndHistoryCanBeTried) {
+  Table cust = load("DATA/VOKC.DBF");
+  EXPECT_GE(cust.records.size(), 12u);
+  bool preferred = false;
+  for (size_t i = 0; i < cust.records.size(); ++i)
+    preferred |= !cust.get(i, "SHIPPED", 3).empty() && cust.get(i, "ZONE", 4).rfind("R", 0) == 0;
+  EXPECT_TRUE(preferred) << "one customer with a preferred carrier and zone R";
+
+  Table hist = load("DATA/VOKH.DBF");
+  ASSERT_GE(hist.records.size(), 200u);
+  std::map<std::string, Rating> ratings;
+  for (std::string c : kCarriers) ratings[c] = rating(c);
+  std::set<std::string> months, invoices;
+  int cod = 0, aod = 0, calltag = 0, received = 0, voided = 0;
+  for (size_t i = 0; i < hist.records.size(); ++i) {
+    SCOPED_TRACE("history record " + std::to_string(i + 1));
+    std::string date = hist.get(i, "MANIF_DATE", 8);
+    ASSERT_EQ(date.size(), 8u);
+    char key[8] = {'D'};
+    EXPECT_EQ(make_key(date.c_str(), key), 0) << date;
+    months.insert(date.substr(0, 6));
+    EXPECT_FALSE(trim(hist.get(i, "MANIF_NUM", 9)).empty());
+    invoices.insert(hist.get(i, "INVOICE", 13));
+    std::string carrier = hist.get(i, "SHIPPED", 3);
+    ASSERT_TRUE(ratings.count(carrier)) << carrier;
+    char z[5];
+    get_field("ZONE", 4, z, static_cast<int>(hist.fields.size()), hist.fields.data(), hist.records[i].data());
+    std::string padded = std::string(4 - std::strlen(z), ' ') + z;
+    EXPECT_TRUE(ratings[carrier].zones.count(padded)) << carrier << " zone " << padded;
+    double charges = amount(hist, i, "CHARGES") + amount(hist, i, "DV_CHARGE") + amount(hist, i, "CT_CHARGE") +
+                     amount(hist, i, "AOD_CHARGE") + amount(hist, i, "COD_CHARGE");
+    EXPECT_NEAR(amount(hist, i, "T_CHARGES"), charges, 0.005);
+    EXPECT_LT(amount(hist, i, "T_COST"), amount(hist, i, "T_CHARGES"));
+    cod += amount(hist, i, "COD_AMOUNT") > 0;
+    aod += hist.get(i, "AOD", 1) == "Y";
+    calltag += hist.get(i, "CALLTAG", 1) == "Y";
+    received += hist.get(i, "COD_PAID", 1) == "Y" || hist.get(i, "AOD_RECEIV", 1) == "Y" ||
+                hist.get(i, "CT_RECEIVE", 1) == "Y";
+    voided += hist.voided[i];
+  }
+  EXPECT_GE(months.size(), 3u) << "several months of manifests";
+  EXPECT_EQ(invoices.size(), hist.records.size()) << "invoices are unique";
+  EXPECT_GT(cod, 0);
+  EXPECT_GT(aod, 0);
+  EXPECT_GT(calltag, 0);
+  EXPECT_GT(received, 0);
+  EXPECT_GT(voided, 0);
+  EXPECT_LT(voided, static_cast<int>(hist.records.size()) / 10);
+}
+
+TEST_F(Demo, HelpFilesHaveSeveralPagesOfShortLines) {
+  for (const char* name : {"TODAY.HLP", "HISTORY.HLP", "CUSTOMER.HLP", "ZONE.HLP"}) {
+    SCOPED_TRACE(name);
+    std::string text = slurp(demo() / name);
+    ASSERT_FALSE(text.empty());
+    int lines = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      // A line of 74 places would spill an empty display line after it.
+      EXPECT_LE(end - start, 73u) << "line " << lines + 1;
+      EXPECT_EQ(text.substr(start, end - start).find_first_of("\t\r"), std::string::npos) << "line " << lines + 1;
+      ++lines;
+      start = end + 1;
+    }
+    EXPECT_GT(lines, 3 * 18) << "several pages of 18 lines";
+  }
+}
+
+}  // namespace
