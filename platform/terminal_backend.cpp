@@ -590,22 +590,22 @@ bool term_poll(int timeout_ms, InputEvent* ev) {
       return true;
     }
     long long now = now_ms();
-    long long wait;
-    if (timeout_ms < 0) wait = -1;
-    else wait = start + timeout_ms - now;
+    long long wait = -1;
+    if (timeout_ms >= 0) {
+      wait = start + timeout_ms - now;
+      if (wait < 0) wait = 0;  // still one look at the terminal
+    }
     // A partial sequence resolves once the escape delay has passed.
     if (!g.inbuf.empty()) {
       long long esc_left = g.last_byte_ms + g.escdelay_ms - now;
       if (esc_left < 0) esc_left = 0;
       if (wait < 0 || esc_left < wait) wait = esc_left;
-      if (timeout_ms >= 0 && wait < 0) wait = 0;
     }
-    if (timeout_ms >= 0 && wait < 0) return false;
     struct pollfd fds[2] = {{g.fd, POLLIN, 0}, {g_winch_pipe[0], POLLIN, 0}};
     int nfds = g_winch_pipe[0] >= 0 ? 2 : 1;
     int r = ::poll(fds, nfds, wait > 1000000 ? 1000000 : static_cast<int>(wait));
     if (r < 0 && errno != EINTR) hang_up();
-    if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) read_input();
+    if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) read_input();
     if (r > 0 && nfds == 2 && (fds[1].revents & POLLIN)) g_winch = 1;
     bool timed_out = timeout_ms >= 0 && now_ms() - start >= timeout_ms;
     if (timed_out && g.pending.empty()) {

@@ -502,13 +502,18 @@ def test_handover(args, pane):
 
 
 def test_dumb(args, pane):
-    """A terminal without cursor addressing is refused with a message."""
+    """No usable terminal: a clear message and exit code 1."""
     pane.run("TERM=dumb %s; echo EXIT=$?" % shquote(args.demo))
     s = pane.wait_for(lambda s: has_line(s, "EXIT=1"), "the program to end with code 1")
     check("cannot place the cursor" in s, "no message for TERM=dumb", pane)
     pane.run("clear; TERM=no-such-terminal %s; echo EXIT=$?" % shquote(args.demo))
     s = pane.wait_for(lambda s: has_line(s, "EXIT=1"), "the program to end with code 1")
     check("unknown terminal type" in s, "no message for an unknown TERM", pane)
+    if shutil.which("setsid"):
+        # Without a controlling terminal there is no /dev/tty to open.
+        pane.run("clear; setsid -w %s </dev/null; echo EXIT=$?" % shquote(args.demo))
+        s = pane.wait_for(lambda s: has_line(s, "EXIT=1"), "the program to end with code 1")
+        check("cannot open the terminal /dev/tty" in s, "no message without a terminal", pane)
 
 
 TESTS = {
