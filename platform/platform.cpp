@@ -2,12 +2,15 @@
 // of backend, the start display mode.
 #include "platform/platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,12 +98,35 @@ bool attach_shared(const char* path) {
   return true;
 }
 
+// Removes the shared files of programs of this user that have ended
+// without removing theirs (killed outright).
+void sweep_stale(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strncmp(e->d_name, "vok-display-", 12) != 0) continue;
+    const std::string path = dir + "/" + e->d_name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    struct stat st;
+    int32_t pid = 0;
+    const bool mine = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                      st.st_size == static_cast<off_t>(sizeof(SharedState)) &&
+                      ::pread(fd, &pid, sizeof pid, offsetof(SharedState, owner_pid)) ==
+                          static_cast<ssize_t>(sizeof pid);
+    ::close(fd);
+    if (mine && pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) ::unlink(path.c_str());
+  }
+  ::closedir(d);
+}
+
 bool create_shared() {
   std::string dir = "/tmp";
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
   struct stat st;
   if (xdg && *xdg == '/' && ::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && ::access(xdg, W_OK) == 0)
     dir = xdg;
+  sweep_stale(dir);
   std::string name = dir + "/vok-display-XXXXXX";
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return false;
@@ -282,9 +308,14 @@ int platform_start(const char* program_name, ConsoleKind kind) {
     g_state->mode = forced >= 0 ? forced : (g_colours ? 3 : 7);
   }
   if (g_backend == headless_backend()) {
-    std::signal(SIGINT, on_headless_signal);
-    std::signal(SIGTERM, on_headless_signal);
-    std::signal(SIGHUP, on_headless_signal);
+    // The terminal backend has handlers of its own; headless runs only need
+    // the shared file removed.  Handlers a sanitizer put in place stay.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+      struct sigaction old {};
+      if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL &&
+          !(old.sa_flags & SA_SIGINFO))
+        std::signal(sig, on_headless_signal);
+    }
   }
   g_started = true;
   if (!g_atexit) {

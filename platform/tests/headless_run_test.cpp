@@ -3,11 +3,16 @@
 // key script.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
+#include "platform/internal.h"
 #include "tests/support/headless.h"
 
 namespace {
@@ -111,6 +116,31 @@ TEST(HeadlessRun, TheSharedDisplayFileIsRemoved) {
   run_headless(PROBE_PATH, {"-", "x"}, "x", "", {env});
   run_headless(PROBE_PATH, {}, "a", "", {env});
   EXPECT_EQ(rmdir(runtime.c_str()), 0) << "files left in " << runtime;
+}
+
+TEST(HeadlessRun, FilesOfKilledProgramsAreSweptAway) {
+  const std::string runtime = make_temp_dir("vok-runtime");
+  ASSERT_FALSE(runtime.empty());
+  // A file whose program is gone, one of a running program, one of a stranger.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  auto fake = [&](const std::string& name, int32_t pid, size_t size) {
+    std::string bytes(sizeof(SharedState), '\0');
+    std::memcpy(&bytes[offsetof(SharedState, owner_pid)], &pid, sizeof pid);
+    bytes.resize(size);
+    write_file(runtime + "/" + name, bytes);
+  };
+  fake("vok-display-gone", gone, sizeof(SharedState));
+  fake("vok-display-live", getpid(), sizeof(SharedState));
+  fake("vok-display-short", gone, 100);
+  fake("other-file", gone, sizeof(SharedState));
+  run_headless(PROBE_PATH, {}, "a", "", {"XDG_RUNTIME_DIR=" + runtime});
+  EXPECT_NE(access((runtime + "/vok-display-gone").c_str(), F_OK), 0);
+  EXPECT_EQ(access((runtime + "/vok-display-live").c_str(), F_OK), 0);
+  EXPECT_EQ(access((runtime + "/vok-display-short").c_str(), F_OK), 0);
+  EXPECT_EQ(access((runtime + "/other-file").c_str(), F_OK), 0);
+  std::system(("rm -rf '" + runtime + "'").c_str());
 }
 
 TEST(HeadlessRun, RelativeFileNamesHoldAfterAChangeOfDirectory) {
