@@ -159,6 +159,7 @@ int run_and_wait(const std::string& path, const std::vector<std::string>& argv, 
 
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
+  sanitise(shared());  // the child may have left anything in it
   if (b) b->resume(system_child);
   kbd_flush();
   display_update();

@@ -39,8 +39,8 @@ void teletype(uint8_t c) {
   const int cols = display_columns();
   int row, col;
   video_get_cursor(&row, &col);
-  if (row >= kDisplayRows) row = kDisplayRows - 1;
-  if (col >= cols) col = cols - 1;
+  row = row < 0 ? 0 : row >= kDisplayRows ? kDisplayRows - 1 : row;
+  col = col < 0 ? 0 : col >= cols ? cols - 1 : col;
   auto line_feed = [&]() {
     if (++row >= kDisplayRows) {
       scroll_screen();

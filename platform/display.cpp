@@ -51,7 +51,8 @@ void video_set_cursor(int row, int col) {
 uint16_t video_read_cell() {
   const SharedState* s = shared();
   const int cols = display_columns();
-  if (s->cur_row >= kDisplayRows || s->cur_col >= cols) return 0x0720;
+  if (s->cur_row < 0 || s->cur_row >= kDisplayRows || s->cur_col < 0 || s->cur_col >= cols)
+    return 0x0720;
   const int at = (s->cur_row * cols + s->cur_col) * 2;
   return static_cast<uint16_t>(s->display[at] | (s->display[at + 1] << 8));
 }

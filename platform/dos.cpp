@@ -108,18 +108,28 @@ std::string dos_path(std::string_view name) {
   return path;
 }
 
+namespace {
+// A blank name names no file (its host path would be the current directory).
+bool names_nothing(std::string_view n) {
+  n = n.substr(0, n.find('\0'));
+  return n.find_first_not_of(' ') == std::string_view::npos;
+}
+}  // namespace
+
 bool dos_exists(std::string_view n) {
   struct stat st;
-  return ::stat(dos_path(n).c_str(), &st) == 0;
+  return !names_nothing(n) && ::stat(dos_path(n).c_str(), &st) == 0;
 }
 
 bool dos_readonly(std::string_view n) {
   struct stat st;
-  if (::stat(dos_path(n).c_str(), &st) != 0) return false;
+  if (names_nothing(n) || ::stat(dos_path(n).c_str(), &st) != 0) return false;
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-int dos_delete(std::string_view n) { return ::unlink(dos_path(n).c_str()) == 0 ? 0 : 1; }
+int dos_delete(std::string_view n) {
+  return !names_nothing(n) && ::unlink(dos_path(n).c_str()) == 0 ? 0 : 1;
+}
 
 int dos_rename(std::string_view from, std::string_view to) {
   return std::rename(dos_path(from).c_str(), dos_path(to).c_str()) == 0 ? 0 : 1;

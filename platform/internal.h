@@ -39,6 +39,8 @@ ConsoleKind console_kind();
 const std::string& shared_path();
 // True in the in-process test mode.
 bool test_mode();
+// Brings values another process wrote into the shared state into range.
+void sanitise(SharedState* s);
 
 // Something reached the display (an update, a cursor move, a mode change):
 // a following look at the keyboard is not part of a wait loop.

@@ -66,14 +66,18 @@ void init_state(SharedState* s, int mode) {
   blank_display(s);
 }
 
+}  // namespace
+
 // Values in a shared file come from another process: keep them in range.
-void sanitise(SharedState* s) {
+void platform_detail::sanitise(SharedState* s) {
   auto clamp = [](int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; };
   s->mode = clamp(s->mode, 0, 255);
   s->cur_row = clamp(s->cur_row, 0, 255);
   s->cur_col = clamp(s->cur_col, 0, 255);
   s->page = clamp(s->page, 0, 7);
 }
+
+namespace {
 
 bool attach_shared(const char* path) {
   int fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
@@ -90,7 +94,7 @@ bool attach_shared(const char* path) {
     ::munmap(map, sizeof(SharedState));
     return false;
   }
-  sanitise(s);
+  platform_detail::sanitise(s);
   g_state = s;
   g_mapped = true;
   g_owner = false;

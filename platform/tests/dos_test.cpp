@@ -103,6 +103,14 @@ TEST_F(DosNames, RenameReplacesAndDeleteReports) {
   EXPECT_FALSE(dos_exists("data\\vok.dbf"));
 }
 
+TEST_F(DosNames, BlankNamesNameNoFile) {
+  for (const std::string& name : {std::string(), std::string("   "), std::string("\0VOK.DBF", 8)}) {
+    EXPECT_FALSE(dos_exists(name));
+    EXPECT_FALSE(dos_readonly(name));
+    EXPECT_EQ(dos_delete(name), 1);
+  }
+}
+
 TEST_F(DosNames, ChangeDirectoryByDosName) {
   EXPECT_EQ(dos_chdir("c:\\vok\\data"), 0);
   EXPECT_EQ(dos_getcwd(), root_ + "/VOK/DATA");
