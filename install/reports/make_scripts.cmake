@@ -1,0 +1,12 @@
+# cmake -DSRC=<templates> -DOUT=<installation> -DCARRIERS=A,B,C -P make_scripts.cmake
+string(REPLACE "," ";" _carriers "${CARRIERS}")
+file(MAKE_DIRECTORY ${OUT}/SCREEN)
+foreach(_kind STANDARD CUSTOM OTHER CODTAG)
+  file(READ ${SRC}/${_kind}.in _text)
+  foreach(_code IN LISTS _carriers)
+    string(REPLACE "@CARRIER@" "${_code}" _script "${_text}")
+    file(WRITE ${OUT}/${_kind}.${_code} "${_script}")
+    string(REPLACE "SET PRINTER PRN" "SET PRINTER CON" _screen "${_script}")
+    file(WRITE ${OUT}/SCREEN/${_kind}.${_code} "${_screen}")
+  endforeach()
+endforeach()

@@ -1,0 +1,131 @@
+// The demo label scripts run without a single message against every parcel
+// of the demo history (copied in as the today table they read) and of the
+// demo today table.
+#include <cstdlib>
+#include <filesystem>
+
+#include "report_support.h"
+
+namespace report_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kKinds[] = {"STANDARD", "CUSTOM", "OTHER", "CODTAG"};
+const char* kTitles[] = {"Standard Label", "Address Tag", "Packing Slip", "COD Tag"};
+const char* kCarriers[] = {"UPS", "RPS", "CAN"};
+
+class DemoScripts : public ReportTest {
+ protected:
+  void SetUp() override {
+    ReportTest::SetUp();
+    const char* demo = std::getenv("VOK_DEMO");
+    if (!demo || !fs::exists(fs::path(demo) / "STANDARD.UPS")) GTEST_SKIP() << "demo installation not built";
+    fs::copy(demo, dir_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    spool_ = dir_ + "/printer.out";
+    setenv("VOK_PRINTER", spool_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("VOK_PRINTER");
+    ReportTest::TearDown();
+  }
+  uint32_t count(const char* table) {
+    TableHandle t;
+    uint32_t n = 0;
+    EXPECT_EQ(db_open(table, &t), 0) << table;
+    db_count(t, &n);
+    db_close(t);
+    return n;
+  }
+  // Runs every script on every record of DATA\VOK.DBF; each run shows only
+  // its title, the printer it sends to and the end of the job.
+  void run_all(const char* table_name) {
+    uint32_t n = count("DATA\\VOK.DBF");
+    ASSERT_GT(n, 0u);
+    ReportIo io;
+    std::string screen;
+    io.show = [&](std::string_view s) { screen.append(s); };
+    io.console = [&](std::string_view s) { screen.append(s); };
+    io.key = [] { return -1; };
+    io.shell = [](const std::string&) {};
+    for (int k = 0; k < 4; ++k) {
+      for (const char* carrier : kCarriers) {
+        std::string script = std::string(kKinds[k]) + "." + carrier;
+        std::string expected = std::string(kTitles[k]) + " " + carrier + "\nSending Data To PRN\n" + kDone;
+        for (uint32_t r = 1; r <= n; ++r) {
+          screen.clear();
+          ASSERT_EQ(run_report(script.c_str(), static_cast<int32_t>(r), io), 0);
+          ASSERT_EQ(screen, expected) << script << " on record " << r << " of " << table_name;
+        }
+      }
+    }
+  }
+  std::string spool_;
+};
+
+TEST_F(DemoScripts, RunCleanOnEveryHistoryRecord) {
+  fs::copy_file("DATA/VOKH.DBF", "DATA/VOK.DBF", fs::copy_options::overwrite_existing);
+  run_all("the history");
+}
+
+TEST_F(DemoScripts, RunCleanOnEveryTodayRecord) { run_all("the today table"); }
+
+// A COD tag is printed for COD parcels only, with the amount and payment.
+TEST_F(DemoScripts, CodTagOnlyForCodParcels) {
+  fs::copy_file("DATA/VOKH.DBF", "DATA/VOK.DBF", fs::copy_options::overwrite_existing);
+  TableHandle t;
+  ASSERT_EQ(db_open("DATA\\VOK.DBF", &t), 0);
+  FieldDescriptor f[kMaxFields];
+  uint16_t len;
+  uint8_t m, d, y, fields;
+  ASSERT_EQ(db_info(t, &len, &m, &d, &y, &fields, f), 0);
+  uint32_t n = 0;
+  db_count(t, &n);
+  std::vector<std::pair<uint32_t, std::string>> cod, plain;
+  std::vector<char> image(len + 1);
+  for (uint32_t r = 1; r <= n; ++r) {
+    uint8_t del;
+    ASSERT_EQ(db_read(t, r, image.data(), &del), 0);
+    char amount[16];
+    get_field("COD_AMOUNT", 8, amount, fields, f, image.data());
+    if (std::atof(amount) > 0) cod.push_back({r, amount});
+    else plain.push_back({r, amount});
+  }
+  db_close(t);
+  ASSERT_FALSE(cod.empty());
+  ASSERT_FALSE(plain.empty());
+  ReportIo io;
+  io.show = [](std::string_view) {};
+  for (auto& [r, amount] : cod) {
+    fs::remove(spool_);
+    run_report("CODTAG.UPS", static_cast<int32_t>(r), io);
+    std::string printed = read_file(spool_);
+    std::string trimmed = amount.substr(amount.find_first_not_of(' '));
+    EXPECT_NE(printed.find("COLLECT  $ " + trimmed + "\r\n"), std::string::npos) << "record " << r;
+    EXPECT_NE(printed.find("PAYMENT  "), std::string::npos) << "record " << r;
+  }
+  fs::remove(spool_);
+  for (auto& [r, amount] : plain) run_report("CODTAG.UPS", static_cast<int32_t>(r), io);
+  EXPECT_FALSE(fs::exists(spool_));
+}
+
+// The console copies print exactly what the printer scripts send.
+TEST_F(DemoScripts, ConsoleCopiesPrintWhatThePrinterGets) {
+  ReportIo io;
+  std::string console;
+  io.show = [](std::string_view) {};
+  io.console = [&](std::string_view s) { console.append(s); };
+  for (const char* kind : {"STANDARD", "CUSTOM", "CODTAG"}) {
+    for (const char* carrier : kCarriers) {
+      std::string name = std::string(kind) + "." + carrier;
+      fs::remove(spool_);
+      console.clear();
+      run_report(name.c_str(), 1, io);
+      run_report(("SCREEN\\" + name).c_str(), 1, io);
+      EXPECT_EQ(console, read_file(spool_)) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace report_test
