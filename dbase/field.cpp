@@ -123,10 +123,24 @@ int put_field(const char* name, char justify, const char* value, int field_count
     }
     return 0;
   }
-  std::string text(value, strnlen(value, width));
-  size_t lead = text.find_first_not_of(' ');
-  text.erase(0, lead == std::string::npos ? text.size() : lead);
-  if (!text.empty() && text[0] == '.') text.insert(0, "0");
-  if (text.size() >= 2 && (text[0] == '-' || text[0] == '+') && text[1] == '.') text.insert(1, "0");
-  return write_numeric_field(text.c_str(), f->width, f->decimals, p) == 0 ? 0 : 1;
+  // The first width characters without leading blanks; a zero goes in
+  // front of a leading point, also after a sign.
+  size_t n = strnlen(value, width);
+  size_t lead = 0;
+  while (lead < n && value[lead] == ' ') ++lead;
+  char text[260];
+  size_t len = 0;
+  const char* v = value + lead;
+  size_t rest = n - lead;
+  if (rest >= 1 && v[0] == '.') {
+    text[len++] = '0';
+  } else if (rest >= 2 && (v[0] == '-' || v[0] == '+') && v[1] == '.') {
+    text[len++] = v[0];
+    text[len++] = '0';
+    ++v;
+    --rest;
+  }
+  std::memcpy(text + len, v, rest);
+  text[len + rest] = '\0';
+  return write_numeric_field(text, f->width, f->decimals, p) == 0 ? 0 : 1;
 }
