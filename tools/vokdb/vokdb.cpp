@@ -104,8 +104,11 @@ void sync_file(const std::string& name) {
   ::close(fd);
 }
 
-// Puts a finished temporary file in the place of `target` in one step.
+// Puts a finished temporary file in the place of `target` in one step; a
+// file that is replaced keeps its permissions.
 void replace_with(const std::string& temp, const std::string& target) {
+  struct stat st{};
+  if (::stat(host(target).c_str(), &st) == 0) ::chmod(host(temp).c_str(), st.st_mode & 07777);
   sync_file(temp);
   if (dos_rename(temp, target) != 0) {
     dos_delete(temp);
@@ -117,7 +120,10 @@ void replace_with(const std::string& temp, const std::string& target) {
 struct TempFile {
   std::string name;
   bool keep = false;
-  explicit TempFile(const std::string& target) : name(target + ".vokdb-tmp") { dos_delete(name); }
+  explicit TempFile(const std::string& target)
+      : name(target + ".vokdb-" + std::to_string(::getpid())) {
+    dos_delete(name);
+  }
   ~TempFile() {
     if (!keep) dos_delete(name);
   }

@@ -161,7 +161,8 @@ TEST_F(Vokdb, LoadIsAllOrNothingAndNamesTheBadValue) {
   expect_refusal(run({"load", "ITEMS.DBF", "missing.csv"}), "missing.csv: no such file");
   write("ok.csv", "CODE\nX\n");
   expect_refusal(run({"load", "NOPE.DBF", "ok.csv"}), "NOPE.DBF: no such file");
-  EXPECT_FALSE(fs::exists(dir.path / "ITEMS.DBF.vokdb-tmp"));
+  for (const auto& e : fs::directory_iterator(dir.path))
+    EXPECT_EQ(e.path().filename().string().find(".vokdb-"), std::string::npos) << "left behind: " << e.path();
 
   write("good.csv", "CODE,QTY\nNEW,3\n");
   ASSERT_EQ(run({"load", "ITEMS.DBF", "good.csv"}).exit_code, 0);
