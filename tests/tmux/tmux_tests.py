@@ -475,6 +475,27 @@ def test_vokhlp_esc(args, pane):
     pane.wait_for("AFTER\n", "the shell working normally")
 
 
+def test_vokhlp_mouse(args, pane):
+    """The wheel moves vokhlp's menu bar a word per notch; the buttons are Enter and Esc."""
+    vokhlp = need_vokhlp(args)
+    help_file(pane.workdir)
+    pane.run(shquote(vokhlp) + " TWO.HLP")
+    pane.wait_for("Help line 01", "page 1")
+    def highlighted(word):
+        esc = pane.screen(escapes=True)
+        line = [l for l in esc.split("\n") if word + " " in l][0]
+        return sgr_at(line, word).get("bg") == 47
+    pane.raw(b"\x1b[<65;10;5M")  # one notch down: Previous
+    pane.wait_for(lambda s: highlighted("Previous") and not highlighted("Next"), "Previous highlighted")
+    pane.raw(b"\x1b[<64;10;5M")  # one notch up: Next again
+    pane.wait_for(lambda s: highlighted("Next"), "Next highlighted")
+    pane.raw(b"\x1b[<0;10;5M\x1b[<0;10;5m")  # left click chooses it
+    pane.wait_for("Help line 19", "page 2")
+    pane.raw(b"\x1b[<2;10;5M\x1b[<2;10;5m")  # right click is Esc: page left on screen
+    s = pane.wait_for(lambda s: at_prompt(s) and "Help line 19" in s, "the viewer to end")
+    check(not pane.alternate(), "still in the alternate screen", pane)
+
+
 def test_handover(args, pane):
     """A system child program takes the terminal over without the shell screen showing."""
     vokhlp = need_vokhlp(args)
@@ -503,16 +524,16 @@ def test_handover(args, pane):
 
 def test_dumb(args, pane):
     """No usable terminal: a clear message and exit code 1."""
-    pane.run("TERM=dumb %s; echo EXIT=$?" % shquote(args.demo))
-    s = pane.wait_for(lambda s: has_line(s, "EXIT=1"), "the program to end with code 1")
+    pane.run("TERM=dumb %s; echo EXIT1=$?" % shquote(args.demo))
+    s = pane.wait_for(lambda s: has_line(s, "EXIT1=1"), "the program to end with code 1")
     check("cannot place the cursor" in s, "no message for TERM=dumb", pane)
-    pane.run("clear; TERM=no-such-terminal %s; echo EXIT=$?" % shquote(args.demo))
-    s = pane.wait_for(lambda s: has_line(s, "EXIT=1"), "the program to end with code 1")
+    pane.run("TERM=no-such-terminal %s; echo EXIT2=$?" % shquote(args.demo))
+    s = pane.wait_for(lambda s: has_line(s, "EXIT2=1"), "the program to end with code 1")
     check("unknown terminal type" in s, "no message for an unknown TERM", pane)
     if shutil.which("setsid"):
         # Without a controlling terminal there is no /dev/tty to open.
-        pane.run("clear; setsid -w %s </dev/null; echo EXIT=$?" % shquote(args.demo))
-        s = pane.wait_for(lambda s: has_line(s, "EXIT=1"), "the program to end with code 1")
+        pane.run("clear; setsid -w %s </dev/null; echo EXIT3=$?" % shquote(args.demo))
+        s = pane.wait_for(lambda s: has_line(s, "EXIT3=1"), "the program to end with code 1")
         check("cannot open the terminal /dev/tty" in s, "no message without a terminal", pane)
 
 
@@ -530,6 +551,7 @@ TESTS = {
     "dumb": (test_dumb, {}),
     "vokhlp": (test_vokhlp, {}),
     "vokhlp_esc": (test_vokhlp_esc, {}),
+    "vokhlp_mouse": (test_vokhlp_mouse, {}),
     "handover": (test_handover, {}),
 }
 
