@@ -4,9 +4,16 @@
 // Del 53h, Shift-Tab 0Fh).  Backspace is 08h, Enter 0Dh, Escape 1Bh.
 #pragma once
 
+//
+// Two checks in a row with nothing shown between them, or a look at the
+// mouse, mean the program waits for input: the check then pauses a moment
+// instead of spinning, and a headless run takes its <SNAP> pause there.
+
 // True when a key is waiting (the keyboard-waiting check).
 bool kbd_hit();
-// Waits for the next byte and returns it (0-255), without echo.
+// Waits for the next byte and returns it (0-255), without echo.  Mouse
+// events that arrive meanwhile are dropped.
 int kbd_getch();
-// Discards the type-ahead.
+// Discards the type-ahead.  Headless keys are typed one at a time as the
+// program asks for them, so there the scripted keys stay.
 void kbd_flush();

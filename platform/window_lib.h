@@ -34,8 +34,13 @@ void win_setblank(Window* w, uint8_t attr);  // attribute for cleared cells
 
 // All return 0 on success, -1 when the position is outside the window.
 int win_move(Window* w, int y, int x);
-int win_addch(Window* w, uint8_t ch);                 // in the window's attribute
-int win_addcell(Window* w, uint8_t ch, uint8_t attr); // in a given attribute
+// In the window's attribute.  Line feed clears the rest of the line and
+// goes to the start of the next one (-1 on the last line with scrolling
+// off), carriage return goes to column 0, backspace one column left, tab
+// writes blanks to the next multiple of 8; every other byte is a character.
+int win_addch(Window* w, uint8_t ch);
+// Any byte as a character, in a given attribute.
+int win_addcell(Window* w, uint8_t ch, uint8_t attr);
 int win_addstr(Window* w, const char* s);
 int win_printw(Window* w, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 int win_clear(Window* w);
@@ -44,7 +49,8 @@ uint16_t win_inch(const Window* w);
 // Copies the overlapping cells of src onto dst.
 int win_overwrite(const Window* src, Window* dst);
 // The library's own refresh: copy the window into the screen image, write
-// the screen image to display memory and show it.
+// the screen image to display memory and show it with the cursor at the
+// window's cursor.  Without a screen image the window alone is written.
 int win_refresh(Window* w);
 // Ends the library: restores the start-up display mode if it changed and
 // deletes the screen image and the standard screen.
