@@ -1,6 +1,9 @@
 // vokrpt SCRIPT [RECORD]: runs one report script in the current directory
 // against record RECORD (default 1) of the tables it opens, with standard
 // output as the console and standard input as the keyboard.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +28,18 @@ void usage(FILE* to) {
                "Exit code: 0 when the script ran to its end, 1 when it could not start.\n");
 }
 
+// Keys from a pipe or file: one byte a key, -1 once the input has ended, so
+// an ASK or PAUSE with nothing more to read goes on instead of waiting.
+int key_from_stream() {
+  unsigned char c = 0;
+  for (;;) {
+    ssize_t n = read(0, &c, 1);
+    if (n == 1) return c;
+    if (n < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,7 +61,9 @@ int main(int argc, char** argv) {
     }
   }
   if (platform_start("vokrpt", ConsoleKind::Stdio) != 0) return 1;
-  int status = run_report(argv[1], static_cast<int32_t>(record));
+  ReportIo io = report_default_io();
+  if (!isatty(0)) io.key = key_from_stream;
+  int status = run_report(argv[1], static_cast<int32_t>(record), io);
   std::fflush(stdout);
   platform_end();
   return status;

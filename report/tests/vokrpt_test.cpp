@@ -1,0 +1,85 @@
+// vokrpt as a report author uses it: a script, a record number, the console
+// on standard output and keys from standard input.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "report_support.h"
+
+namespace report_test {
+namespace {
+
+struct Outcome {
+  int code = -1;
+  std::string out;
+};
+
+// Runs vokrpt with `args` in the current directory, `input` on its
+// standard input; standard error is kept apart.
+Outcome vokrpt(const std::string& args, const std::string& input = "") {
+  const char* bin = std::getenv("VOK_BIN");
+  std::string exe = std::string(bin ? bin : ".") + "/vokrpt";
+  write_file("stdin.txt", input);
+  std::string cmd = "env -u COMSPEC '" + exe + "' " + args + " < stdin.txt 2>stderr.txt";
+  Outcome o;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return o;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
+  int status = pclose(p);
+  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return o;
+}
+
+class VokrptTest : public ReportTest {};
+
+TEST_F(VokrptTest, RunsAScriptOnTheGivenRecord) {
+  make_parcels();
+  write_file("LABEL.RPT", "SET DATA TO PARCEL.DBF PRINT DATA NAME 10 TRIM NL PRINT DATA CITY 10 TRIM }");
+  Outcome o = vokrpt("LABEL.RPT 2");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "JONES\r\nDENVER" + std::string(kDone));
+  o = vokrpt("LABEL.RPT");
+  EXPECT_EQ(o.out, "SMITH\r\nBOSTON" + std::string(kDone));
+  o = vokrpt("LABEL.RPT 9");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "\nNo Data in File!\n" + std::string(kBad) + kDone);
+}
+
+TEST_F(VokrptTest, KeysComeFromStandardInput) {
+  write_file("ASK.RPT",
+             "SET VARIABLE A C 10 0 ASK \"Who?\" INTO THE VARIABLE CALLED A PRINT VARIABLE A 10 TRIM "
+             "PAUSE \"Next\" PRINT TEXT \"!\" }");
+  Outcome o = vokrpt("ASK.RPT", "bob\r ");
+  EXPECT_EQ(o.out, "\nWho?bob\nbob\nNext\n!" + std::string(kDone));
+  // Input that has ended answers nothing and the run still ends properly.
+  o = vokrpt("ASK.RPT");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "\nWho?\n\nNext\n!" + std::string(kDone));
+}
+
+TEST_F(VokrptTest, RunDosUsesTheShellWithoutComspec) {
+  write_file("DOS.RPT", "RUN DOS \"echo from-shell > shell.txt\" }");
+  Outcome o = vokrpt("DOS.RPT");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(read_file("shell.txt"), "from-shell\n");
+}
+
+TEST_F(VokrptTest, ExitCodesAndHelp) {
+  Outcome o = vokrpt("NOPE.RPT");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, "Report file not found!\n");
+  write_file("EMPTY.RPT", "");
+  EXPECT_EQ(vokrpt("EMPTY.RPT").code, 1);
+  EXPECT_EQ(vokrpt("").code, 2);
+  EXPECT_EQ(vokrpt("X.RPT abc").code, 2);
+  o = vokrpt("--help");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_NE(o.out.find("usage: vokrpt SCRIPT [RECORD]"), std::string::npos);
+  EXPECT_NE(o.out.find("label script"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace report_test
