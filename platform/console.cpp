@@ -102,6 +102,7 @@ void con_beep() {
 
 void con_putc(int c) {
   if (console_kind() == ConsoleKind::Stdio) {
+    if ((c & 0xFF) == 0x07) note_beep();
     std::fputc(c & 0xFF, stdout);
     return;
   }
@@ -111,6 +112,8 @@ void con_putc(int c) {
 
 void con_write(std::string_view text) {
   if (console_kind() == ConsoleKind::Stdio) {
+    for (char c : text)
+      if (c == 0x07) note_beep();
     std::fwrite(text.data(), 1, text.size(), stdout);
     return;
   }

@@ -52,7 +52,15 @@ struct Term {
   bool small = false;      // the "window too small" message is showing
   bool redraw = false;     // next present repaints every cell
   bool cursor_shown = true;
+  bool has_blink = false;
   TermColours colours;
+  // Styles of the 256 attributes in the mode they were worked out for.
+  struct Cached {
+    attr_t attrs;
+    int pair;
+    bool invisible;
+  } styles[256] = {};
+  int styles_mode = -1;
   int fd = -1;
   FILE* out = nullptr;
   FILE* in = nullptr;
@@ -231,7 +239,7 @@ void init_colours() {
 attr_t curses_attrs(const TermStyle& st) {
   attr_t a = 0;
   if (st.bold) a |= A_BOLD;
-  if (st.blink) a |= cap("blink") ? A_BLINK : A_BOLD;
+  if (st.blink) a |= g.has_blink ? A_BLINK : A_BOLD;
   if (st.reverse) a |= A_REVERSE;
   if (st.underline) a |= A_UNDERLINE;
   return a;
@@ -270,9 +278,16 @@ chtype acs_of(uint8_t ch) {
 }
 
 void put_cell(int row, int col, uint8_t ch, uint8_t attr) {
-  TermStyle st = term_style(g.colours, g.mode, attr);
+  if (g.styles_mode != g.mode) {
+    for (int i = 0; i < 256; ++i) {
+      TermStyle st = term_style(g.colours, g.mode, static_cast<uint8_t>(i));
+      g.styles[i] = {curses_attrs(st), st.pair, st.invisible};
+    }
+    g.styles_mode = g.mode;
+  }
+  const Term::Cached& st = g.styles[attr];
   if (st.invisible) ch = ' ';
-  attr_t a = curses_attrs(st);
+  attr_t a = st.attrs;
   if (g.utf8) {
     wchar_t w[2] = {static_cast<wchar_t>(ch == 0 || ch == 0xFF ? ' ' : cp437_unicode(ch)), 0};
     cchar_t cc;
@@ -531,6 +546,7 @@ int term_open() {
     tcsetattr(g.fd, TCSANOW, &t);
     def_prog_mode();
   }
+  g.has_blink = cap("blink") != nullptr;
   init_colours();
   backend_report_colours(g.colours != TermColours::None);
   add_terminfo_keys();
@@ -682,7 +698,7 @@ void print_picture() {
           add_param(setab, p.bg);
         }
         if (st.bold) append_cap(out, "bold");
-        if (st.blink) append_cap(out, cap("blink") ? "blink" : "bold");
+        if (st.blink) append_cap(out, g.has_blink ? "blink" : "bold");
         if (st.reverse) append_cap(out, "rev");
         if (st.underline) append_cap(out, "smul");
       }
@@ -705,6 +721,11 @@ void term_close(bool keep_screen) {
     if (g.mouse) raw_write(kMouseOff);
     if (g.child) {
       without_cap("rmcup", [] { endwin(); });
+    } else if (keep_screen && g.have_picture && cap("smcup") == nullptr) {
+      // No alternate screen: the picture is still there; the shell starts
+      // on the line below it.
+      endwin();
+      raw_write("\r\n");
     } else {
       endwin();
       if (keep_screen && g.have_picture) print_picture();

@@ -180,6 +180,19 @@ TEST(HeadlessRun, MouseCanBeSwitchedOff) {
             "parent: nomouse");
 }
 
+TEST(StdioConsole, StandardInputAndOutputStandInForTheDisplay) {
+  FILE* p = popen("printf 'a\\nb' | VOK_DISPLAY=headless '" PROBE_PATH "' s", "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[256];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int status = pclose(p);
+  // Line feed reads as Enter, the bell is rung as 07h, the end of the input
+  // ends the program as the end of the keys does.
+  EXPECT_EQ(out, "parent: 61 0D\a");
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+}
+
 TEST(SnapshotParser, ReadsWhatIsThereAndSkipsTheRest) {
   std::string text = "garbage\n=== snapshot 4 mode 1 cursor 2 3\n";
   for (int i = 0; i < 25; ++i) text += "╔═" + std::to_string(i) + "\n";

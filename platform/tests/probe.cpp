@@ -1,7 +1,8 @@
 // A small program over the platform layer for the headless tests: it types
 // every key it reads onto the console, and on request runs itself as a child.
 //
-//   probe [mode|-] [child-letter] [child-name]
+//   probe [mode|-|s] [child-letter] [child-name]
+// "s" runs on standard input and output instead of the display.
 // Keys are echoed as their code in hex ("00 48" for Up) after a blank; the
 // letter named by the second argument starts the program named by the third
 // (default "probe") as a child program, whose exit code is shown as
@@ -19,10 +20,11 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  if (platform_start("probe") != 0) return 1;
+  const bool stdio = argc > 1 && argv[1][0] == 's';
+  if (platform_start("probe", stdio ? ConsoleKind::Stdio : ConsoleKind::Display) != 0) return 1;
   const char child_key = argc > 2 ? argv[2][0] : '\0';
   const char* child_name = argc > 3 ? argv[3] : "probe";
-  if (argc > 1 && argv[1][0] != '-' && !platform_is_child()) video_set_mode(std::atoi(argv[1]));
+  if (argc > 1 && argv[1][0] != '-' && !stdio && !platform_is_child()) video_set_mode(std::atoi(argv[1]));
   con_write(platform_is_child() ? "child:" : "parent:");
   for (;;) {
     const int c = kbd_getch();
