@@ -19,8 +19,12 @@ class DemoScripts : public ReportTest {
  protected:
   void SetUp() override {
     ReportTest::SetUp();
-    const char* demo = std::getenv("VOK_DEMO");
-    if (!demo || !fs::exists(fs::path(demo) / "STANDARD.UPS")) GTEST_SKIP() << "demo installation not built";
+    // The demo installation lies beside the programs' folder when VOK_DEMO
+    // does not name it.
+    std::string demo;
+    if (const char* d = std::getenv("VOK_DEMO")) demo = d;
+    else if (const char* bin = std::getenv("VOK_BIN")) demo = (fs::path(bin).parent_path() / "demo").string();
+    if (demo.empty() || !fs::exists(fs::path(demo) / "STANDARD.UPS")) GTEST_SKIP() << "demo installation not built";
     fs::copy(demo, dir_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     spool_ = dir_ + "/printer.out";
     setenv("VOK_PRINTER", spool_.c_str(), 1);
