@@ -424,3 +424,37 @@ TEST_F(Demo, HelpFilesHaveSeveralPagesOfShortLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// The build itself: a second run replaces everything of the first, stale
+// files included, and gives the same tables again.
+TEST(DemoBuild, StartsFromScratchAndIsRepeatable) {
+  if (std::string(VOK_PYTHON).empty()) GTEST_SKIP() << "no python3";
+  TempDir dir;
+  fs::path out = dir.path / "demo";
+  fs::create_directories(out / "DATA");
+  spit(out / "STALE.TXT", "left from an earlier build");
+  spit(out / "DATA" / "VOKPACK.DBF", "left from an earlier run");
+  std::string script = std::string(VOK_INSTALL_SOURCE) + "/build_demo.py";
+  auto build = [&] {
+    return run_tool_at(VOK_PYTHON, {script, "--source", VOK_INSTALL_SOURCE, "--out", out.string(), "--work",
+                                    (dir.path / "work").string(), "--vokdb", bin_path("vokdb")},
+                       dir.path);
+  };
+  ToolResult first = build();
+  ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+  EXPECT_FALSE(fs::exists(out / "STALE.TXT"));
+  EXPECT_FALSE(fs::exists(out / "DATA" / "VOKPACK.DBF"));
+  EXPECT_FALSE(fs::exists(dir.path / "demo.new"));
+  ASSERT_TRUE(fs::exists(out / "DATA" / "VOKH.DBF"));
+  std::string history = slurp(out / "DATA" / "VOKH.DBF"), prices = slurp(out / "UPSZP.DBF");
+  ToolResult second = build();
+  ASSERT_EQ(second.exit_code, 0) << second.err;
+  // Bytes 1-3 hold the day of the build; the rest must not change.
+  auto body = [](std::string s) { return s.size() > 4 ? s.substr(0, 1) + s.substr(4) : s; };
+  EXPECT_EQ(body(slurp(out / "DATA" / "VOKH.DBF")), body(history));
+  EXPECT_EQ(body(slurp(out / "UPSZP.DBF")), body(prices));
+}
+
+}  // namespace

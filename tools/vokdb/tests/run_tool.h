@@ -37,12 +37,13 @@ inline std::string bin_path(const std::string& tool) {
   return (bin ? std::string(bin) : std::string("bin")) + "/" + tool;
 }
 
-// Runs `tool` with `args` in `dir`; standard output and error are kept apart.
-inline ToolResult run_tool(const std::string& tool, const std::vector<std::string>& args,
-                           const std::filesystem::path& dir) {
+// Runs the program at `program` with `args` in `dir`; standard output and
+// error are kept apart.
+inline ToolResult run_tool_at(const std::string& program_path, const std::vector<std::string>& args,
+                              const std::filesystem::path& dir) {
   ToolResult r;
   std::filesystem::path out = dir / ".tool-out", err = dir / ".tool-err";
-  std::string program = bin_path(tool);
+  std::string program = program_path;
   std::vector<char*> argv;
   argv.push_back(program.data());
   std::vector<std::string> copy = args;
@@ -65,6 +66,12 @@ inline ToolResult run_tool(const std::string& tool, const std::vector<std::strin
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return r;
+}
+
+// Runs a tool of build/bin.
+inline ToolResult run_tool(const std::string& tool, const std::vector<std::string>& args,
+                           const std::filesystem::path& dir) {
+  return run_tool_at(bin_path(tool), args, dir);
 }
 
 // A fresh folder, removed again at the end of the test.
