@@ -207,7 +207,6 @@ void mouse_motion(int* dx, int* dy) {
   int x = 0, y = 0;
   if (mouse_installed()) {
     g_just_reset = false;
-    g_mouse_looked = true;
     // Motion already counted is reported first; otherwise pure motion is
     // taken here, while a button change waits for mouse_buttons.
     const bool counted = g_motion_x != 0 || g_motion_y != 0;
@@ -217,6 +216,10 @@ void mouse_motion(int* dx, int* dy) {
       apply_mouse(g_mouse_events.front(), true);
       g_mouse_events.pop_front();
     }
+    // A program that only reads motion leaves button changes to the next
+    // waiting keyboard check, which drops them.
+    if (g_mouse_events.empty() || (g_mouse_events.front().buttons & 3) == g_buttons)
+      g_mouse_looked = true;
     auto clamp = [](long v) { return static_cast<int>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); };
     x = clamp(g_motion_x);
     y = clamp(g_motion_y);

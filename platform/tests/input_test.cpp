@@ -178,6 +178,20 @@ TEST(Mouse, ProgramsNotLookingAtTheMouseStillGetTheirKeys) {
   EXPECT_EQ(kbd_getch(), 'z');
 }
 
+TEST(Mouse, ALoopReadingOnlyMotionStillGetsItsKeys) {
+  platform_test_start("<LCLICK><WHEELDOWN>k");
+  int dy_total = 0;
+  int checks = 0;
+  while (!kbd_hit()) {
+    ASSERT_LT(++checks, 10);
+    int dx, dy;
+    mouse_motion(&dx, &dy);
+    dy_total += dy;
+  }
+  EXPECT_EQ(kbd_getch(), 'k');
+  EXPECT_EQ(dy_total, 24);
+}
+
 TEST(Mouse, HorizontalMotionAndNoDriver) {
   platform_test_start("<MOUSELEFT><MOUSERIGHT><MOUSERIGHT>");
   int dx = 0, dy = 0;
