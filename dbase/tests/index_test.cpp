@@ -300,4 +300,49 @@ TEST_F(IndexTest, DamagedPagesFailAndReset) {
   }
 }
 
+// Thirty levels of inner pages whose every entry leads to the same page
+// below: a finite file with an astronomically long walk.  The walk stops
+// with 1 once it has taken more steps than the file has entries.
+TEST_F(IndexTest, WalkOverSharedPagesEnds) {
+  ASSERT_EQ(ndx_create("G.NDX", "K", 10, 'C'), DB_OK);
+  auto b = file_bytes("G.NDX");
+  const int top = 30;
+  b.resize((top + 1) * 512, 0);
+  auto set32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  set32(0, top);
+  set32(4, top + 1);
+  set32(512, 3);  // page 1: a leaf with three keys
+  for (int i = 0; i < 3; ++i) {
+    set32(512 + 4 + 18 * i + 4, static_cast<uint32_t>(i + 1));
+    std::memcpy(&b[512 + 4 + 18 * i + 8], key10(i).data(), 10);
+  }
+  for (int p = 2; p <= top; ++p) {
+    size_t at = static_cast<size_t>(p) * 512;
+    set32(at, 3);  // three keys and the last entry, all leading to page p - 1
+    for (int i = 0; i < 4; ++i) {
+      set32(at + 4 + 18 * i, static_cast<uint32_t>(p - 1));
+      std::memcpy(&b[at + 4 + 18 * i + 8], key10(2).data(), 10);
+    }
+  }
+  write_bytes("G.NDX", b);
+  IndexHandle x;
+  ASSERT_EQ(ndx_open("G.NDX", &x), DB_OK);
+  char key[10];
+  int32_t rec;
+  for (bool forward : {true, false}) {
+    int r, steps = 0;
+    while ((r = forward ? ndx_next(x, key, &rec) : ndx_prev(x, key, &rec)) == DB_OK) ASSERT_LT(++steps, 5000);
+    EXPECT_EQ(r, DB_FAIL);
+    EXPECT_GT(steps, 3) << forward;
+    if (forward) {
+      ASSERT_EQ(ndx_bottom(x), DB_OK);
+    }
+  }
+  EXPECT_EQ(ndx_find(x, key10(1).data(), &rec), DB_OK);
+  EXPECT_EQ(rec, 2);
+  EXPECT_EQ(ndx_close(x), DB_OK);
+}
+
 }  // namespace

@@ -126,11 +126,36 @@ TEST_F(ModelTest, RandomOperationsMatchModel) {
     std::string k12 = pad(key, 12), k100 = pad(key, 100);
     ASSERT_EQ(ndx_add(f.shortx, k12.data(), rec), DB_OK);
     ASSERT_EQ(ndx_add(f.longx, k100.data(), rec), DB_OK);
+    m.long_keys.insert({k100, rec});
+    // The position is left on the added entry, with its neighbours on
+    // either side, also right after a split.
+    auto at = m.long_keys.find({k100, rec});
+    char got[kMaxKeyLength];
+    int32_t got_rec;
+    ASSERT_EQ(ndx_current(f.longx, got, &got_rec), DB_OK);
+    ASSERT_EQ(std::string(got, 100), k100);
+    ASSERT_EQ(got_rec, rec);
+    auto succ = std::next(at);
+    int r = ndx_next(f.longx, got, &got_rec);
+    if (succ == m.long_keys.end()) {
+      ASSERT_EQ(r, NDX_AFTER_LAST);
+    } else {
+      ASSERT_EQ(r, DB_OK);
+      ASSERT_EQ(std::make_pair(std::string(got, 100), got_rec), *succ);
+    }
+    ASSERT_EQ(ndx_prev(f.longx, got, &got_rec), DB_OK);
+    ASSERT_EQ(got_rec, rec);
+    r = ndx_prev(f.longx, got, &got_rec);
+    if (at == m.long_keys.begin()) {
+      ASSERT_EQ(r, NDX_BEFORE_FIRST);
+    } else {
+      ASSERT_EQ(r, DB_OK);
+      ASSERT_EQ(std::make_pair(std::string(got, 100), got_rec), *std::prev(at));
+    }
     char nk[8] = {'N'};
     ASSERT_EQ(make_key(number.c_str(), nk), 0);
     ASSERT_EQ(ndx_add(f.numx, nk, rec), DB_OK);
     m.short_keys.insert({k12, rec});
-    m.long_keys.insert({k100, rec});
     m.numbers.insert({numeric_key(number), rec});
   };
   auto make_image = [&](const std::string& key, const std::string& number) {
