@@ -292,6 +292,60 @@ TEST_F(ReportCases, PageLayout) {
   });
 }
 
+// Each command whose script text ends before a required item shows its own
+// message and ends the run.
+TEST_F(ReportCases, MalformedCommands) {
+  struct {
+    const char* script;
+    const char* message;
+  } cases[] = {
+      {"SET DATA", "\nBad SET DATA TO Command!\n"},
+      {"SET INDEX", "\nBad SET INDEX TO Command!\n"},
+      {"SET INDEX TO", "\nBad SET INDEX Command!\n"},
+      {"SET CARRIER", "\nBad CARRIER Name!\n"},
+      {"SET PRINTER", "\nBad SET PRINTER File Name!\n"},
+      {"SET VARIABLE", "\nBad SET VARIABLE NAME Command!\n"},
+      {"SET VARIABLE V", "\nBad SET VARIABLE TYPE Command!\n"},
+      {"SET VARIABLE V C", "\nBad SET VARIABLE WIDTH Command!\n"},
+      {"SELECT", "\nBad SELECT Command!\n"},
+      {"SELECT FOR DATA ZIP", "\nBad SELECT FOR Command!\n"},
+      {"SELECT FOR DATA ZIP =", "\nBad SELECT FOR TEXT String!\n"},
+      {"SELECT RANGE DATA", "\nBad SELECT RANGE Command!\n"},
+      {"SET DATA TO PARCEL.DBF ORGANIZE", "\nBad INDEX ON Command!\n"},
+      {"SET DATA TO PARCEL.DBF ORGANIZE ON DATA", "\nBad INDEX ON DATA Command!\n"},
+      {"SET DATA TO PARCEL.DBF ORGANIZE ON DATA ZIP TO", "\nBad INDEX Command!\n"},
+      {"STORE", "\nBad STORE TEXT String!\n"},
+      {"STORE \"x\"", "\nBad STORE TEXT IN Command!\n"},
+      {"STORE \"x\" IN", "\nBad STORE TEXT IN VARIABLE Command!\n"},
+      {"STORE \"x\" IN DATA", "\nBad STORE TEXT IN DATA NAME Command!\n"},
+      {"MOVE", "\nBad MOVE VARIABLE Command!\n"},
+      {"MOVE VARIABLE", "\nBad MOVE VARIABLE NAME Command!\n"},
+      {"SET VARIABLE V C 2 0 MOVE VARIABLE V TO", "\nBad MOVE VARIABLE NAME TO Command!\n"},
+      {"SET VARIABLE V C 2 0 MOVE VARIABLE V TO DATA", "\nBad MOVE VARIABLE NAME TO DATA NAME Command!\n"},
+      {"ADD", "\nBad ADD Command!\n"},
+      {"SUBTRACT VARIABLE", "\nBad SUBTRACT Command!\n"},
+      {"WHEN", "\nBad WHEN Command!\n"},
+      {"ASK", "\nBad ASK TEXT String!\n"},
+      {"PRINT TEXT", "\nBad PRINT TEXT String!\n"},
+      {"PRINT CENTER", "\nBad PRINT TEXT String!\n"},
+      {"PRINT VARIABLE", "\nBad PRINT VARIABLE NAME Command!\n"},
+      {"PRINT DATA NAME", "\nBad PRINT DATA NAME WIDTH Command!\n"},
+      {"SET DATA TO PARCEL.DBF PRINT DATA NAME 5", "\nBad PRINT DATA Command!\n"},
+      {"PRINT REF", "\nBad PRINT REF WIDTH Command!\n"},
+      {"SET DATA TO PARCEL.DBF PRINT REF 5", "\nBad PRINT REF Command!\n"},
+      {"PRINT SPACE", "\nBad PRINT SPACE Command!\n"},
+      {"PRINT REPEAT", "\nBad PRINT REPEAT Command!\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    RunResult r = run_script(c.script, 1, "\r");
+    EXPECT_EQ(r.status, 0);
+    std::string expected = c.message + std::string(kBad) + kDone;
+    ASSERT_GE(r.screen.size(), expected.size());
+    EXPECT_EQ(r.screen.substr(r.screen.size() - expected.size()), expected);
+  }
+}
+
 // Every run ends, also when an end word has no block or a block cannot end.
 TEST_F(ReportCases, RunsAlwaysEnd) {
   run_cases({
