@@ -421,6 +421,22 @@ TEST_F(Demo, HelpFilesHaveSeveralPagesOfShortLines) {
     }
     EXPECT_GT(lines, 3 * 18) << "several pages of 18 lines";
   }
+  // Each screen's help names every choice its menus offer.
+  const std::map<std::string, std::vector<std::string>> words = {
+      {"TODAY.HLP", {"Add", "Change", "Find", "Help", "Delete (Void)", "Un-Delete", "Quit", "Print", "Weight Entry",
+                     "Zip Entry", "Regular Entry", "Save Customer", "Next Parcel", "Previous", "Invoice", "Standard",
+                     "Custom", "Other", "Tag (COD)", "Amount Shown", "Shipping+Amt", "Handling+Amt", "Chrg+Hand+Amt"}},
+      {"HISTORY.HLP", {"Next Parcel", "First", "Last", "Previous", "Invoice", "Quit", "Shipping Date", "Zip Code",
+                       "Consignee", "Delete (Void)", "Un-Delete", "Mark", "AOD Received", "COD Received",
+                       "Tag Received"}},
+      {"CUSTOMER.HLP", {"Add", "Change", "Find", "Help", "Delete (Void)", "Un-Delete", "Quit", "Next Parcel",
+                        "Customer ID"}},
+      {"ZONE.HLP", {"R5", "T5", "RT5", "F9", "Zone Not Found", "Price Not Found", "Too Much Weight"}},
+  };
+  for (const auto& [name, list] : words) {
+    std::string text = slurp(demo() / name);
+    for (const auto& w : list) EXPECT_NE(text.find(w), std::string::npos) << name << " lacks " << w;
+  }
 }
 
 }  // namespace
