@@ -427,6 +427,12 @@ def help_file(workdir, name="TWO.HLP", lines=30):
     return path
 
 
+def page_shown(screen, first, last):
+    """Exactly the help lines first..last of the test file are on the screen."""
+    shown = [int(n) for n in re.findall(r"Help line (\d\d) of", screen)]
+    return shown == list(range(first, last + 1))
+
+
 def need_vokhlp(args):
     path = os.path.join(args.bin, "vokhlp")
     if not os.access(path, os.X_OK):
@@ -441,18 +447,17 @@ def test_vokhlp(args, pane):
     help_file(pane.workdir)
     before = start_shell_with_marker(pane)
     pane.run(shquote(vokhlp) + " TWO.HLP")
-    s = pane.wait_for("Help line 01", "page 1")
-    check("Help line 18" in s and "Help line 19" not in s, "page 1 is not lines 1-18", pane)
+    # Waits are for whole pictures: a capture can fall in the middle of an update.
+    s = pane.wait_for(lambda s: page_shown(s, 1, 18) and "Quit" in s, "page 1 (lines 1-18)")
     lines = s.split("\n")
     check("TWO" in lines[0] and ("═" in lines[0] or "─" in lines[0]), "top border with the name missing", pane)
     check(any(l.rstrip().endswith(("║", "│")) for l in lines[1:19]), "side borders missing", pane)
     check(any("Next" in l and "►" in l for l in lines[20:24]), "menu with arrows missing", pane)
     check("SHELL-SCREEN-MARK" not in s, "the shell screen shows through", pane)
     pane.type("n")
-    s = pane.wait_for("Help line 19", "page 2")
-    check("Help line 30" in s and "Help line 18" not in s, "page 2 is not lines 19-30", pane)
+    pane.wait_for(lambda s: page_shown(s, 19, 30), "page 2 (lines 19-30)")
     pane.keys("Down", "Enter")  # Previous
-    pane.wait_for(lambda s: "Help line 01" in s and "Help line 19" not in s, "page 1 again")
+    pane.wait_for(lambda s: page_shown(s, 1, 18), "page 1 again")
     pane.type("q")
     expect_shell_back(pane, before)
     s = pane.screen()
@@ -464,13 +469,12 @@ def test_vokhlp_esc(args, pane):
     vokhlp = need_vokhlp(args)
     help_file(pane.workdir)
     pane.run(shquote(vokhlp) + " TWO.HLP")
-    pane.wait_for("Help line 01", "page 1")
+    pane.wait_for(lambda s: page_shown(s, 1, 18), "page 1")
     pane.type("n")
-    pane.wait_for("Help line 19", "page 2")
+    pane.wait_for(lambda s: page_shown(s, 19, 30), "page 2")
     pane.keys("Escape")
-    s = pane.wait_for(lambda s: s.rstrip().endswith("$") and "Help line 19" in s, "the page left on screen")
+    pane.wait_for(lambda s: at_prompt(s) and page_shown(s, 19, 30), "the page left on screen")
     check(not pane.alternate(), "still in the alternate screen", pane)
-    check("Help line 30" in s, "the page did not stay", pane)
     pane.run("echo AFTER")
     pane.wait_for("AFTER\n", "the shell working normally")
 
@@ -480,7 +484,7 @@ def test_vokhlp_mouse(args, pane):
     vokhlp = need_vokhlp(args)
     help_file(pane.workdir)
     pane.run(shquote(vokhlp) + " TWO.HLP")
-    pane.wait_for("Help line 01", "page 1")
+    pane.wait_for(lambda s: page_shown(s, 1, 18) and "Quit" in s, "page 1")
     def highlighted(word):
         esc = pane.screen(escapes=True)
         line = [l for l in esc.split("\n") if word + " " in l][0]
@@ -490,9 +494,9 @@ def test_vokhlp_mouse(args, pane):
     pane.raw(b"\x1b[<64;10;5M")  # one notch up: Next again
     pane.wait_for(lambda s: highlighted("Next"), "Next highlighted")
     pane.raw(b"\x1b[<0;10;5M\x1b[<0;10;5m")  # left click chooses it
-    pane.wait_for("Help line 19", "page 2")
+    pane.wait_for(lambda s: page_shown(s, 19, 30), "page 2")
     pane.raw(b"\x1b[<2;10;5M\x1b[<2;10;5m")  # right click is Esc: page left on screen
-    s = pane.wait_for(lambda s: at_prompt(s) and "Help line 19" in s, "the viewer to end")
+    pane.wait_for(lambda s: at_prompt(s) and page_shown(s, 19, 30), "the viewer to end")
     check(not pane.alternate(), "still in the alternate screen", pane)
 
 
