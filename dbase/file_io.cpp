@@ -71,6 +71,8 @@ bool close_fd(int fd) { return ::close(fd) == 0; }
 int replace_file(const char* dos_name, const void* data, size_t n) {
   if (dos_name == nullptr || *dos_name == '\0') return 1;
   std::string path = dos_path(dos_name);
+  // An existing file that may not be written is not replaced either.
+  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return 1;
   std::string dir = ".";
   size_t slash = path.find_last_of('/');
   if (slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
