@@ -94,6 +94,9 @@ void setup() {
   }
   ndx_create("VOK.NDX", "INVOICE", 13, 'C');
   for (const char* name : {"VOK.DBF", "VOKCAR.DBF", "VOKCAR.NDX", "VOK.NDX"}) g_fixture[name] = read_bytes(name);
+  // The label scripts name the today table in the data folder, DATA\VOK.DBF,
+  // which reaches the run as DATA_VOK.DBF.
+  g_fixture["DATA_VOK.DBF"] = g_fixture["VOK.DBF"];
   if (chdir(g_home.c_str()) != 0) abort();
 }
 
