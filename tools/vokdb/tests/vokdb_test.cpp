@@ -217,6 +217,16 @@ TEST_F(Vokdb, IndexHoldsEveryRecordsKeyInKeyOrder) {
   EXPECT_EQ(run({"keys", "JOIN.NDX", "--check", "ITEMS.DBF", "CODE+QTY"}).exit_code, 0);
 }
 
+// Zones are stored right-justified and searched that way, so a character
+// key is the field's stored bytes, leading blanks included.
+TEST_F(Vokdb, RightJustifiedKeysKeepTheirBlanks) {
+  ASSERT_EQ(run({"create", "ZONES.DBF", "ZONE:C:4,MAXINTER:N:3"}).exit_code, 0);
+  write("zones.csv", "ZONE,MAXINTER\n\"  R5\",70\n\"   5\",70\n");
+  ASSERT_EQ(run({"load", "ZONES.DBF", "zones.csv"}).exit_code, 0);
+  ASSERT_EQ(run({"index", "ZONES.NDX", "ZONES.DBF", "ZONE"}).exit_code, 0);
+  EXPECT_NE(run({"keys", "ZONES.NDX"}).out.find("       2  \"   5\"\n       1  \"  R5\"\n"), std::string::npos);
+}
+
 TEST_F(Vokdb, CheckNamesTheKeysThatDiffer) {
   make_items("CODE\nAAA\nBBB\n");
   ASSERT_EQ(run({"index", "CODE.NDX", "ITEMS.DBF", "CODE"}).exit_code, 0);
