@@ -9,9 +9,9 @@
 
 namespace {
 
-using ModelTest = ScratchDir;
-
-constexpr size_t kImage = 12 + 10 + 40;  // KEY C 12, NUM N 10.2, TEXT C 40
+// Seed and number of 250-byte filler fields: none gives 8 records a
+// buffer, four give 13.
+class ModelTest : public ScratchDir, public ::testing::WithParamInterface<std::pair<unsigned, int>> {};
 
 struct Record {
   std::string image;
@@ -89,14 +89,17 @@ void check_index(IndexHandle x, const Set& want, int key_length, ToKey to_key, c
 
 std::string pad(const std::string& s, size_t n) { return image(s, n); }
 
-TEST_F(ModelTest, RandomOperationsMatchModel) {
-  FieldDescriptor fd[] = {field("KEY", 'C', 12), field("NUM", 'N', 10, 2), field("TEXT", 'C', 40)};
-  ASSERT_EQ(db_create("M.DBF", 3, fd), DB_OK);
+TEST_P(ModelTest, RandomOperationsMatchModel) {
+  std::vector<FieldDescriptor> fd = {field("KEY", 'C', 12), field("NUM", 'N', 10, 2), field("TEXT", 'C', 40)};
+  for (int i = 0; i < GetParam().second; ++i) fd.push_back(field(("FILL" + std::to_string(i)).c_str(), 'C', 250));
+  const int nf = static_cast<int>(fd.size());
+  const size_t kImage = 62 + 250 * static_cast<size_t>(GetParam().second);
+  ASSERT_EQ(db_create("M.DBF", nf, fd.data()), DB_OK);
   ASSERT_EQ(ndx_create("MK.NDX", "KEY", 12, 'C'), DB_OK);
   ASSERT_EQ(ndx_create("ML.NDX", "KEY+TEXT", 100, 'C'), DB_OK);
   ASSERT_EQ(ndx_create("MN.NDX", "NUM", 8, 'N'), DB_OK);
 
-  std::mt19937 rng(20240611);
+  std::mt19937 rng(GetParam().first);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   // Few distinct keys, so that duplicates are common; some high bytes.
   const std::string alphabet = "ABCDE\x81\xF0";
@@ -160,10 +163,13 @@ TEST_F(ModelTest, RandomOperationsMatchModel) {
   };
   auto make_image = [&](const std::string& key, const std::string& number) {
     std::string img(kImage, ' ');
-    EXPECT_EQ(put_field("KEY", 'l', key.c_str(), 3, fd, img.data()), 0);
-    EXPECT_EQ(put_field("NUM", 'l', number.c_str(), 3, fd, img.data()), 0);
+    EXPECT_EQ(put_field("KEY", 'l', key.c_str(), nf, fd.data(), img.data()), 0);
+    EXPECT_EQ(put_field("NUM", 'l', number.c_str(), nf, fd.data(), img.data()), 0);
     std::string text = "text " + std::to_string(pick(0, 1 << 30));
-    EXPECT_EQ(put_field("TEXT", 'l', text.c_str(), 3, fd, img.data()), 0);
+    EXPECT_EQ(put_field("TEXT", 'l', text.c_str(), nf, fd.data(), img.data()), 0);
+    if (nf > 3) {
+      EXPECT_EQ(put_field("FILL3", 'r', text.c_str(), nf, fd.data(), img.data()), 0);
+    }
     return img;
   };
 
@@ -171,11 +177,11 @@ TEST_F(ModelTest, RandomOperationsMatchModel) {
     uint32_t n;
     ASSERT_EQ(db_count(f.t, &n), DB_OK);
     ASSERT_EQ(n, m.records.size());
-    char rec[kImage];
+    std::vector<char> rec(kImage);
     uint8_t del;
     for (uint32_t i = 1; i <= n; ++i) {
-      ASSERT_EQ(db_read(f.t, i, rec, &del), DB_OK);
-      ASSERT_EQ(std::string(rec, kImage), m.records[i - 1].image) << "record " << i;
+      ASSERT_EQ(db_read(f.t, i, rec.data(), &del), DB_OK);
+      ASSERT_EQ(std::string(rec.data(), kImage), m.records[i - 1].image) << "record " << i;
       ASSERT_EQ(del != 0, m.records[i - 1].deleted) << "record " << i;
     }
     auto same = [](const std::pair<std::string, int32_t>& e) { return e; };
@@ -212,10 +218,10 @@ TEST_F(ModelTest, RandomOperationsMatchModel) {
         m.records[r - 1].deleted = false;
       } else if (what == 7) {
         uint32_t r = static_cast<uint32_t>(pick(1, static_cast<int>(count)));
-        char rec[kImage];
+        std::vector<char> rec(kImage);
         uint8_t del;
-        ASSERT_EQ(db_read(f.t, r, rec, &del), DB_OK);
-        ASSERT_EQ(std::string(rec, kImage), m.records[r - 1].image);
+        ASSERT_EQ(db_read(f.t, r, rec.data(), &del), DB_OK);
+        ASSERT_EQ(std::string(rec.data(), kImage), m.records[r - 1].image);
         ASSERT_EQ(del != 0, m.records[r - 1].deleted);
       } else {
         // Index adds with keys and record numbers of their own, repeats included.
@@ -232,5 +238,8 @@ TEST_F(ModelTest, RandomOperationsMatchModel) {
   auto b = file_bytes("ML.NDX");
   EXPECT_GT(b.size() / 512, 1000u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ModelTest,
+                         ::testing::Values(std::make_pair(20240611u, 0), std::make_pair(7u, 4)));
 
 }  // namespace
