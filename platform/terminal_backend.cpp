@@ -86,6 +86,9 @@ int g_sig_fd = -1;
 char g_reset[256];
 size_t g_reset_len = 0;
 struct termios g_sig_modes;
+// Set when the program was stopped and continued: the terminal is taken
+// back at the next poll or present.
+volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_sig_armed = 0;
 
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
@@ -143,6 +146,35 @@ void on_fatal_signal(int sig) {
   raise(sig);
 }
 
+void on_winch(int);
+
+// SIGTSTP from outside (the keyboard's suspend key is a plain key in raw
+// mode): give the shell its screen and modes and stop; once continued, the
+// terminal is taken back outside the handler.
+void on_stop(int) {
+  int saved = errno;
+  bool armed = g_sig_armed;
+  if (armed) {
+    write_all(g_sig_fd, g_reset, g_reset_len);
+    tcsetattr(g_sig_fd, TCSADRAIN, &g_sig_modes);
+  }
+  struct sigaction dfl {}, mine {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &mine, nullptr);
+  if (armed) {
+    g_continued = 1;
+    on_winch(0);  // wakes a waiting poll
+  }
+  errno = saved;
+}
+
 void on_winch(int) {
   g_winch = 1;
   if (g_winch_pipe[1] >= 0) {
@@ -195,6 +227,13 @@ void install_signals() {
   sigemptyset(&wa.sa_mask);
   wa.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &wa, nullptr);
+  if (g_old_tstp.sa_handler != SIG_IGN) {
+    struct sigaction ta {};
+    ta.sa_handler = on_stop;
+    sigemptyset(&ta.sa_mask);
+    ta.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &ta, nullptr);
+  }
 }
 
 void restore_signals() {
@@ -354,9 +393,23 @@ void draw(bool full) {
   doupdate();
 }
 
-// Takes over a new window size and repaints.
+void term_suspend(bool system_child);
+void term_resume(bool system_child);
+
+// Takes over a new window size and repaints; after a stop, takes the
+// terminal back first.
 void handle_resize() {
   g_winch = 0;
+  if (g_continued) {
+    g_continued = 0;
+    if (!g.child) {
+      if (const char* smcup = cap("smcup")) raw_write(smcup);
+    }
+    // As after a child program: ncurses ends and restarts its modes.
+    term_suspend(true);
+    term_resume(true);
+    return;
+  }
   if (g_winch_pipe[0] >= 0) {
     char buf[64];
     while (::read(g_winch_pipe[0], buf, sizeof buf) > 0) {

@@ -348,6 +348,25 @@ def test_sigterm(args, pane):
         pane.wait_for(lambda s: "MODES" not in s, "the cleared screen")
 
 
+def test_stop(args, pane):
+    """Stopped from outside (SIGTSTP), the shell gets its screen; fg brings the picture back."""
+    before = start_shell_with_marker(pane)
+    pane.run(shquote(args.demo))
+    pane.wait_for(demo_screen, "the demo screen")
+    pid = pane.program_pid()
+    mark = len(pane.output())
+    subprocess.run(["kill", "-TSTP", str(pid)], check=True)
+    s = pane.wait_for(lambda s: "Stopped" in s and at_prompt(s), "the shell after the stop")
+    check(not pane.alternate() and "SHELL-SCREEN-MARK" in s, "the shell screen did not come back", pane)
+    check(b"\x1b[?1000l" in pane.output()[mark:], "mouse reporting stayed on while stopped")
+    pane.run("fg")
+    s = pane.wait_for(lambda s: demo_screen(s) and "╔══ TERMINAL DEMO" in s, "the picture after fg")
+    check(pane.alternate(), "not back in the alternate screen", pane)
+    pane.type("b")
+    pane.wait_for(lambda s: key_line(pane).endswith("62"), "keys after fg")
+    end_demo(pane)
+
+
 def test_keep_screen(args, pane):
     """Ending with the picture left on the screen: the picture stays, the prompt below it."""
     pane.run(shquote(args.demo))
@@ -550,6 +569,7 @@ TESTS = {
     "resize": (test_resize, {}),
     "signals": (test_sigterm, {}),
     "keep_screen": (test_keep_screen, {}),
+    "stop": (test_stop, {}),
     "mouse": (test_mouse, {}),
     "outside_program": (test_outside_program, {}),
     "dumb": (test_dumb, {}),
