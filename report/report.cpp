@@ -103,375 +103,395 @@ const FieldDescriptor* find_field(const char* name, int count, const FieldDescri
   return nullptr;
 }
 
-char two_digit_buf[8];
-const char* two_digits(int v) {
-  std::snprintf(two_digit_buf, sizeof two_digit_buf, "%02d", ((v % 100) + 100) % 100);
-  return two_digit_buf;
+std::string two_digits(int v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d", ((v % 100) + 100) % 100);
+  return buf;
 }
 
-class Interpreter {
- public:
-  Interpreter(ReportRun& run, const ReportIo& io) : r_(run), io_(io) {}
-
-  void loop();
-  void finish();
-
- private:
-  ReportRun& r_;
-  const ReportIo& io_;
-  bool halt_shown_ = false;
-
-  // --- screen, output and work -------------------------------------------
-  void show(std::string_view s) {
-    if (io_.show) io_.show(s);
-  }
-  void print(std::string_view s) {
-    charge(static_cast<int64_t>(s.size()));
-    if (r_.halted) return;
-    report_output_write(r_.out, io_, s);
-  }
-  void charge(int64_t units) {
-    r_.work += units;
-    if (r_.work > io_.work_limit) r_.halted = true;
-  }
-  int key() {
-    charge(1);
-    if (r_.halted || !io_.key) return -1;
-    return io_.key();
-  }
-  void end_mark() { std::strcpy(r_.word, "}"); }
-  void fail(const char* msg) {
-    show(msg);
-    end_mark();
-    r_.error = true;
-  }
-
-  // --- readers on the run's position ------------------------------------
-  bool advance(int32_t next) {
-    int32_t from = r_.pos < 0 ? r_.length : r_.pos;
-    int32_t to = next < 0 ? r_.length : next;
-    charge(1 + (to > from ? to - from : 0));
-    r_.pos = next;
-    return next != kEndOfText;
-  }
-  bool word(char* dest) {
-    if (r_.halted) r_.pos = kEndOfText;
-    return advance(read_word(r_.text, r_.pos, dest));
-  }
-  bool quoted(char* dest) {
-    if (r_.halted) r_.pos = kEndOfText;
-    return advance(read_quoted(r_.text, r_.pos, dest));
-  }
-  bool rest(char* dest) {
-    if (r_.halted) r_.pos = kEndOfText;
-    return advance(read_line_rest(r_.text, r_.pos, dest));
-  }
-  bool current_is(const char* keyword) {
-    upper_in_place(r_.word);
-    return std::strcmp(r_.word, keyword) == 0;
-  }
-
-  // --- fields and variables ---------------------------------------------
-  const FieldDescriptor* variable(const char* name) {
-    return find_field(name, r_.vars.count, r_.vars.fields);
-  }
-  const FieldDescriptor* data_field(const char* name) {
-    return find_field(name, r_.data.field_count, r_.data.fields);
-  }
-  int get_var(const char* name, int32_t len, std::string& out) {
-    char buf[256];
-    int rc = get_field(name, clamp_length(len), buf, r_.vars.count, r_.vars.fields, r_.vars.record);
-    out = buf;
-    return rc;
-  }
-  int get_data(const char* name, int32_t len, std::string& out) {
-    char buf[256];
-    int rc = get_field(name, clamp_length(len), buf, r_.data.field_count, r_.data.fields, r_.data.record);
-    out = buf;
-    return rc;
-  }
-  int put_var(const char* name, const char* value) {
-    return put_field(name, 'l', value, r_.vars.count, r_.vars.fields, r_.vars.record);
-  }
-  int put_data(const char* name, const char* value) {
-    return put_field(name, 'l', value, r_.data.field_count, r_.data.fields, r_.data.record);
-  }
-  // Writes the current record back at the run's record number; db_update
-  // also clears a deletion mark.
-  int write_back() {
-    if (!r_.data.table_open || r_.record < 1) return 1;
-    return db_update(r_.data.table, static_cast<uint32_t>(r_.record), r_.data.record) == DB_OK ? 0 : 1;
-  }
-  void close_data() {
-    if (r_.data.index_open) ndx_close(r_.data.index);
-    r_.data.index_open = false;
-    if (r_.data.table_open) db_close(r_.data.table);
-    r_.data.table_open = false;
-  }
-
-  // --- page flow ----------------------------------------------------------
-  void fill_to(int32_t n) {
-    for (int32_t l = r_.page.line; l <= n && !r_.halted; ++l) print("\n");
-    if (r_.page.line <= n) r_.page.line = to_int16(n + 1);
-  }
-  int32_t body_end() const { return int32_t{r_.page.length} - r_.page.footer_size; }
-  void next_page() {
-    r_.page.page = plus_one(r_.page.page);
-    r_.page.line = 1;
-  }
-  void jump_to_header() {
-    // A header that has not reached its "ENDHEADER" when the next page wants
-    // it again would print itself for ever.
-    if (r_.header_running || r_.page.header_start == kEndOfText) {
-      fail("\nHEADER Without ENDHEADER!\n");
-      return;
-    }
-    r_.header_running = true;
-    r_.pos = r_.page.header_start;
-  }
-  void jump_to_footer() {
-    if (r_.page.footer_start == kEndOfText) {
-      fail("\nFOOTER Without ENDFOOTER!\n");
-      return;
-    }
-    r_.pos = r_.page.footer_start;
-  }
-
-  // --- commands -----------------------------------------------------------
-  void cmd_title();
-  void cmd_comment(const char* msg);
-  void cmd_run();
-  void cmd_print();
-  void print_value(bool is_variable);
-  void print_ref();
-  void cmd_ask();
-  void cmd_pause();
-  void cmd_when();
-  void cmd_select();
-  void cmd_set();
-  void set_data();
-  void set_index();
-  void set_carrier();
-  void set_variable();
-  void set_printer();
-  void set_number(int16_t* target, const char* msg);
-  void cmd_organize();
-  void cmd_store();
-  void cmd_move();
-  void cmd_arith(bool add);
-  void cmd_block(bool header);
-  void cmd_body();
-  void cmd_endheader();
-  void cmd_endfooter();
-  void cmd_ff();
-  void cmd_nl();
-  void cmd_np();
+// The state one run's commands work on.
+struct Ctx {
+  ReportRun& run;
+  const ReportIo& io;
+  bool halt_shown = false;
 };
 
-void Interpreter::loop() {
+void show(Ctx& cx, std::string_view s);
+void print(Ctx& cx, std::string_view s);
+void charge(Ctx& cx, int64_t units);
+int key(Ctx& cx);
+void end_mark(Ctx& cx);
+void fail(Ctx& cx, const char* msg);
+bool advance(Ctx& cx, int32_t next);
+bool word(Ctx& cx, char* dest);
+bool quoted(Ctx& cx, char* dest);
+bool rest(Ctx& cx, char* dest);
+bool current_is(Ctx& cx, const char* keyword);
+const FieldDescriptor* variable(Ctx& cx, const char* name);
+const FieldDescriptor* data_field(Ctx& cx, const char* name);
+int get_var(Ctx& cx, const char* name, int32_t len, std::string& out);
+int get_data(Ctx& cx, const char* name, int32_t len, std::string& out);
+int put_var(Ctx& cx, const char* name, const char* value);
+int put_data(Ctx& cx, const char* name, const char* value);
+int write_back(Ctx& cx);
+void close_data(Ctx& cx);
+void fill_to(Ctx& cx, int32_t n);
+int32_t body_end(Ctx& cx);
+void next_page(Ctx& cx);
+void jump_to_header(Ctx& cx);
+void jump_to_footer(Ctx& cx);
+void run_loop(Ctx& cx);
+void finish(Ctx& cx);
+void cmd_title(Ctx& cx);
+void cmd_comment(Ctx& cx, const char* msg);
+void cmd_run(Ctx& cx);
+void cmd_print(Ctx& cx);
+void print_value(Ctx& cx, bool is_variable);
+void print_ref(Ctx& cx);
+void cmd_ask(Ctx& cx);
+void cmd_pause(Ctx& cx);
+void cmd_when(Ctx& cx);
+void cmd_select(Ctx& cx);
+void cmd_set(Ctx& cx);
+void set_number(Ctx& cx, int16_t* target, const char* msg);
+void set_data(Ctx& cx);
+void set_index(Ctx& cx);
+void set_carrier(Ctx& cx);
+void set_variable(Ctx& cx);
+void set_printer(Ctx& cx);
+void cmd_organize(Ctx& cx);
+void cmd_store(Ctx& cx);
+void cmd_move(Ctx& cx);
+void cmd_arith(Ctx& cx, bool add);
+void cmd_block(Ctx& cx, bool header);
+void cmd_body(Ctx& cx);
+void cmd_endheader(Ctx& cx);
+void cmd_endfooter(Ctx& cx);
+void cmd_ff(Ctx& cx);
+void cmd_nl(Ctx& cx);
+void cmd_np(Ctx& cx);
+
+// --- screen, output and work -------------------------------------------
+void show(Ctx& cx, std::string_view s) {
+  if (cx.io.show) cx.io.show(s);
+}
+void print(Ctx& cx, std::string_view s) {
+  charge(cx, static_cast<int64_t>(s.size()));
+  if (cx.run.halted) return;
+  report_output_write(cx.run.out, cx.io, s);
+}
+void charge(Ctx& cx, int64_t units) {
+  cx.run.work += units;
+  if (cx.run.work > cx.io.work_limit) cx.run.halted = true;
+}
+int key(Ctx& cx) {
+  charge(cx, 1);
+  if (cx.run.halted || !cx.io.key) return -1;
+  return cx.io.key();
+}
+void end_mark(Ctx& cx) { std::strcpy(cx.run.word, "}"); }
+void fail(Ctx& cx, const char* msg) {
+  show(cx, msg);
+  end_mark(cx);
+  cx.run.error = true;
+}
+
+// --- readers on the run's position ------------------------------------
+bool advance(Ctx& cx, int32_t next) {
+  int32_t from = cx.run.pos < 0 ? cx.run.length : cx.run.pos;
+  int32_t to = next < 0 ? cx.run.length : next;
+  charge(cx, 1 + (to > from ? to - from : 0));
+  cx.run.pos = next;
+  return next != kEndOfText;
+}
+bool word(Ctx& cx, char* dest) {
+  if (cx.run.halted) cx.run.pos = kEndOfText;
+  return advance(cx, read_word(cx.run.text, cx.run.pos, dest));
+}
+bool quoted(Ctx& cx, char* dest) {
+  if (cx.run.halted) cx.run.pos = kEndOfText;
+  return advance(cx, read_quoted(cx.run.text, cx.run.pos, dest));
+}
+bool rest(Ctx& cx, char* dest) {
+  if (cx.run.halted) cx.run.pos = kEndOfText;
+  return advance(cx, read_line_rest(cx.run.text, cx.run.pos, dest));
+}
+bool current_is(Ctx& cx, const char* keyword) {
+  upper_in_place(cx.run.word);
+  return std::strcmp(cx.run.word, keyword) == 0;
+}
+
+// --- fields and variables ---------------------------------------------
+const FieldDescriptor* variable(Ctx& cx, const char* name) {
+  return find_field(name, cx.run.vars.count, cx.run.vars.fields);
+}
+const FieldDescriptor* data_field(Ctx& cx, const char* name) {
+  return find_field(name, cx.run.data.field_count, cx.run.data.fields);
+}
+int get_var(Ctx& cx, const char* name, int32_t len, std::string& out) {
+  char buf[256];
+  int rc = get_field(name, clamp_length(len), buf, cx.run.vars.count, cx.run.vars.fields, cx.run.vars.record);
+  out = buf;
+  return rc;
+}
+int get_data(Ctx& cx, const char* name, int32_t len, std::string& out) {
+  char buf[256];
+  int rc = get_field(name, clamp_length(len), buf, cx.run.data.field_count, cx.run.data.fields, cx.run.data.record);
+  out = buf;
+  return rc;
+}
+int put_var(Ctx& cx, const char* name, const char* value) {
+  return put_field(name, 'l', value, cx.run.vars.count, cx.run.vars.fields, cx.run.vars.record);
+}
+int put_data(Ctx& cx, const char* name, const char* value) {
+  return put_field(name, 'l', value, cx.run.data.field_count, cx.run.data.fields, cx.run.data.record);
+}
+// Writes the current record back at the run's record number; db_update
+// also clears a deletion mark.
+int write_back(Ctx& cx) {
+  if (!cx.run.data.table_open || cx.run.record < 1) return 1;
+  return db_update(cx.run.data.table, static_cast<uint32_t>(cx.run.record), cx.run.data.record) == DB_OK ? 0 : 1;
+}
+void close_data(Ctx& cx) {
+  if (cx.run.data.index_open) ndx_close(cx.run.data.index);
+  cx.run.data.index_open = false;
+  if (cx.run.data.table_open) db_close(cx.run.data.table);
+  cx.run.data.table_open = false;
+}
+
+// --- page flow ----------------------------------------------------------
+void fill_to(Ctx& cx, int32_t n) {
+  for (int32_t l = cx.run.page.line; l <= n && !cx.run.halted; ++l) print(cx, "\n");
+  if (cx.run.page.line <= n) cx.run.page.line = to_int16(n + 1);
+}
+int32_t body_end(Ctx& cx) { return int32_t{cx.run.page.length} - cx.run.page.footer_size; }
+void next_page(Ctx& cx) {
+  cx.run.page.page = plus_one(cx.run.page.page);
+  cx.run.page.line = 1;
+}
+void jump_to_header(Ctx& cx) {
+  // A header that has not reached its "ENDHEADER" when the next page wants
+  // it again would print itself for ever.
+  if (cx.run.header_running || cx.run.page.header_start == kEndOfText) {
+    fail(cx, "\nHEADER Without ENDHEADER!\n");
+    return;
+  }
+  cx.run.header_running = true;
+  cx.run.pos = cx.run.page.header_start;
+}
+void jump_to_footer(Ctx& cx) {
+  if (cx.run.page.footer_start == kEndOfText) {
+    fail(cx, "\nFOOTER Without ENDFOOTER!\n");
+    return;
+  }
+  cx.run.pos = cx.run.page.footer_start;
+}
+
+// --- the command loop ----------------------------------------------------
+void run_loop(Ctx& cx) {
   for (;;) {
-    if (r_.word[0] == '}') return;
-    charge(1);
-    if (current_is("TITLE")) cmd_title();
-    if (current_is("LABEL")) r_.label_mode = true;
-    if (current_is("REM")) cmd_comment("\nBad REM Command!\n");
-    if (current_is("*")) cmd_comment("\nBad * Command!\n");
-    if (current_is("RUN")) cmd_run();
-    if (current_is("PRINT") || current_is(";")) cmd_print();
-    if (current_is("ASK")) cmd_ask();
-    if (current_is("PAUSE")) cmd_pause();
-    if (current_is("WHEN")) cmd_when();
-    if (current_is("SELECT")) cmd_select();
-    if (current_is("SET")) cmd_set();
-    if (current_is("ORGANIZE")) cmd_organize();
-    if (current_is("STORE")) cmd_store();
-    if (current_is("MOVE")) cmd_move();
-    if (current_is("ADD")) cmd_arith(true);
-    if (current_is("SUBTRACT")) cmd_arith(false);
-    if (current_is("HEADER")) cmd_block(true);
-    if (current_is("FOOTER")) cmd_block(false);
-    if (current_is("BODY")) cmd_body();
-    if (current_is("ENDBODY")) {
+    if (cx.run.word[0] == '}') return;
+    charge(cx, 1);
+    if (current_is(cx, "TITLE")) cmd_title(cx);
+    if (current_is(cx, "LABEL")) cx.run.label_mode = true;
+    if (current_is(cx, "REM")) cmd_comment(cx, "\nBad REM Command!\n");
+    if (current_is(cx, "*")) cmd_comment(cx, "\nBad * Command!\n");
+    if (current_is(cx, "RUN")) cmd_run(cx);
+    if (current_is(cx, "PRINT") || current_is(cx, ";")) cmd_print(cx);
+    if (current_is(cx, "ASK")) cmd_ask(cx);
+    if (current_is(cx, "PAUSE")) cmd_pause(cx);
+    if (current_is(cx, "WHEN")) cmd_when(cx);
+    if (current_is(cx, "SELECT")) cmd_select(cx);
+    if (current_is(cx, "SET")) cmd_set(cx);
+    if (current_is(cx, "ORGANIZE")) cmd_organize(cx);
+    if (current_is(cx, "STORE")) cmd_store(cx);
+    if (current_is(cx, "MOVE")) cmd_move(cx);
+    if (current_is(cx, "ADD")) cmd_arith(cx, true);
+    if (current_is(cx, "SUBTRACT")) cmd_arith(cx, false);
+    if (current_is(cx, "HEADER")) cmd_block(cx, true);
+    if (current_is(cx, "FOOTER")) cmd_block(cx, false);
+    if (current_is(cx, "BODY")) cmd_body(cx);
+    if (current_is(cx, "ENDBODY")) {
       // no effect
     }
-    if (current_is("ENDFOOTER")) cmd_endfooter();
-    if (current_is("ENDHEADER")) cmd_endheader();
-    if (current_is("FF")) cmd_ff();
-    if (current_is("NL")) cmd_nl();
-    if (current_is("NP")) cmd_np();
+    if (current_is(cx, "ENDFOOTER")) cmd_endfooter(cx);
+    if (current_is(cx, "ENDHEADER")) cmd_endheader(cx);
+    if (current_is(cx, "FF")) cmd_ff(cx);
+    if (current_is(cx, "NL")) cmd_nl(cx);
+    if (current_is(cx, "NP")) cmd_np(cx);
 
     // A run that used up its work is one that would not end by itself.
-    if (r_.halted && !halt_shown_) {
-      halt_shown_ = true;
-      fail("\nReport Runs Without End!\n");
+    if (cx.run.halted && !cx.halt_shown) {
+      cx.halt_shown = true;
+      fail(cx, "\nReport Runs Without End!\n");
     }
-    if (r_.pos == kEndOfText || r_.error) {
-      end_mark();
-      show("\nBad Or Improper PAL Command...\n");
+    if (cx.run.pos == kEndOfText || cx.run.error) {
+      end_mark(cx);
+      show(cx, "\nBad Or Improper PAL Command...\n");
     }
-    if (r_.word[0] == '}') continue;
-    if (!word(r_.word)) {
-      end_mark();
-      show("\nUnexpected End Of Report!\n");
+    if (cx.run.word[0] == '}') continue;
+    if (!word(cx, cx.run.word)) {
+      end_mark(cx);
+      show(cx, "\nUnexpected End Of Report!\n");
     }
   }
 }
 
-void Interpreter::finish() {
-  show("\nJob Complete...\n");
-  if (report_output_close(r_.out, io_) != 0) show("\nPrinter Output Not Sent!\n");
-  close_data();
-  for (const std::string& name : r_.temp_indexes) dos_delete(name);
-  r_.temp_indexes.clear();
+void finish(Ctx& cx) {
+  show(cx, "\nJob Complete...\n");
+  if (report_output_close(cx.run.out, cx.io) != 0) show(cx, "\nPrinter Output Not Sent!\n");
+  close_data(cx);
+  for (const std::string& name : cx.run.temp_indexes) dos_delete(name);
+  cx.run.temp_indexes.clear();
 }
 
-void Interpreter::cmd_title() {
+void cmd_title(Ctx& cx) {
   char buf[kItemMax + 1];
-  if (!rest(buf)) {
-    fail("Bad TITLE Command!\n");
+  if (!rest(cx, buf)) {
+    fail(cx, "Bad TITLE Command!\n");
     return;
   }
-  int32_t hs = r_.page.header_start, fs = r_.page.footer_start;
-  r_.page = PageState{};
-  r_.page.header_start = hs;
-  r_.page.footer_start = fs;
-  r_.header_running = false;
+  int32_t hs = cx.run.page.header_start, fs = cx.run.page.footer_start;
+  cx.run.page = PageState{};
+  cx.run.page.header_start = hs;
+  cx.run.page.footer_start = fs;
+  cx.run.header_running = false;
   const char* t = buf;
   while (*t == ' ') ++t;
-  show(t);
-  show("\n");
+  show(cx, t);
+  show(cx, "\n");
 }
 
-void Interpreter::cmd_comment(const char* msg) {
+void cmd_comment(Ctx& cx, const char* msg) {
   char buf[kItemMax + 1];
-  if (!rest(buf)) fail(msg);
+  if (!rest(cx, buf)) fail(cx, msg);
 }
 
-void Interpreter::cmd_run() {
-  if (!word(r_.word)) {
-    fail("\nBad RUN Command!\n");
+void cmd_run(Ctx& cx) {
+  if (!word(cx, cx.run.word)) {
+    fail(cx, "\nBad RUN Command!\n");
     return;
   }
-  if (!current_is("DOS")) return;
+  if (!current_is(cx, "DOS")) return;
   char buf[kItemMax + 1];
-  if (!quoted(buf)) {
-    fail("\nBad RUN DOS string!\n");
+  if (!quoted(cx, buf)) {
+    fail(cx, "\nBad RUN DOS string!\n");
     return;
   }
-  report_output_flush(r_.out, io_);
-  if (io_.shell) io_.shell(buf);
+  report_output_flush(cx.run.out, cx.io);
+  if (cx.io.shell) cx.io.shell(buf);
 }
 
-void Interpreter::cmd_print() {
-  if (!word(r_.word)) {
-    fail("\nBad PRINT Command!\n");
+void cmd_print(Ctx& cx) {
+  if (!word(cx, cx.run.word)) {
+    fail(cx, "\nBad PRINT Command!\n");
     return;
   }
   char buf[kItemMax + 1];
   char num[kItemMax + 1];
-  if (current_is("TEXT")) {
-    if (!quoted(buf)) {
-      fail("\nBad PRINT TEXT String!\n");
+  if (current_is(cx, "TEXT")) {
+    if (!quoted(cx, buf)) {
+      fail(cx, "\nBad PRINT TEXT String!\n");
       return;
     }
-    print(buf);
-  } else if (current_is("VARIABLE")) {
-    print_value(true);
-  } else if (current_is("DATA")) {
-    print_value(false);
-  } else if (current_is("REF")) {
-    print_ref();
-  } else if (current_is("CENTER")) {
-    if (!quoted(buf)) {
-      fail("\nBad PRINT TEXT String!\n");
+    print(cx, buf);
+  } else if (current_is(cx, "VARIABLE")) {
+    print_value(cx, true);
+  } else if (current_is(cx, "DATA")) {
+    print_value(cx, false);
+  } else if (current_is(cx, "REF")) {
+    print_ref(cx);
+  } else if (current_is(cx, "CENTER")) {
+    if (!quoted(cx, buf)) {
+      fail(cx, "\nBad PRINT TEXT String!\n");
       return;
     }
-    int32_t k = (int32_t{r_.page.width} - static_cast<int32_t>(std::strlen(buf))) / 2;
-    if (k >= 0) print(std::string(static_cast<size_t>(k) + 1, ' '));
-    print(buf);
-  } else if (current_is("PAGE")) {
-    print(std::to_string(r_.page.page));
-  } else if (current_is("TIME")) {
+    int32_t k = (int32_t{cx.run.page.width} - static_cast<int32_t>(std::strlen(buf))) / 2;
+    if (k >= 0) print(cx, std::string(static_cast<size_t>(k) + 1, ' '));
+    print(cx, buf);
+  } else if (current_is(cx, "PAGE")) {
+    print(cx, std::to_string(cx.run.page.page));
+  } else if (current_is(cx, "TIME")) {
     DosTime t = dos_time();
     std::string s = two_digits(t.hour);
     s += ':';
     s += two_digits(t.minute);
     s += ':';
     s += two_digits(t.second);
-    print(s);
-  } else if (current_is("DATE")) {
+    print(cx, s);
+  } else if (current_is(cx, "DATE")) {
     DosDate d = dos_date();
     std::string s = two_digits(d.month);
     s += '-';
     s += two_digits(d.day);
     s += '-';
     s += two_digits(d.year);
-    print(s);
-  } else if (current_is("SPACE")) {
-    if (!word(num)) {
-      fail("\nBad PRINT SPACE Command!\n");
+    print(cx, s);
+  } else if (current_is(cx, "SPACE")) {
+    if (!word(cx, num)) {
+      fail(cx, "\nBad PRINT SPACE Command!\n");
       return;
     }
     int32_t n = clamp_count(report_number(num));
-    if (n > 0) print(std::string(static_cast<size_t>(n), ' '));
-  } else if (current_is("REPEAT")) {
-    if (!word(num) || !quoted(buf)) {
-      fail("\nBad PRINT REPEAT Command!\n");
+    if (n > 0) print(cx, std::string(static_cast<size_t>(n), ' '));
+  } else if (current_is(cx, "REPEAT")) {
+    if (!word(cx, num) || !quoted(cx, buf)) {
+      fail(cx, "\nBad PRINT REPEAT Command!\n");
       return;
     }
     int32_t n = clamp_count(report_number(num));
-    for (int32_t i = 0; i < n && !r_.halted; ++i) print(buf);
-  } else if (current_is("ESCAPE")) {
-    print(std::string_view("\x1b", 1));
-  } else if (current_is("TAB")) {
-    print(std::string_view("\t", 1));
-  } else if (current_is("BACKSPACE")) {
-    print(std::string_view("\b", 1));
-  } else if (current_is("CHR")) {
-    if (!word(num)) {
-      fail("\nBad PRINT CHR Command!\n");
+    for (int32_t i = 0; i < n && !cx.run.halted; ++i) print(cx, buf);
+  } else if (current_is(cx, "ESCAPE")) {
+    print(cx, std::string_view("\x1b", 1));
+  } else if (current_is(cx, "TAB")) {
+    print(cx, std::string_view("\t", 1));
+  } else if (current_is(cx, "BACKSPACE")) {
+    print(cx, std::string_view("\b", 1));
+  } else if (current_is(cx, "CHR")) {
+    if (!word(cx, num)) {
+      fail(cx, "\nBad PRINT CHR Command!\n");
       return;
     }
     char c = static_cast<char>(static_cast<uint32_t>(report_number(num)) & 0xFFu);
-    print(std::string_view(&c, 1));
+    print(cx, std::string_view(&c, 1));
   }
   // Any other word prints nothing and meets the remaining command tests.
 }
 
-void Interpreter::print_value(bool is_variable) {
+void print_value(Ctx& cx, bool is_variable) {
   char name[kItemMax + 1], num[kItemMax + 1], layout[kItemMax + 1];
-  if (!word(name)) {
-    fail(is_variable ? "\nBad PRINT VARIABLE NAME Command!\n" : "\nBad PRINT DATA NAME Command!\n");
+  if (!word(cx, name)) {
+    fail(cx, is_variable ? "\nBad PRINT VARIABLE NAME Command!\n" : "\nBad PRINT DATA NAME Command!\n");
     return;
   }
-  if (!word(num)) {
-    fail(is_variable ? "\nBad PRINT VARIABLE NAME WIDTH Command!\n" : "\nBad PRINT DATA NAME WIDTH Command!\n");
+  if (!word(cx, num)) {
+    fail(cx, is_variable ? "\nBad PRINT VARIABLE NAME WIDTH Command!\n" : "\nBad PRINT DATA NAME WIDTH Command!\n");
     return;
   }
   int32_t width = report_number(num);
   upper_in_place(name);
   std::string value;
-  int rc = is_variable ? get_var(name, width, value) : get_data(name, width, value);
+  int rc = is_variable ? get_var(cx, name, width, value) : get_data(cx, name, width, value);
   if (rc != 0) {
-    show(is_variable ? "\nVARIABLE not found!\n" : "\nPRINT DATA not found!\n");
+    show(cx, is_variable ? "\nVARIABLE not found!\n" : "\nPRINT DATA not found!\n");
     return;
   }
   const char* bad = is_variable ? "\nBad PRINT VARIABLE Command!\n" : "\nBad PRINT DATA Command!\n";
-  if (!word(layout)) {
-    fail(bad);
+  if (!word(cx, layout)) {
+    fail(cx, bad);
     return;
   }
   if (width < 1) value.clear();  // a width below 1 keeps nothing
   int w = clamp_width(width);
   if (same_upper(layout, "LEFT")) {
-    print(left_justified(value, w));
+    print(cx, left_justified(value, w));
   } else if (same_upper(layout, "RIGHT")) {
-    print(right_justified(value, w));
+    print(cx, right_justified(value, w));
   } else if (same_upper(layout, "TRIM")) {
-    print(trim_right_text(value));
+    print(cx, trim_right_text(value));
   } else if (same_upper(layout, "DATE")) {
     if (value.empty()) {
-      print("        ");
+      print(cx, "        ");
     } else {
       std::string v = value;
       if (v.size() < 8) v.append(8 - v.size(), ' ');
@@ -481,122 +501,122 @@ void Interpreter::print_value(bool is_variable) {
       s += v.substr(6, 2);
       s += '-';
       s += v.substr(2, 2);
-      print(s);
+      print(cx, s);
     }
   } else {
-    show(bad);
+    show(cx, bad);
   }
 }
 
-void Interpreter::print_ref() {
+void print_ref(Ctx& cx) {
   char num[kItemMax + 1], layout[kItemMax + 1];
-  if (!word(num)) {
-    fail("\nBad PRINT REF WIDTH Command!\n");
+  if (!word(cx, num)) {
+    fail(cx, "\nBad PRINT REF WIDTH Command!\n");
     return;
   }
   int32_t width = report_number(num);
   std::string value;
-  if (get_data("SP_NOTE", width, value) != 0) {
-    show("\nPRINT REF DATA not found!\n");
+  if (get_data(cx, "SP_NOTE", width, value) != 0) {
+    show(cx, "\nPRINT REF DATA not found!\n");
     return;
   }
   if (width < 1) value.clear();
   if (!value.empty()) value.erase(0, 1);
-  if (!word(layout)) {
-    fail("\nBad PRINT REF Command!\n");
+  if (!word(cx, layout)) {
+    fail(cx, "\nBad PRINT REF Command!\n");
     return;
   }
   int w = clamp_width(width);
   if (same_upper(layout, "LEFT")) {
-    print(left_justified(value, w));
+    print(cx, left_justified(value, w));
   } else if (same_upper(layout, "RIGHT")) {
-    print(right_justified(value, w));
+    print(cx, right_justified(value, w));
   } else if (same_upper(layout, "TRIM")) {
-    print(trim_right_text(value));
+    print(cx, trim_right_text(value));
   } else {
-    show("\nBad PRINT REF Command!\n");
+    show(cx, "\nBad PRINT REF Command!\n");
   }
 }
 
-void Interpreter::cmd_ask() {
+void cmd_ask(Ctx& cx) {
   char prompt[kItemMax + 1];
-  if (!quoted(prompt)) {
-    fail("\nBad ASK TEXT String!\n");
+  if (!quoted(cx, prompt)) {
+    fail(cx, "\nBad ASK TEXT String!\n");
     return;
   }
-  report_output_flush(r_.out, io_);
-  show("\n");
-  show(prompt);
+  report_output_flush(cx.run.out, cx.io);
+  show(cx, "\n");
+  show(cx, prompt);
   std::string answer;
   for (;;) {
-    int k = key();
+    int k = key(cx);
     if (k < 0 || k == 13) break;
     if (k >= 32 && k <= 123) {
       if (static_cast<int>(answer.size()) < kAskMax) {
         answer += static_cast<char>(k);
         char c = static_cast<char>(k);
-        show(std::string_view(&c, 1));
+        show(cx, std::string_view(&c, 1));
       }
     } else if (k == 8) {
       if (!answer.empty()) {
         answer.pop_back();
-        show("\b \b");
+        show(cx, "\b \b");
       }
     } else if (k == 0) {
-      key();
+      key(cx);
     }
   }
-  show("\n");
+  show(cx, "\n");
   char name[kItemMax + 1];
   for (int i = 0; i < 6; ++i) {
-    if (!word(name)) {
-      fail("\nBad ASK Command!\n");
+    if (!word(cx, name)) {
+      fail(cx, "\nBad ASK Command!\n");
       return;
     }
   }
   upper_in_place(name);
-  if (put_var(name, answer.c_str()) != 0) fail("\nVARIABLE not saved!\n");
+  if (put_var(cx, name, answer.c_str()) != 0) fail(cx, "\nVARIABLE not saved!\n");
 }
 
-void Interpreter::cmd_pause() {
+void cmd_pause(Ctx& cx) {
   char text[kItemMax + 1];
-  if (!quoted(text)) {
-    fail("\nBad PAUSE TEXT String!\n");
+  if (!quoted(cx, text)) {
+    fail(cx, "\nBad PAUSE TEXT String!\n");
     return;
   }
-  report_output_flush(r_.out, io_);
-  show("\n");
-  show(text);
-  int k = key();
+  report_output_flush(cx.run.out, cx.io);
+  show(cx, "\n");
+  show(cx, text);
+  int k = key(cx);
   if (k == 27) {
-    show("\n");
-    end_mark();
+    show(cx, "\n");
+    end_mark(cx);
     return;
   }
-  show("\n");
-  if (k == 0) key();
+  show(cx, "\n");
+  if (k == 0) key(cx);
   char tmp[kItemMax + 1];
-  if (!word(tmp)) fail("\nBad PAUSE Command!\n");
+  if (!word(cx, tmp)) fail(cx, "\nBad PAUSE Command!\n");
 }
 
-void Interpreter::cmd_when() {
-  if (!word(r_.word)) {
-    fail("\nBad WHEN Command!\n");
+void cmd_when(Ctx& cx) {
+  if (!word(cx, cx.run.word)) {
+    fail(cx, "\nBad WHEN Command!\n");
     return;
   }
   enum { None, Data, SubData, Not, Cod, Value, Ref } kind = None;
-  if (current_is("DATA")) kind = Data;
-  else if (current_is("SUBDATA")) kind = SubData;
-  else if (current_is("NOT")) kind = Not;
-  else if (current_is("COD")) kind = Cod;
-  else if (current_is("VALUE")) kind = Value;
-  else if (current_is("REF")) kind = Ref;
+  if (current_is(cx, "DATA")) kind = Data;
+  else if (current_is(cx, "SUBDATA")) kind = SubData;
+  else if (current_is(cx, "NOT")) kind = Not;
+  else if (current_is(cx, "COD")) kind = Cod;
+  else if (current_is(cx, "VALUE")) kind = Value;
+  else if (current_is(cx, "REF")) kind = Ref;
 
   char field[kItemMax + 1] = "", var[kItemMax + 1] = "", start[kItemMax + 1] = "", len[kItemMax + 1] = "";
   char tmp[kItemMax + 1];
   auto need = [&](char* dest) {
-    if (word(dest)) return true;
-    fail("\nBad WHEN Command!\n");
+    if (word(cx, dest)) return true;
+    fail(cx, "\nBad WHEN Command!\n");
     return false;
   };
   switch (kind) {
@@ -623,24 +643,24 @@ void Interpreter::cmd_when() {
   }
 
   bool cond = false;
-  if (!r_.data.table_open) {
-    show("\nData file not SET!\n");
-    show("\nBad WHEN Command!\n");
+  if (!cx.run.data.table_open) {
+    show(cx, "\nData file not SET!\n");
+    show(cx, "\nBad WHEN Command!\n");
   } else if (kind != None) {
     // Each value is taken at the width of its own field or variable; a
     // name that is not there counts as empty after two messages.
     auto field_value = [&](const char* name, const char* missing) {
-      const FieldDescriptor* f = data_field(name);
-      if (!f) show(missing);
+      const FieldDescriptor* f = data_field(cx, name);
+      if (!f) show(cx, missing);
       std::string v;
-      if (get_data(name, f ? f->width : 1, v) != 0) show(missing);
+      if (get_data(cx, name, f ? f->width : 1, v) != 0) show(cx, missing);
       return v;
     };
     auto var_value = [&](const char* name) {
-      const FieldDescriptor* f = variable(name);
-      if (!f) show("\nWHEN VARIABLE not found!\n");
+      const FieldDescriptor* f = variable(cx, name);
+      if (!f) show(cx, "\nWHEN VARIABLE not found!\n");
       std::string v;
-      if (get_var(name, f ? f->width : 1, v) != 0) show("\nWHEN VARIABLE not found!\n");
+      if (get_var(cx, name, f ? f->width : 1, v) != 0) show(cx, "\nWHEN VARIABLE not found!\n");
       return v;
     };
     switch (kind) {
@@ -681,108 +701,108 @@ void Interpreter::cmd_when() {
   if (cond) return;
   // Skip word by word to the first "ENDWHEN" (or the end mark).
   for (;;) {
-    if (!word(r_.word)) {
-      fail("\nBad WHEN Command!\n");
+    if (!word(cx, cx.run.word)) {
+      fail(cx, "\nBad WHEN Command!\n");
       return;
     }
-    if (current_is("ENDWHEN") || r_.word[0] == '}') return;
+    if (current_is(cx, "ENDWHEN") || cx.run.word[0] == '}') return;
   }
 }
 
-void Interpreter::cmd_select() {
-  if (!word(r_.word)) {
-    fail("\nBad SELECT Command!\n");
+void cmd_select(Ctx& cx) {
+  if (!word(cx, cx.run.word)) {
+    fail(cx, "\nBad SELECT Command!\n");
     return;
   }
   char a[kItemMax + 1], field[kItemMax + 1], op[kItemMax + 1], low[kItemMax + 1], high[kItemMax + 1];
-  SelectionBounds& sel = r_.select;
-  if (current_is("OFF")) {
+  SelectionBounds& sel = cx.run.select;
+  if (current_is(cx, "OFF")) {
     if (sel.on) {
       std::memset(sel.low, ' ', kReportRecordMax);
       std::memset(sel.high, ' ', kReportRecordMax);
     }
     sel.on = false;
-  } else if (current_is("FOR")) {
-    if (!word(a) || !word(field) || !word(op)) {
-      fail("\nBad SELECT FOR Command!\n");
+  } else if (current_is(cx, "FOR")) {
+    if (!word(cx, a) || !word(cx, field) || !word(cx, op)) {
+      fail(cx, "\nBad SELECT FOR Command!\n");
       return;
     }
-    if (!quoted(low)) {
-      fail("\nBad SELECT FOR TEXT String!\n");
+    if (!quoted(cx, low)) {
+      fail(cx, "\nBad SELECT FOR TEXT String!\n");
       return;
     }
     upper_in_place(field);
-    if (r_.data.table_open) {
-      if (put_field(field, 'l', low, sel.field_count, sel.fields, sel.low) != 0) show("\nSELECT DATA not stored!\n");
+    if (cx.run.data.table_open) {
+      if (put_field(field, 'l', low, sel.field_count, sel.fields, sel.low) != 0) show(cx, "\nSELECT DATA not stored!\n");
       sel.on = true;
     }
-  } else if (current_is("RANGE")) {
+  } else if (current_is(cx, "RANGE")) {
     const char* bad = "\nBad SELECT RANGE Command!\n";
     const char* bad_text = "\nBad SELECT RANGE TEXT String!\n";
-    if (!word(a) || !word(field) || !word(op)) {
-      fail(bad);
+    if (!word(cx, a) || !word(cx, field) || !word(cx, op)) {
+      fail(cx, bad);
       return;
     }
-    if (!quoted(low)) {
-      fail(bad_text);
+    if (!quoted(cx, low)) {
+      fail(cx, bad_text);
       return;
     }
-    if (!word(op)) {
-      fail(bad);
+    if (!word(cx, op)) {
+      fail(cx, bad);
       return;
     }
-    if (!quoted(high)) {
-      fail(bad_text);
+    if (!quoted(cx, high)) {
+      fail(cx, bad_text);
       return;
     }
     upper_in_place(field);
-    if (r_.data.table_open) {
-      if (put_field(field, 'l', low, sel.field_count, sel.fields, sel.low) != 0) show("\nSELECT DATA not stored!\n");
-      if (put_field(field, 'l', high, sel.field_count, sel.fields, sel.high) != 0) show("\nSELECT DATA not stored!\n");
+    if (cx.run.data.table_open) {
+      if (put_field(field, 'l', low, sel.field_count, sel.fields, sel.low) != 0) show(cx, "\nSELECT DATA not stored!\n");
+      if (put_field(field, 'l', high, sel.field_count, sel.fields, sel.high) != 0) show(cx, "\nSELECT DATA not stored!\n");
       sel.on = true;
     }
   }
 }
 
-void Interpreter::cmd_set() {
-  if (!word(r_.word)) {
-    fail("\nBad SET Command!\n");
+void cmd_set(Ctx& cx) {
+  if (!word(cx, cx.run.word)) {
+    fail(cx, "\nBad SET Command!\n");
     return;
   }
-  if (current_is("CARRIER")) set_carrier();
-  else if (current_is("DATA")) set_data();
-  else if (current_is("INDEX")) set_index();
-  else if (current_is("VARIABLE")) set_variable();
-  else if (current_is("PRINTER")) set_printer();
-  else if (current_is("LENGTH")) set_number(&r_.page.length, "\nBad SET LENGTH Size!\n");
-  else if (current_is("WIDTH")) set_number(&r_.page.width, "\nBad SET WIDTH Size!\n");
-  else if (current_is("PAGE")) set_number(&r_.page.page, "\nBad SET PAGE Number Command!\n");
-  else if (current_is("LINE")) set_number(&r_.page.line, "\nBad SET LINE Number Command!\n");
+  if (current_is(cx, "CARRIER")) set_carrier(cx);
+  else if (current_is(cx, "DATA")) set_data(cx);
+  else if (current_is(cx, "INDEX")) set_index(cx);
+  else if (current_is(cx, "VARIABLE")) set_variable(cx);
+  else if (current_is(cx, "PRINTER")) set_printer(cx);
+  else if (current_is(cx, "LENGTH")) set_number(cx, &cx.run.page.length, "\nBad SET LENGTH Size!\n");
+  else if (current_is(cx, "WIDTH")) set_number(cx, &cx.run.page.width, "\nBad SET WIDTH Size!\n");
+  else if (current_is(cx, "PAGE")) set_number(cx, &cx.run.page.page, "\nBad SET PAGE Number Command!\n");
+  else if (current_is(cx, "LINE")) set_number(cx, &cx.run.page.line, "\nBad SET LINE Number Command!\n");
 }
 
-void Interpreter::set_number(int16_t* target, const char* msg) {
+void set_number(Ctx& cx, int16_t* target, const char* msg) {
   char num[kItemMax + 1];
-  if (!word(num)) {
-    fail(msg);
+  if (!word(cx, num)) {
+    fail(cx, msg);
     return;
   }
   *target = to_int16(report_number(num));
 }
 
-void Interpreter::set_data() {
+void set_data(Ctx& cx) {
   char tmp[kItemMax + 1], name[kItemMax + 1];
-  if (!word(tmp)) {
-    fail("\nBad SET DATA TO Command!\n");
+  if (!word(cx, tmp)) {
+    fail(cx, "\nBad SET DATA TO Command!\n");
     return;
   }
-  if (!word(name)) {
-    fail("\nBad SET DATA Command!\n");
+  if (!word(cx, name)) {
+    fail(cx, "\nBad SET DATA Command!\n");
     return;
   }
-  close_data();
+  close_data(cx);
   TableHandle t;
   if (db_open_fit(name, kReportRecordMax, &t) != DB_OK) {
-    fail("\nSET DATA not found!\n");
+    fail(cx, "\nSET DATA not found!\n");
     return;
   }
   uint16_t length = 0;
@@ -790,80 +810,80 @@ void Interpreter::set_data() {
   static FieldDescriptor fields[256];
   if (db_info(t, &length, &m, &d, &y, &count, fields) != DB_OK || count > kReportMaxFields) {
     db_close(t);
-    fail("\nSET DATA not found!\n");
+    fail(cx, "\nSET DATA not found!\n");
     return;
   }
-  DataSlot& ds = r_.data;
+  DataSlot& ds = cx.run.data;
   ds.table = t;
   ds.table_open = true;
   ds.field_count = count;
   std::memcpy(ds.fields, fields, sizeof(FieldDescriptor) * count);
   std::memset(ds.record, ' ', kReportRecordMax);
-  r_.select.field_count = count;
-  std::memcpy(r_.select.fields, fields, sizeof(FieldDescriptor) * count);
-  std::memset(r_.select.low, ' ', kReportRecordMax);
-  std::memset(r_.select.high, ' ', kReportRecordMax);
+  cx.run.select.field_count = count;
+  std::memcpy(cx.run.select.fields, fields, sizeof(FieldDescriptor) * count);
+  std::memset(cx.run.select.low, ' ', kReportRecordMax);
+  std::memset(cx.run.select.high, ' ', kReportRecordMax);
   uint32_t n = 0;
   if (db_count(t, &n) != DB_OK) n = 0;
   ds.record_count = n;
   uint8_t deleted = 0;
-  if (r_.record < 1 || static_cast<uint32_t>(r_.record) > n ||
-      db_read(t, static_cast<uint32_t>(r_.record), ds.record, &deleted) != DB_OK) {
-    fail("\nNo Data in File!\n");
+  if (cx.run.record < 1 || static_cast<uint32_t>(cx.run.record) > n ||
+      db_read(t, static_cast<uint32_t>(cx.run.record), ds.record, &deleted) != DB_OK) {
+    fail(cx, "\nNo Data in File!\n");
   }
 }
 
-void Interpreter::set_index() {
+void set_index(Ctx& cx) {
   char tmp[kItemMax + 1], name[kItemMax + 1];
-  if (!word(tmp)) {
-    fail("\nBad SET INDEX TO Command!\n");
+  if (!word(cx, tmp)) {
+    fail(cx, "\nBad SET INDEX TO Command!\n");
     return;
   }
-  if (!word(name)) {
-    fail("\nBad SET INDEX Command!\n");
+  if (!word(cx, name)) {
+    fail(cx, "\nBad SET INDEX Command!\n");
     return;
   }
-  if (!r_.data.table_open) {
-    fail("\nData File Not SET!\n");
+  if (!cx.run.data.table_open) {
+    fail(cx, "\nData File Not SET!\n");
     return;
   }
-  if (r_.data.index_open) ndx_close(r_.data.index);
-  r_.data.index_open = false;
+  if (cx.run.data.index_open) ndx_close(cx.run.data.index);
+  cx.run.data.index_open = false;
   IndexHandle x;
   if (ndx_open(name, &x) != DB_OK) {
-    fail("\nINDEX not found!\n");
+    fail(cx, "\nINDEX not found!\n");
     return;
   }
-  r_.data.index = x;
-  r_.data.index_open = true;
+  cx.run.data.index = x;
+  cx.run.data.index_open = true;
 }
 
-void Interpreter::set_carrier() {
-  if (r_.data.table_open) {
-    fail("\nDATA SET...Cannot SET CARRIER!\n");
+void set_carrier(Ctx& cx) {
+  if (cx.run.data.table_open) {
+    fail(cx, "\nDATA SET...Cannot SET CARRIER!\n");
     return;
   }
   char code[kItemMax + 1];
-  if (!word(code)) {
-    fail("\nBad CARRIER Name!\n");
+  if (!word(cx, code)) {
+    fail(cx, "\nBad CARRIER Name!\n");
     return;
   }
   TableHandle t;
   if (db_open_fit("VOKCAR.DBF", kReportRecordMax, &t) != DB_OK) {
-    fail("\nCARRIER Data not found!\n");
+    fail(cx, "\nCARRIER Data not found!\n");
     return;
   }
   IndexHandle x;
   if (ndx_open("VOKCAR.NDX", &x) != DB_OK) {
     db_close(t);
-    fail("\nCARRIER Index not found!\n");
+    fail(cx, "\nCARRIER Index not found!\n");
     return;
   }
   uint16_t length = 0;
   uint8_t m = 0, d = 0, y = 0, count = 0;
   static FieldDescriptor fields[256];
   bool ok = db_info(t, &length, &m, &d, &y, &count, fields) == DB_OK && count <= kReportMaxFields;
-  DataSlot& ds = r_.data;
+  DataSlot& ds = cx.run.data;
   if (ok) {
     ds.field_count = count;
     std::memcpy(ds.fields, fields, sizeof(FieldDescriptor) * count);
@@ -889,7 +909,7 @@ void Interpreter::set_carrier() {
   if (!ok || db_read_by_key(t, x, key, ds.record, &deleted) != DB_OK) {
     ndx_close(x);
     db_close(t);
-    fail("\nCARRIER not found!\n");
+    fail(cx, "\nCARRIER not found!\n");
     return;
   }
   struct Copy { const char* name; int width; };
@@ -897,54 +917,54 @@ void Interpreter::set_carrier() {
                                 {"SCITY", 22},   {"SSTATE", 2}, {"SZIP", 10}};
   for (const Copy& c : copies) {
     std::string value;
-    if (get_data(c.name, c.width, value) != 0) {
-      fail(("\n" + std::string(c.name) + " not found!\n").c_str());
+    if (get_data(cx, c.name, c.width, value) != 0) {
+      fail(cx, ("\n" + std::string(c.name) + " not found!\n").c_str());
       continue;
     }
-    if (put_var(c.name, value.c_str()) != 0) fail(("\n" + std::string(c.name) + " variable not stored!\n").c_str());
+    if (put_var(cx, c.name, value.c_str()) != 0) fail(cx, ("\n" + std::string(c.name) + " variable not stored!\n").c_str());
   }
   ndx_close(x);
   db_close(t);
 }
 
-void Interpreter::set_variable() {
+void set_variable(Ctx& cx) {
   char name[kItemMax + 1], type[kItemMax + 1], num[kItemMax + 1];
-  if (!word(name)) {
-    fail("\nBad SET VARIABLE NAME Command!\n");
+  if (!word(cx, name)) {
+    fail(cx, "\nBad SET VARIABLE NAME Command!\n");
     return;
   }
-  if (!word(type)) {
-    fail("\nBad SET VARIABLE TYPE Command!\n");
+  if (!word(cx, type)) {
+    fail(cx, "\nBad SET VARIABLE TYPE Command!\n");
     return;
   }
   bool good = true;
   char t = static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
   if (t != 'C' && t != 'N' && t != 'D' && t != 'L') {
-    show("\nVARIABLE TYPE Bad!\n");
+    show(cx, "\nVARIABLE TYPE Bad!\n");
     good = false;
   }
-  if (!word(num)) {
-    fail("\nBad SET VARIABLE WIDTH Command!\n");
+  if (!word(cx, num)) {
+    fail(cx, "\nBad SET VARIABLE WIDTH Command!\n");
     return;
   }
   int32_t width = report_number(num);
   if (width < 1 || width > 253) {
-    show("\nVARIABLE WIDTH out of range!\n");
+    show(cx, "\nVARIABLE WIDTH out of range!\n");
     good = false;
   }
-  if (!word(num)) {
-    fail("\nBad SET VARIABLE DEC Command!\n");
+  if (!word(cx, num)) {
+    fail(cx, "\nBad SET VARIABLE DEC Command!\n");
     return;
   }
   int32_t decimals = report_number(num);
   if (decimals < 0 || decimals > 253) {
-    show("\nVARIABLE DECIMAL out of range!\n");
+    show(cx, "\nVARIABLE DECIMAL out of range!\n");
     good = false;
   }
   if (!good) return;
-  VariableTable& v = r_.vars;
+  VariableTable& v = cx.run.vars;
   if (v.count >= kReportMaxFields || v.used + width > kReportRecordMax) {
-    show("\nVARIABLE Table Full!\n");
+    show(cx, "\nVARIABLE Table Full!\n");
     return;
   }
   FieldDescriptor& f = v.fields[v.count++];
@@ -958,73 +978,73 @@ void Interpreter::set_variable() {
   v.used += width;
 }
 
-void Interpreter::set_printer() {
+void set_printer(Ctx& cx) {
   char name[kItemMax + 1];
-  if (!word(name)) {
-    fail("\nBad SET PRINTER File Name!\n");
+  if (!word(cx, name)) {
+    fail(cx, "\nBad SET PRINTER File Name!\n");
     return;
   }
-  if (report_output_close(r_.out, io_) != 0) show("\nPrinter Output Not Sent!\n");
-  if (report_output_open(r_.out, name) != 0) {
-    fail("Unable to SET PRINTER!\n");
+  if (report_output_close(cx.run.out, cx.io) != 0) show(cx, "\nPrinter Output Not Sent!\n");
+  if (report_output_open(cx.run.out, name) != 0) {
+    fail(cx, "Unable to SET PRINTER!\n");
     return;
   }
-  show("Sending Data To ");
-  show(name);
-  show("\n");
+  show(cx, "Sending Data To ");
+  show(cx, name);
+  show(cx, "\n");
 }
 
-void Interpreter::cmd_organize() {
-  if (!r_.data.table_open) {
-    fail("\nNo DATA to INDEX!\n");
+void cmd_organize(Ctx& cx) {
+  if (!cx.run.data.table_open) {
+    fail(cx, "\nNo DATA to INDEX!\n");
     return;
   }
-  if (r_.data.index_open) ndx_close(r_.data.index);
-  r_.data.index_open = false;
+  if (cx.run.data.index_open) ndx_close(cx.run.data.index);
+  cx.run.data.index_open = false;
   char a[kItemMax + 1], b[kItemMax + 1], field[kItemMax + 1], c[kItemMax + 1], name[kItemMax + 1];
-  if (!word(a)) {
-    fail("\nBad INDEX ON Command!\n");
+  if (!word(cx, a)) {
+    fail(cx, "\nBad INDEX ON Command!\n");
     return;
   }
-  if (!word(b) || !word(field)) {
-    fail("\nBad INDEX ON DATA Command!\n");
+  if (!word(cx, b) || !word(cx, field)) {
+    fail(cx, "\nBad INDEX ON DATA Command!\n");
     return;
   }
-  const FieldDescriptor* f = data_field(field);
+  const FieldDescriptor* f = data_field(cx, field);
   if (!f) {
-    show("\nINDEX DATA not found!\n");
+    show(cx, "\nINDEX DATA not found!\n");
     return;
   }
   FieldDescriptor fd = *f;
-  if (!word(c) || !word(name)) {
-    fail("\nBad INDEX Command!\n");
+  if (!word(cx, c) || !word(cx, name)) {
+    fail(cx, "\nBad INDEX Command!\n");
     return;
   }
   // The index is temporary and removed at the end of the run, so it must
   // never take the place of a file that is already there.
   if (dos_exists(name) || ndx_create(name, fd.name, fd.width, fd.type) != DB_OK) {
-    fail("\nUnable to create index!\n");
+    fail(cx, "\nUnable to create index!\n");
     return;
   }
-  r_.temp_indexes.push_back(name);
+  cx.run.temp_indexes.push_back(name);
   IndexHandle x;
   if (ndx_open(name, &x) != DB_OK) {
-    fail("\nUnable to create index!\n");
+    fail(cx, "\nUnable to create index!\n");
     return;
   }
-  r_.data.index = x;
-  r_.data.index_open = true;
+  cx.run.data.index = x;
+  cx.run.data.index_open = true;
   int key_length = 0;
   bool numeric = false;
   if (ndx_info(x, &key_length, &numeric) != DB_OK || key_length < 1 || key_length > kMaxKeyLength) return;
-  if (r_.data.record_count >= 1) {
-    show("\nOrganizing Parcel Data...Please Standby\n");
+  if (cx.run.data.record_count >= 1) {
+    show(cx, "\nOrganizing Parcel Data...Please Standby\n");
     uint8_t deleted = 0;
-    for (uint32_t rec = 1; !r_.halted; ++rec) {
-      if (db_read(r_.data.table, rec, r_.data.record, &deleted) != DB_OK) break;
-      charge(fd.width);
+    for (uint32_t rec = 1; !cx.run.halted; ++rec) {
+      if (db_read(cx.run.data.table, rec, cx.run.data.record, &deleted) != DB_OK) break;
+      charge(cx, fd.width);
       std::string v;
-      get_data(fd.name, fd.width, v);
+      get_data(cx, fd.name, fd.width, v);
       char key[kMaxKeyLength + 16] = {};
       if (numeric) {
         key[0] = fd.type == 'D' ? 'D' : 0;
@@ -1037,124 +1057,124 @@ void Interpreter::cmd_organize() {
     }
     // Later commands of the run work on the run's own record again, so a
     // store does not write another parcel's fields over it.
-    if (r_.record >= 1) db_read(r_.data.table, static_cast<uint32_t>(r_.record), r_.data.record, &deleted);
+    if (cx.run.record >= 1) db_read(cx.run.data.table, static_cast<uint32_t>(cx.run.record), cx.run.data.record, &deleted);
   }
 }
 
-void Interpreter::cmd_store() {
+void cmd_store(Ctx& cx) {
   char text[kItemMax + 1], tmp[kItemMax + 1], kind[kItemMax + 1], name[kItemMax + 1];
-  if (!quoted(text)) {
-    fail("\nBad STORE TEXT String!\n");
+  if (!quoted(cx, text)) {
+    fail(cx, "\nBad STORE TEXT String!\n");
     return;
   }
-  if (!word(tmp) || !word(tmp)) {
-    fail("\nBad STORE TEXT IN Command!\n");
+  if (!word(cx, tmp) || !word(cx, tmp)) {
+    fail(cx, "\nBad STORE TEXT IN Command!\n");
     return;
   }
-  if (!word(kind)) {
-    fail("\nBad STORE TEXT IN VARIABLE Command!\n");
+  if (!word(cx, kind)) {
+    fail(cx, "\nBad STORE TEXT IN VARIABLE Command!\n");
     return;
   }
   if (same_upper(kind, "VARIABLE")) {
-    if (!word(name)) {
-      fail("\nBad STORE TEXT IN VARIABLE NAME Command!\n");
+    if (!word(cx, name)) {
+      fail(cx, "\nBad STORE TEXT IN VARIABLE NAME Command!\n");
       return;
     }
     upper_in_place(name);
-    if (put_var(name, text) != 0) show("\nVARIABLE not stored!\n");
+    if (put_var(cx, name, text) != 0) show(cx, "\nVARIABLE not stored!\n");
   } else if (same_upper(kind, "DATA")) {
-    if (!word(name)) {
-      fail("\nBad STORE TEXT IN DATA NAME Command!\n");
+    if (!word(cx, name)) {
+      fail(cx, "\nBad STORE TEXT IN DATA NAME Command!\n");
       return;
     }
     upper_in_place(name);
-    if (put_data(name, text) != 0) {
-      show("\nDATA not stored!\n");
+    if (put_data(cx, name, text) != 0) {
+      show(cx, "\nDATA not stored!\n");
       return;
     }
-    if (write_back() != 0) show("\nDATA not stored!\n");
+    if (write_back(cx) != 0) show(cx, "\nDATA not stored!\n");
   } else {
-    show("\nBad Data Type!\n");
+    show(cx, "\nBad Data Type!\n");
   }
 }
 
-void Interpreter::cmd_move() {
+void cmd_move(Ctx& cx) {
   char k[kItemMax + 1], name[kItemMax + 1], tmp[kItemMax + 1], kind[kItemMax + 1], field[kItemMax + 1];
-  if (!word(k)) {
-    fail("\nBad MOVE VARIABLE Command!\n");
+  if (!word(cx, k)) {
+    fail(cx, "\nBad MOVE VARIABLE Command!\n");
     return;
   }
   bool have = false;
   std::string value;
   if (same_upper(k, "VARIABLE")) {
-    if (!word(name)) {
-      fail("\nBad MOVE VARIABLE NAME Command!\n");
+    if (!word(cx, name)) {
+      fail(cx, "\nBad MOVE VARIABLE NAME Command!\n");
       return;
     }
     upper_in_place(name);
-    const FieldDescriptor* f = variable(name);
+    const FieldDescriptor* f = variable(cx, name);
     if (!f) {
-      show("\nVARIABLE not found!\n");
-      show("\nVARIABLE not found!\n");
+      show(cx, "\nVARIABLE not found!\n");
+      show(cx, "\nVARIABLE not found!\n");
     } else {
-      get_var(name, f->width, value);
+      get_var(cx, name, f->width, value);
       have = true;
     }
   }
-  if (!word(tmp) || !word(kind)) {
-    fail("\nBad MOVE VARIABLE NAME TO Command!\n");
+  if (!word(cx, tmp) || !word(cx, kind)) {
+    fail(cx, "\nBad MOVE VARIABLE NAME TO Command!\n");
     return;
   }
   if (!same_upper(kind, "DATA")) {
-    show("\nBad Data Type!\n");
+    show(cx, "\nBad Data Type!\n");
     return;
   }
-  if (!word(field)) {
-    fail("\nBad MOVE VARIABLE NAME TO DATA NAME Command!\n");
+  if (!word(cx, field)) {
+    fail(cx, "\nBad MOVE VARIABLE NAME TO DATA NAME Command!\n");
     return;
   }
   upper_in_place(field);
   if (!have) return;
-  if (put_data(field, value.c_str()) != 0) {
-    show("\nDATA not stored!\n");
+  if (put_data(cx, field, value.c_str()) != 0) {
+    show(cx, "\nDATA not stored!\n");
     return;
   }
-  if (write_back() != 0) show("\nDATA not stored!\n");
+  if (write_back(cx) != 0) show(cx, "\nDATA not stored!\n");
 }
 
-void Interpreter::cmd_arith(bool add) {
+void cmd_arith(Ctx& cx, bool add) {
   const char* bad = add ? "\nBad ADD Command!\n" : "\nBad SUBTRACT Command!\n";
   const char* missing = add ? "\nADD DATA not found!\n" : "\nSUBTRACT DATA not found!\n";
   char kind[kItemMax + 1], name[kItemMax + 1], tmp[kItemMax + 1];
   // Reads one operand; false when the script text ran out (the run ends).
   auto operand = [&](double* value, bool* ok) {
     *ok = false;
-    if (!word(kind)) {
-      fail(bad);
+    if (!word(cx, kind)) {
+      fail(cx, bad);
       return false;
     }
     bool is_var = same_upper(kind, "VARIABLE");
     if (!is_var && !same_upper(kind, "DATA")) {
-      show("\nBad Data Type!\n");
+      show(cx, "\nBad Data Type!\n");
       return true;
     }
-    if (!word(name)) {
-      fail(bad);
+    if (!word(cx, name)) {
+      fail(cx, bad);
       return false;
     }
     upper_in_place(name);
-    const FieldDescriptor* f = is_var ? variable(name) : data_field(name);
+    const FieldDescriptor* f = is_var ? variable(cx, name) : data_field(cx, name);
     if (!f) {
-      show(is_var ? "\nVARIABLE not found!\n" : missing);
+      show(cx, is_var ? "\nVARIABLE not found!\n" : missing);
       return true;
     }
     if (f->type != 'N') {
-      show("\nNot a number field!\n");
+      show(cx, "\nNot a number field!\n");
       return true;
     }
     std::string v;
-    if (is_var) get_var(name, f->width, v);
-    else get_data(name, f->width, v);
+    if (is_var) get_var(cx, name, f->width, v);
+    else get_data(cx, name, f->width, v);
     *value = decimal_value(v.c_str());
     *ok = true;
     return true;
@@ -1162,138 +1182,138 @@ void Interpreter::cmd_arith(bool add) {
   double a = 0, b = 0;
   bool ok_a = false, ok_b = false;
   if (!operand(&a, &ok_a)) return;
-  if (!word(tmp)) {
-    fail(bad);
+  if (!word(cx, tmp)) {
+    fail(cx, bad);
     return;
   }
   if (!operand(&b, &ok_b)) return;
-  if (!word(tmp) || !word(tmp)) {
-    fail(bad);
+  if (!word(cx, tmp) || !word(cx, tmp)) {
+    fail(cx, bad);
     return;
   }
-  if (!word(kind)) {
-    fail("\nBad STORE Command!\n");
+  if (!word(cx, kind)) {
+    fail(cx, "\nBad STORE Command!\n");
     return;
   }
   bool target_var = same_upper(kind, "VARIABLE");
   if (!target_var && !same_upper(kind, "DATA")) {
-    show("\nBad Data Type!\n");
+    show(cx, "\nBad Data Type!\n");
     return;
   }
-  if (!word(name)) {
-    fail("\nBad STORE Command!\n");
+  if (!word(cx, name)) {
+    fail(cx, "\nBad STORE Command!\n");
     return;
   }
   upper_in_place(name);
-  const FieldDescriptor* target = target_var ? variable(name) : data_field(name);
-  if (!target) show(target_var ? "\nVARIABLE not found!\n" : "\nSTORE DATA not found!\n");
+  const FieldDescriptor* target = target_var ? variable(cx, name) : data_field(cx, name);
+  if (!target) show(cx, target_var ? "\nVARIABLE not found!\n" : "\nSTORE DATA not found!\n");
   if (!ok_a || !ok_b) return;
   double result = add ? a + b : b - a;
   int digits = target ? target->width : 1;
   char text[512];
   std::snprintf(text, sizeof text, "%.*g", digits, result);
   if (target_var) {
-    if (put_var(name, text) != 0) show("\nVARIABLE not stored!\n");
+    if (put_var(cx, name, text) != 0) show(cx, "\nVARIABLE not stored!\n");
   } else {
-    if (put_data(name, text) != 0) {
-      show("\nDATA not stored!\n");
+    if (put_data(cx, name, text) != 0) {
+      show(cx, "\nDATA not stored!\n");
       return;
     }
-    if (write_back() != 0) show("\nDATA not stored!\n");
+    if (write_back(cx) != 0) show(cx, "\nDATA not stored!\n");
   }
 }
 
-void Interpreter::cmd_block(bool header) {
+void cmd_block(Ctx& cx, bool header) {
   char num[kItemMax + 1];
-  if (!word(num)) {
-    fail(header ? "\nBad HEADER Size!\n" : "\nBad FOOTER Size!\n");
+  if (!word(cx, num)) {
+    fail(cx, header ? "\nBad HEADER Size!\n" : "\nBad FOOTER Size!\n");
     return;
   }
   int16_t size = to_int16(report_number(num));
   if (header) {
-    r_.page.header_start = r_.pos;
-    r_.page.header_size = size;
-    r_.page.header_pending = true;
+    cx.run.page.header_start = cx.run.pos;
+    cx.run.page.header_size = size;
+    cx.run.page.header_pending = true;
   } else {
-    r_.page.footer_start = r_.pos;
-    r_.page.footer_size = size;
+    cx.run.page.footer_start = cx.run.pos;
+    cx.run.page.footer_size = size;
   }
   const char* end_word = header ? "ENDHEADER" : "ENDFOOTER";
   char tmp[kItemMax + 1];
-  while (word(tmp)) {
+  while (word(cx, tmp)) {
     if (same_upper(tmp, end_word)) return;
   }
   // The text ended inside the block: the loop ends the run.
 }
 
-void Interpreter::cmd_body() {
-  if (!r_.page.header_pending) return;
-  r_.return_mark = r_.pos;
-  jump_to_header();
+void cmd_body(Ctx& cx) {
+  if (!cx.run.page.header_pending) return;
+  cx.run.return_mark = cx.run.pos;
+  jump_to_header(cx);
 }
 
-void Interpreter::cmd_endheader() {
+void cmd_endheader(Ctx& cx) {
   // Only the end of a header being printed returns to the mark; any other
   // would send the run back over text it has already run, without end.
-  if (!r_.header_running) {
-    fail("\nENDHEADER Without HEADER!\n");
+  if (!cx.run.header_running) {
+    fail(cx, "\nENDHEADER Without HEADER!\n");
     return;
   }
-  r_.header_running = false;
-  r_.page.header_pending = false;
-  r_.pos = r_.return_mark;
+  cx.run.header_running = false;
+  cx.run.page.header_pending = false;
+  cx.run.pos = cx.run.return_mark;
 }
 
-void Interpreter::cmd_endfooter() {
-  PageState& p = r_.page;
+void cmd_endfooter(Ctx& cx) {
+  PageState& p = cx.run.page;
   if (p.footer == FooterState::None) {
-    fail("\nENDFOOTER Without FOOTER!\n");
+    fail(cx, "\nENDFOOTER Without FOOTER!\n");
     return;
   }
   bool after_ff = p.footer == FooterState::AfterFf;
   p.footer = FooterState::None;
-  next_page();
+  next_page(cx);
   if (!after_ff && p.header_size > 0) {
     p.header_pending = true;
-    jump_to_header();
+    jump_to_header(cx);
   } else {
-    r_.pos = r_.return_mark;
+    cx.run.pos = cx.run.return_mark;
   }
 }
 
-void Interpreter::cmd_ff() {
-  PageState& p = r_.page;
+void cmd_ff(Ctx& cx) {
+  PageState& p = cx.run.page;
   if (p.footer == FooterState::None && p.footer_size > 0) {
-    fill_to(body_end());
-    r_.return_mark = r_.pos;
+    fill_to(cx, body_end(cx));
+    cx.run.return_mark = cx.run.pos;
     p.footer = FooterState::AfterFf;
-    jump_to_footer();
+    jump_to_footer(cx);
   } else {
-    fill_to(body_end());
-    next_page();
+    fill_to(cx, body_end(cx));
+    next_page(cx);
   }
 }
 
-void Interpreter::cmd_nl() {
-  print("\n");
-  r_.page.line = plus_one(r_.page.line);
-  if (r_.page.footer == FooterState::None && int32_t{r_.page.line} > body_end()) std::strcpy(r_.word, "NP");
+void cmd_nl(Ctx& cx) {
+  print(cx, "\n");
+  cx.run.page.line = plus_one(cx.run.page.line);
+  if (cx.run.page.footer == FooterState::None && int32_t{cx.run.page.line} > body_end(cx)) std::strcpy(cx.run.word, "NP");
 }
 
-void Interpreter::cmd_np() {
-  PageState& p = r_.page;
+void cmd_np(Ctx& cx) {
+  PageState& p = cx.run.page;
   if (p.footer == FooterState::None && p.footer_size > 0) {
-    r_.return_mark = r_.pos;
+    cx.run.return_mark = cx.run.pos;
     p.footer = FooterState::AfterNp;
-    jump_to_footer();
+    jump_to_footer(cx);
     return;
   }
-  fill_to(p.length);
-  next_page();
+  fill_to(cx, p.length);
+  next_page(cx);
   if (p.header_size > 0) {
-    r_.return_mark = r_.pos;
+    cx.run.return_mark = cx.run.pos;
     p.header_pending = true;
-    jump_to_header();
+    jump_to_header(cx);
   }
 }
 
@@ -1372,23 +1392,23 @@ int16_t run_report(const char* script_name, int32_t record, const ReportIo& io) 
   auto run = std::make_unique<ReportRun>();
   run->record = record;
   run->io = &io;
-  auto show = [&](const char* s) {
+  auto say = [&](const char* s) {
     if (io.show) io.show(s);
   };
   if (report_output_open(run->out, "CON") != 0) {
-    show("Unable to SET SCREEN!\n");
+    say("Unable to SET SCREEN!\n");
     return 1;
   }
   if (!script_name || !dos_exists(script_name) || dos_readonly(script_name)) {
     report_output_close(run->out, io);
-    show("Report file not found!\n");
+    say("Report file not found!\n");
     return 1;
   }
   std::string path = dos_path(script_name);
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     report_output_close(run->out, io);
-    show("Unable to Open Report File!\n");
+    say("Unable to Open Report File!\n");
     return 1;
   }
   size_t n = std::fread(run->text, 1, kScriptMax, f);
@@ -1396,7 +1416,7 @@ int16_t run_report(const char* script_name, int32_t record, const ReportIo& io) 
   std::fclose(f);
   if (read_failed) {
     report_output_close(run->out, io);
-    show("Unable to Open Report File!\n");
+    say("Unable to Open Report File!\n");
     return 1;
   }
   run->text[n] = 0;
@@ -1404,11 +1424,11 @@ int16_t run_report(const char* script_name, int32_t record, const ReportIo& io) 
   run->pos = read_word(run->text, 0, run->word);
   if (run->pos == kEndOfText) {
     report_output_close(run->out, io);
-    show("No Report Data Found!\n");
+    say("No Report Data Found!\n");
     return 1;
   }
-  Interpreter interp(*run, io);
-  interp.loop();
-  interp.finish();
+  Ctx ctx{*run, io};
+  run_loop(ctx);
+  finish(ctx);
   return 0;
 }
