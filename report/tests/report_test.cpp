@@ -216,6 +216,30 @@ TEST_F(ReportCases, DataBinding) {
   });
 }
 
+// Runs that fail half-way leave no table or index open: the file layer has
+// ten slots of each, so a leak would show within a dozen runs.
+TEST_F(ReportCases, FailedRunsCloseTheirFiles) {
+  const char* failing[] = {
+      "SET CARRIER FDX }",
+      "SET VARIABLE SNAME C 32 0 SET CARRIER UPS }",
+      "SET DATA TO PARCEL.DBF SET INDEX TO NOPE.NDX }",
+      "SET DATA TO PARCEL.DBF }",
+      "SET DATA TO PARCEL.DBF ORGANIZE ON DATA ZIP TO T.NDX SET DATA TO PARCEL.DBF SET CARRIER UPS }",
+  };
+  for (const char* script : failing) {
+    for (int i = 0; i < 12; ++i) run_script(script, 9);
+  }
+  RunResult r = run_script("SET VARIABLE SZIP C 10 0 SET CARRIER RPS PRINT VARIABLE SZIP 10 TRIM "
+                           "SET DATA TO PARCEL.DBF PRINT DATA NAME 5 TRIM }");
+  // Every shipper field is tried; only SZIP has its variable.
+  EXPECT_EQ(r.screen,
+            "\nSNUMBER variable not stored!\n\nSNAME variable not stored!\n\nSADDRESS variable not stored!\n"
+            "\nSCITY variable not stored!\n\nSSTATE variable not stored!\n" +
+                std::string(kBad) + kDone);
+  r = run_script("SET DATA TO PARCEL.DBF ORGANIZE ON DATA ZIP TO T.NDX PRINT DATA NAME 5 TRIM }");
+  EXPECT_EQ(r.screen, "\nOrganizing Parcel Data...Please Standby\nSMITH" + std::string(kDone));
+}
+
 TEST_F(ReportCases, WhenConditions) {
   const std::string boston =
       "SET DATA TO PARCEL.DBF SET VARIABLE C10 C 10 0 SET VARIABLE C20 C 20 0 STORE \"BOSTON\" IN VARIABLE C10 "
