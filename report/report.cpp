@@ -109,6 +109,26 @@ std::string two_digits(int v) {
   return buf;
 }
 
+// A table whose records or field list exceed what a run holds is refused.
+const char* const kTooLarge = "\nDATA File Too Large!\n";
+
+// Opens a table and takes its field list: 0, 1 when it cannot be opened,
+// 2 when its records or fields do not fit the run's record and field list.
+int open_table(const char* name, TableHandle* t, uint8_t* count, FieldDescriptor* fields) {
+  if (db_open(name, t) != DB_OK) return 1;
+  uint16_t length = 0;
+  uint8_t m = 0, d = 0, y = 0;
+  if (db_info(*t, &length, &m, &d, &y, count, fields) != DB_OK) {
+    db_close(*t);
+    return 1;
+  }
+  if (length > kReportRecordMax || *count > kReportMaxFields) {
+    db_close(*t);
+    return 2;
+  }
+  return 0;
+}
+
 // The state one run's commands work on.
 struct Ctx {
   ReportRun& run;
@@ -801,16 +821,11 @@ void set_data(Ctx& cx) {
   }
   close_data(cx);
   TableHandle t;
-  if (db_open_fit(name, kReportRecordMax, &t) != DB_OK) {
-    fail(cx, "\nSET DATA not found!\n");
-    return;
-  }
-  uint16_t length = 0;
-  uint8_t m = 0, d = 0, y = 0, count = 0;
+  uint8_t count = 0;
   static FieldDescriptor fields[256];
-  if (db_info(t, &length, &m, &d, &y, &count, fields) != DB_OK || count > kReportMaxFields) {
-    db_close(t);
-    fail(cx, "\nSET DATA not found!\n");
+  int rc = open_table(name, &t, &count, fields);
+  if (rc != 0) {
+    fail(cx, rc == 2 ? kTooLarge : "\nSET DATA not found!\n");
     return;
   }
   DataSlot& ds = cx.run.data;
@@ -869,8 +884,11 @@ void set_carrier(Ctx& cx) {
     return;
   }
   TableHandle t;
-  if (db_open_fit("VOKCAR.DBF", kReportRecordMax, &t) != DB_OK) {
-    fail(cx, "\nCARRIER Data not found!\n");
+  uint8_t count = 0;
+  static FieldDescriptor fields[256];
+  int rc = open_table("VOKCAR.DBF", &t, &count, fields);
+  if (rc != 0) {
+    fail(cx, rc == 2 ? kTooLarge : "\nCARRIER Data not found!\n");
     return;
   }
   IndexHandle x;
@@ -879,15 +897,10 @@ void set_carrier(Ctx& cx) {
     fail(cx, "\nCARRIER Index not found!\n");
     return;
   }
-  uint16_t length = 0;
-  uint8_t m = 0, d = 0, y = 0, count = 0;
-  static FieldDescriptor fields[256];
-  bool ok = db_info(t, &length, &m, &d, &y, &count, fields) == DB_OK && count <= kReportMaxFields;
+  bool ok = true;
   DataSlot& ds = cx.run.data;
-  if (ok) {
-    ds.field_count = count;
-    std::memcpy(ds.fields, fields, sizeof(FieldDescriptor) * count);
-  }
+  ds.field_count = count;
+  std::memcpy(ds.fields, fields, sizeof(FieldDescriptor) * count);
   upper_in_place(code);
   // The key: the code blank-padded to the index's key length.
   int key_length = 0;

@@ -510,6 +510,18 @@ TEST_F(ReportTest, OrganizeLeavesNoIndexBehind) {
   db_close(t);
 }
 
+TEST_F(ReportTest, TableTooLargeForARunIsRefused) {
+  std::vector<Column> cols;
+  static char names[17][11];
+  for (int i = 0; i < 17; ++i) {
+    std::snprintf(names[i], sizeof names[i], "F%02d", i);
+    cols.push_back({names[i], 'C', 254, 0});
+  }
+  make_table("BIG.DBF", cols, {{{"F00", "x"}}});
+  RunResult r = run_script("SET DATA TO BIG.DBF PRINT DATA F00 1 TRIM }");
+  EXPECT_EQ(r.screen, "\nDATA File Too Large!\n" + std::string(kBad) + kDone);
+}
+
 TEST_F(ReportTest, OrganizeNeverReplacesAnExistingFile) {
   make_parcels();
   write_file("KEEP.NDX", "precious");
