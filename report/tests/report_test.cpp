@@ -510,14 +510,23 @@ TEST_F(ReportTest, OrganizeLeavesNoIndexBehind) {
   db_close(t);
 }
 
+// A table written elsewhere with records longer than a run holds: the
+// largest table the file layer makes, with its last field widened by one.
 TEST_F(ReportTest, TableTooLargeForARunIsRefused) {
   std::vector<Column> cols;
-  static char names[17][11];
-  for (int i = 0; i < 17; ++i) {
+  static char names[16][11];
+  for (int i = 0; i < 16; ++i) {
     std::snprintf(names[i], sizeof names[i], "F%02d", i);
-    cols.push_back({names[i], 'C', 254, 0});
+    cols.push_back({names[i], 'C', 250, 0});
   }
-  make_table("BIG.DBF", cols, {{{"F00", "x"}}});
+  make_table("BIG.DBF", cols, {});
+  std::string bytes = read_file("BIG.DBF");
+  ASSERT_GT(bytes.size(), 32u + 16 * 32);
+  ASSERT_EQ(static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8, 4001);
+  bytes[10] = static_cast<char>(4002 & 0xFF);
+  bytes[11] = static_cast<char>(4002 >> 8);
+  bytes[32 + 15 * 32 + 16] = static_cast<char>(251);
+  write_file("BIG.DBF", bytes);
   RunResult r = run_script("SET DATA TO BIG.DBF PRINT DATA F00 1 TRIM }");
   EXPECT_EQ(r.screen, "\nDATA File Too Large!\n" + std::string(kBad) + kDone);
 }
