@@ -41,9 +41,11 @@ bool is_command(const std::string& value) {
   while (start <= dirs.size()) {
     size_t end = dirs.find(':', start);
     if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    if (executable(dir + "/" + value)) return true;
+    // An empty PATH entry means the current directory.
+    std::string candidate = end > start ? dirs.substr(start, end - start) : std::string(1, '.');
+    candidate += '/';
+    candidate += value;
+    if (executable(candidate)) return true;
     start = end + 1;
   }
   return false;

@@ -983,8 +983,8 @@ void set_variable(Ctx& cx) {
   FieldDescriptor& f = v.fields[v.count++];
   f = FieldDescriptor{};
   upper_in_place(name);
-  std::strncpy(f.name, name, 10);
-  f.name[10] = 0;
+  // Field names are at most 10 characters; the descriptor keeps its NUL.
+  std::memcpy(f.name, name, strnlen(name, 10));
   f.type = t;
   f.width = static_cast<uint8_t>(width);
   f.decimals = static_cast<uint8_t>(decimals);
