@@ -315,3 +315,22 @@ int build_zip_carrier_table(const char* prefix, const char* default_carrier, Zip
   }
   return 0;
 }
+
+std::string read_settings_carrier() {
+  TableHandle t;
+  if (db_open("VOKSYS.DBF", &t) != 0) return "";
+  std::string carrier;
+  uint16_t length = 0;
+  uint8_t month, day, year, count = 0;
+  FieldDescriptor fields[kMaxFields];
+  if (db_info(t, &length, &month, &day, &year, &count, fields) == 0) {
+    std::vector<char> image(length + 1u, ' ');
+    uint8_t deleted = 0;
+    char value[4] = {};
+    if (db_read(t, 1, image.data(), &deleted) == 0 &&
+        get_field("D_CARRIER", 3, value, count, fields, image.data()) == 0)
+      carrier = value;
+  }
+  db_close(t);
+  return carrier;
+}

@@ -3,6 +3,8 @@
 // <prefix>ZC.NDX on ZIP_PREFIX, all in the current directory.
 #pragma once
 
+#include <string>
+
 // Shows one failure to the operator (voksetup passes a message box, the
 // command-line tool prints to standard error).
 using ZipMessageFn = void (*)(const char* text);
@@ -17,3 +19,7 @@ int build_zip_carrier_table(const char* prefix, const char* default_carrier, Zip
 // Writes the default source "000-999=<carrier>" and "###########" into the
 // host file `path`.  0 when written, 1 otherwise.
 int write_default_zip_source(const char* path, const char* default_carrier);
+
+// D_CARRIER of record 1 of VOKSYS.DBF in the current directory, or the empty
+// text when the settings cannot be read.
+std::string read_settings_carrier();

@@ -21,26 +21,6 @@
 
 namespace {
 
-// D_CARRIER of record 1 of VOKSYS.DBF, or the empty text.
-std::string settings_carrier() {
-  TableHandle t;
-  if (db_open("VOKSYS.DBF", &t) != 0) return "";
-  std::string carrier;
-  uint16_t length = 0;
-  uint8_t month, day, year, count = 0;
-  static FieldDescriptor fields[kMaxFields];
-  if (db_info(t, &length, &month, &day, &year, &count, fields) == 0) {
-    std::vector<char> image(length + 1u, ' ');
-    uint8_t deleted = 0;
-    char value[4] = {};
-    if (db_read(t, 1, image.data(), &deleted) == 0 &&
-        get_field("D_CARRIER", 3, value, count, fields, image.data()) == 0)
-      carrier = value;
-  }
-  db_close(t);
-  return carrier;
-}
-
 // The editor command: VISUAL, then EDITOR (either may carry options), then
 // Debian's sensible-editor.
 std::string editor_command() {
@@ -70,7 +50,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string source = dos_path("VOKZC.TBL");
-  if (!dos_exists("VOKZC.TBL") && write_default_zip_source(source.c_str(), settings_carrier().c_str()) != 0) {
+  if (!dos_exists("VOKZC.TBL") && write_default_zip_source(source.c_str(), read_settings_carrier().c_str()) != 0) {
     std::fprintf(stderr, "VOKHED: cannot create %s\n", source.c_str());
     return 1;
   }

@@ -19,26 +19,6 @@ namespace {
 
 void print_message(const char* text) { std::fprintf(stderr, "%s\n", text); }
 
-// D_CARRIER of record 1 of VOKSYS.DBF, or the empty text.
-std::string settings_carrier() {
-  TableHandle t;
-  if (db_open("VOKSYS.DBF", &t) != 0) return "";
-  std::string carrier;
-  uint16_t length = 0;
-  uint8_t month, day, year, count = 0;
-  static FieldDescriptor fields[kMaxFields];
-  if (db_info(t, &length, &month, &day, &year, &count, fields) == 0) {
-    std::vector<char> image(length + 1u, ' ');
-    uint8_t deleted = 0;
-    char value[4] = {};
-    if (db_read(t, 1, image.data(), &deleted) == 0 &&
-        get_field("D_CARRIER", 3, value, count, fields, image.data()) == 0)
-      carrier = value;
-  }
-  db_close(t);
-  return carrier;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,7 +26,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: vokzc [CARRIER]\n");
     return argc == 2 ? 0 : 1;
   }
-  std::string carrier = argc == 2 ? argv[1] : settings_carrier();
+  std::string carrier = argc == 2 ? argv[1] : read_settings_carrier();
   if (carrier.size() > 3) {
     std::fprintf(stderr, "vokzc: a carrier code has at most 3 characters\n");
     return 1;
