@@ -2,16 +2,19 @@
 // command of the language.
 #include "report/report.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/child.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "screen/text.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -67,33 +70,28 @@ int clamp_length(int32_t w) { return w < 1 ? 1 : (w > 253 ? 253 : static_cast<in
 int clamp_width(int32_t w) { return w < 0 ? 0 : (w > 253 ? 253 : static_cast<int>(w)); }
 int32_t clamp_count(int32_t n) { return n > 32767 ? 32767 : n; }
 
-std::string trim_both_text(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  return s.substr(i);
+// std::string faces of the shared text routines, which work in place.
+std::string with_text_routine(const std::string& v, size_t room, void (*routine)(char*, int), int width) {
+  std::vector<char> buf(std::max(v.size(), room) + 1, '\0');
+  std::memcpy(buf.data(), v.data(), v.size());
+  routine(buf.data(), width);
+  return buf.data();
 }
 
-std::string trim_right_text(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-  return s;
+std::string trim_right_text(const std::string& v) {
+  return with_text_routine(v, 0, [](char* s, int) { trim_right(s); }, 0);
 }
 
 // Blank-stripped value padded with blanks on the right to exactly `width`
 // characters, a longer value cut at the width.
 std::string left_justified(const std::string& v, int width) {
-  std::string s = trim_both_text(v);
-  if (static_cast<int>(s.size()) > width) s.resize(static_cast<size_t>(width));
-  s.append(static_cast<size_t>(width) - s.size(), ' ');
-  return s;
+  return with_text_routine(v, static_cast<size_t>(width), left_justify, width);
 }
 
 // Blank-stripped value padded on the left; a longer value keeps its last
 // `width` characters.
 std::string right_justified(const std::string& v, int width) {
-  std::string s = trim_both_text(v);
-  if (static_cast<int>(s.size()) > width) s = s.substr(s.size() - static_cast<size_t>(width));
-  return std::string(static_cast<size_t>(width) - s.size(), ' ') + s;
+  return with_text_routine(v, static_cast<size_t>(width), right_justify, width);
 }
 
 const FieldDescriptor* find_field(const char* name, int count, const FieldDescriptor* fields) {

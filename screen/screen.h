@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/window_lib.h"
+#include "screen/text.h"
 
 // Key codes returned by menus and the field editor.
 constexpr int kKeyEscape = 0x9B;
@@ -77,13 +78,3 @@ using WindowPtr = std::unique_ptr<Window, WindowDeleter>;
 // True when a mouse driver answers; the driver is probed on the first call
 // of the run only.
 bool mouse_present();
-
-// Text routines, in place on NUL-terminated text.
-void trim_left(char* s);
-void trim_right(char* s);
-void trim_both(char* s);           // trailing first, then leading
-void left_justify(char* s, int width);   // s has room for width + 1
-void right_justify(char* s, int width);
-void reverse_text(char* s);
-void int_to_text(int16_t v, char* out);
-void long_to_text(int32_t v, char* out);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "screen/screen.h"
+#include "screen/text.h"
 
 namespace {
 bool is_space(char c) {
