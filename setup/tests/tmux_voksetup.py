@@ -16,78 +16,9 @@ import sys
 import tempfile
 import time
 
-WAIT = 10.0
-SKIP = 77
-
-
-class Failure(Exception):
-    pass
-
-
-def shquote(s):
-    return "'" + s.replace("'", "'\\''") + "'"
-
-
-class Pane:
-    """One private tmux server running a plain shell in an 80x25 window."""
-
-    def __init__(self, workdir):
-        self.socket = "vok-setup-%d" % os.getpid()
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": workdir,
-               "TERM": "tmux-256color", "LANG": "C.UTF-8", "PS1": "$ ", "ESCDELAY": "25"}
-        for keep in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-            if keep in os.environ:
-                env[keep] = os.environ[keep]
-        shell = "env -i %s bash --norc --noprofile" % " ".join(
-            "%s=%s" % (k, shquote(v)) for k, v in env.items())
-        self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "t", "-c", workdir, shell)
-        self.wait_for(lambda s: "$" in s, "the shell prompt")
-
-    def tmux(self, *args, check=True):
-        r = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args),
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        if check and r.returncode != 0:
-            raise Failure("tmux %s: %s" % (" ".join(args), r.stderr.strip()))
-        return r.stdout
-
-    def close(self):
-        self.tmux("kill-server", check=False)
-
-    def keys(self, *names):
-        self.tmux("send-keys", "-t", "t", *names)
-
-    def type(self, text):
-        self.tmux("send-keys", "-t", "t", "-l", text)
-
-    def screen(self):
-        return self.tmux("capture-pane", "-p", "-t", "t")
-
-    def cursor(self):
-        x, y = self.tmux("display", "-p", "-t", "t", "#{cursor_x} #{cursor_y}").split()
-        return int(x), int(y)
-
-    def alternate(self):
-        return self.tmux("display", "-p", "-t", "t", "#{alternate_on}").strip() == "1"
-
-    def wait_for(self, pred, what):
-        if isinstance(pred, str):
-            text = pred
-            pred = lambda s: text in s
-        end = time.time() + WAIT
-        while True:
-            s = self.screen()
-            if pred(s):
-                return s
-            if time.time() > end:
-                raise Failure("timed out waiting for %s; screen:\n%s" % (what, s))
-            time.sleep(0.05)
-
-
-def check(cond, message, pane=None):
-    if not cond:
-        if pane is not None:
-            message += "\nscreen:\n" + pane.screen()
-        raise Failure(message)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "tests", "tmux"))
+from tmux_pane import SKIP, Failure, Pane, check, shquote  # noqa: E402
 
 
 def write_settings(path):
@@ -135,7 +66,7 @@ def run(args):
                     "cat \"$1\" > SOURCE.SEEN\nprintf '000-499=UPS\\n500-999=RPS\\n#\\n' > \"$1\"\n")
         os.chmod(editor, 0o755)
 
-        pane = Pane(work)
+        pane = Pane("setup", work)
         pane.type("echo SHELL-SCREEN-MARK")
         pane.keys("Enter")
         pane.wait_for(lambda s: s.count("SHELL-SCREEN-MARK") >= 2, "the marker")
