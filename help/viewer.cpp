@@ -118,11 +118,12 @@ void clear_screen() {
   }
 }
 
-// Puts the cursor back where it was at start and ends the screen handling.
+// Ends the screen handling and puts the cursor back where it was at start;
+// in this order because giving back a 40-column mode homes the cursor.
 void end_screen() {
+  win_end();
   video_set_cursor(g_cursor_row, g_cursor_col);
   display_update();
-  win_end();
 }
 
 // The viewer's field editor, at the hardware cursor.  Returns 0 with the

@@ -351,13 +351,23 @@ TEST_F(ViewerChild, EscapeLeavesThePageOnTheDisplay) {
   EXPECT_EQ(s.attr(1, 2), 0x0E);
 }
 
-TEST_F(ViewerChild, QuitClearsTheDisplay) {
-  file("TEST.HLP", lines_of(30));
-  HeadlessResult r = run("NQ");
-  const Snapshot& s = r.last();
-  for (int i = 0; i < 25; ++i) EXPECT_EQ(rtrim(s.rows[i]), "") << i;
-  EXPECT_EQ(s.cursor_row, 0);
-  EXPECT_EQ(s.cursor_col, 0);
+TEST_F(ViewerChild, QuitClearsTheDisplayAndGivesTheCursorBack) {
+  // Also from a 40-column mode, whose restoring clears the display and
+  // homes the cursor.
+  for (const char* mode : {"3", "1"}) {
+    SCOPED_TRACE(std::string("mode ") + mode);
+    file("TEST.HLP", lines_of(30));
+    HeadlessResult r = run("NQ", {std::string("VOK_VIDEO_MODE=") + mode});
+    const Snapshot& s = r.last();
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(rtrim(s.rows[i]), "") << i;
+    EXPECT_EQ(s.cursor_row, 5);
+    EXPECT_EQ(s.cursor_col, 7);
+    // A file that cannot be opened ends the same way.
+    ::unlink((dir + "/TEST.HLP").c_str());
+    HeadlessResult bad = run("x", {std::string("VOK_VIDEO_MODE=") + mode});
+    EXPECT_EQ(bad.last().cursor_row, 5);
+    EXPECT_EQ(bad.last().cursor_col, 7);
+  }
 }
 
 TEST_F(ViewerChild, FortyColumnModeComesBack) {
