@@ -21,10 +21,10 @@ void show_message(ZipMessageFn show, const char* text) {
   if (show != nullptr) show(text);
 }
 
-void show_line_message(ZipMessageFn show, const char* what, uint64_t entry) {
+std::string line_message(const char* what, uint64_t entry) {
   char text[48];
   std::snprintf(text, sizeof text, "%s%llu", what, static_cast<unsigned long long>(entry));
-  show_message(show, text);
+  return text;
 }
 
 bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -51,7 +51,9 @@ struct ZipBuild {
   FieldDescriptor fields[kMaxFields];
   std::vector<char> image;
   uint32_t next_record = 1;
-  ZipMessageFn show = nullptr;
+  // The failure of a refused build, shown once the files are closed, so
+  // that what was appended is in them while the operator reads it.
+  std::string failure;
 };
 
 // Stores `len` raw bytes left-aligned and blank-padded into a text field.
@@ -85,18 +87,18 @@ AddResult add_prefix(ZipBuild& b, const uint8_t* prefix, const uint8_t* carrier,
     int r = ndx_find(b.index, key, &found);
     if (r == 0) return AddResult::Duplicate;
     if (r != NDX_EMPTY && r != NDX_NOT_FOUND && r != NDX_AFTER_LAST) {
-      show_message(b.show, "Cannot Read NDX");
+      b.failure = "Cannot Read NDX";
       return AddResult::Failed;
     }
   }
   // A lost append or index entry would leave a table that silently lacks
   // prefixes (or an index that no longer sees repeats), so both are checked.
   if (db_append(b.table, b.next_record, b.image.data()) != 0) {
-    show_message(b.show, "Cannot Write DBF");
+    b.failure = "Cannot Write DBF";
     return AddResult::Failed;
   }
   if (ndx_add(b.index, key, static_cast<int32_t>(b.next_record)) != 0) {
-    show_message(b.show, "Cannot Write NDX");
+    b.failure = "Cannot Write NDX";
     return AddResult::Failed;
   }
   ++b.next_record;
@@ -165,7 +167,7 @@ bool read_entry(std::FILE* f, uint8_t* entry) {
 }
 
 // 0 when the source was read to its end, 1 after a refusal or failure
-// (already shown).
+// (its message left in b.failure).
 int read_source(ZipBuild& b, std::FILE* f) {
   uint8_t e[kEntryLength];
   uint64_t entry = 0;
@@ -187,17 +189,17 @@ int read_source(ZipBuild& b, std::FILE* f) {
       r = EntryResult::Error;
     }
     if (r == EntryResult::Error) {
-      show_line_message(b.show, "Error Line ", entry);
+      b.failure = line_message("Error Line ", entry);
       return 1;
     }
     if (r == EntryResult::Duplicate) {
-      show_line_message(b.show, "Duplicate Line ", entry);
+      b.failure = line_message("Duplicate Line ", entry);
       return 1;
     }
     if (r == EntryResult::Failed) return 1;
   }
   if (std::ferror(f)) {
-    show_message(b.show, "Cannot Open TBL");
+    b.failure = "Cannot Open TBL";
     return 1;
   }
   return 0;
@@ -246,7 +248,6 @@ int build_zip_carrier_table(const char* prefix, const char* default_carrier, Zip
     return 1;
   }
   ZipBuild b;
-  b.show = show;
   if (db_open(dbf.c_str(), &b.table) != 0) {
     show_message(show, "Cannot Open DBF");
     return 1;
@@ -267,10 +268,20 @@ int build_zip_carrier_table(const char* prefix, const char* default_carrier, Zip
   b.field_count = count;
   b.image.assign(length, ' ');
 
-  auto close_all = [&b]() {
-    int r = ndx_close(b.index);
-    r |= db_close(b.table);
-    return r;
+  // Closes the index and the table; true when both closed.  With `report`
+  // every close that fails is shown.
+  auto close_all = [&b, show](bool report) {
+    const bool index_closed = ndx_close(b.index) == 0;
+    if (!index_closed && report) show_message(show, "Cannot Close DBF");
+    const bool table_closed = db_close(b.table) == 0;
+    if (!table_closed && report) show_message(show, "Cannot Close DBF");
+    return index_closed && table_closed;
+  };
+  // A refused or failed build: the files closed first, then its message.
+  auto refuse = [&b, show, &close_all]() {
+    close_all(false);
+    show_message(show, b.failure.c_str());
+    return 1;
   };
 
   // A source the operator cannot write is kept as it is: it is neither
@@ -279,41 +290,29 @@ int build_zip_carrier_table(const char* prefix, const char* default_carrier, Zip
   if (have_source && !dos_readonly(tbl)) {
     std::FILE* f = std::fopen(dos_path(tbl).c_str(), "rb");
     if (f == nullptr) {
-      close_all();
-      show_message(show, "Cannot Open TBL");
-      return 1;
+      b.failure = "Cannot Open TBL";
+      return refuse();
     }
     int r = read_source(b, f);
     std::fclose(f);
-    if (r != 0) {
-      // Refused: what was appended so far stays in the files.
-      close_all();
-      return 1;
-    }
+    // Refused: what was appended so far stays in the files.
+    if (r != 0) return refuse();
   } else {
     if (have_source || write_default_zip_source(dos_path(tbl).c_str(), default_carrier) != 0) {
-      close_all();
-      show_message(show, "Cannot Create TBL");
-      return 1;
+      b.failure = "Cannot Create TBL";
+      return refuse();
     }
     uint8_t carrier[3];
     carrier_bytes(default_carrier, carrier);
     for (int n = 0; n <= 999; ++n) {
       uint8_t p[3] = {static_cast<uint8_t>('0' + n / 100), static_cast<uint8_t>('0' + n / 10 % 10),
                       static_cast<uint8_t>('0' + n % 10)};
-      if (add_prefix(b, p, carrier, false) != AddResult::Added) {
-        close_all();
-        return 1;
-      }
+      if (add_prefix(b, p, carrier, false) != AddResult::Added) return refuse();
     }
   }
   // The table only holds its records once both files are closed; a close
   // that fails may have lost records, so the build does not count as done.
-  if (close_all() != 0) {
-    show_message(show, "Cannot Close DBF");
-    return 1;
-  }
-  return 0;
+  return close_all(true) ? 0 : 1;
 }
 
 std::string read_settings_carrier() {

@@ -24,8 +24,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The record count VOKZC.DBF holds on disk, read from its header; -1
+// without a table.
+long stored_count() {
+  std::ifstream in("VOKZC.DBF", std::ios::binary);
+  unsigned char head[8];
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return -1;
+  return static_cast<long>(head[4] | head[5] << 8 | head[6] << 16 | static_cast<unsigned long>(head[7]) << 24);
+}
+
 std::vector<std::string> g_messages;
-void collect(const char* text) { g_messages.emplace_back(text); }
+// What the table held on disk while each message was shown.
+std::vector<long> g_counts_shown;
+void collect(const char* text) {
+  g_messages.emplace_back(text);
+  g_counts_shown.push_back(stored_count());
+}
 
 // Runs each test in a fresh directory of its own.
 class ZipCarrierTest : public ::testing::Test {
@@ -37,6 +51,7 @@ class ZipCarrierTest : public ::testing::Test {
     dir_ = tmpl;
     fs::current_path(dir_);
     g_messages.clear();
+    g_counts_shown.clear();
   }
   void TearDown() override {
     fs::current_path(old_dir_);
@@ -191,12 +206,16 @@ TEST_F(ZipCarrierTest, SourcesGiveTheirRecordsIndexAndRefusals) {
   for (const SourceCase& c : source_cases()) {
     SCOPED_TRACE(c.name);
     g_messages.clear();
+    g_counts_shown.clear();
     write_file("VOKZC.TBL", c.source);
     EXPECT_EQ(build_zip_carrier_table("VOK", "DEF", collect), c.result);
     if (*c.message == '\0') {
       EXPECT_TRUE(g_messages.empty()) << g_messages.front();
     } else {
       EXPECT_EQ(g_messages, std::vector<std::string>{c.message});
+      // The files are closed before the refusal is shown: while the operator
+      // reads it, the records appended so far are already on disk.
+      EXPECT_EQ(g_counts_shown, std::vector<long>{static_cast<long>(c.records.size())});
     }
     auto recs = records();
     EXPECT_EQ(recs, c.records);
