@@ -142,6 +142,11 @@ bool child_ok(const Index& ix, int d, uint32_t child) {
   return true;
 }
 
+void reset_walk(Index& ix) {
+  ix.walk_direction = 0;
+  ix.walk_steps = 0;
+}
+
 void reset(Index& ix) {
   for (Level& lv : ix.level) {
     lv.buf.reset();
@@ -151,6 +156,7 @@ void reset(Index& ix) {
   ix.current = -1;
   ix.before_first = true;
   ix.after_last = false;
+  reset_walk(ix);
 }
 
 int finish(Index& ix, int result) {
@@ -197,15 +203,11 @@ bool count_step(Index& ix, int direction) {
   return ++ix.walk_steps <= pages * static_cast<uint64_t>(ix.max_keys) + 1;
 }
 
-void reset_walk(Index& ix) {
-  ix.walk_direction = 0;
-  ix.walk_steps = 0;
-}
-
 int step(Index& ix, bool forward, char* key, int32_t* record) {
-  if (!count_step(ix, forward ? 1 : -1)) return DB_FAIL;
+  // Only steps that move count: a caller may ask again and again at the end.
   if (forward && ix.after_last) return NDX_AFTER_LAST;
   if (!forward && ix.before_first) return NDX_BEFORE_FIRST;
+  if (!count_step(ix, forward ? 1 : -1)) return DB_FAIL;
   if (ix.before_first || ix.after_last) return descend(ix, 0, ix.root, forward, key, record);
   int d = ix.current;
   if (d < 0 || d >= kDepth) return DB_FAIL;

@@ -200,6 +200,27 @@ TEST_F(IndexTest, FindBetweenAboveAndWalk) {
   ASSERT_EQ(ndx_close(x), DB_OK);
 }
 
+// A browse may ask past either end again and again: the marks are given
+// each time, and the walk goes on from them as usual.
+TEST_F(IndexTest, AskingPastTheEndsKeepsGivingTheMarks) {
+  ASSERT_EQ(ndx_create("E.NDX", "ZIP", 10, 'C'), DB_OK);
+  IndexHandle x;
+  ASSERT_EQ(ndx_open("E.NDX", &x), DB_OK);
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(ndx_add(x, key10(i).c_str(), i), DB_OK);
+  char key[10];
+  int32_t rec;
+  ASSERT_EQ(ndx_top(x), DB_OK);
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(ndx_next(x, key, &rec), DB_OK);
+  for (int i = 0; i < 500; ++i) ASSERT_EQ(ndx_next(x, key, &rec), NDX_AFTER_LAST) << i;
+  ASSERT_EQ(ndx_prev(x, key, &rec), DB_OK);
+  EXPECT_EQ(rec, 3);
+  for (int i = 1; i <= 2; ++i) ASSERT_EQ(ndx_prev(x, key, &rec), DB_OK);
+  for (int i = 0; i < 500; ++i) ASSERT_EQ(ndx_prev(x, key, &rec), NDX_BEFORE_FIRST) << i;
+  ASSERT_EQ(ndx_next(x, key, &rec), DB_OK);
+  EXPECT_EQ(rec, 1);
+  EXPECT_EQ(ndx_close(x), DB_OK);
+}
+
 TEST_F(IndexTest, NumericKeysCompareAsNumbers) {
   ASSERT_EQ(ndx_create("N.NDX", "AMT", 8, 'N'), DB_OK);
   IndexHandle x;
