@@ -181,6 +181,28 @@ TEST_F(VoksetupTest, FormAndQuestionAsDrawn) {
   EXPECT_EQ(s.attr(kCarrierRow, kFieldCol - 1), 0x1E);
 }
 
+// The help box of every later field step, drawn in the help window at
+// screen row 16, column 6, while the cursor stands in the field.
+TEST_F(VoksetupTest, EachFieldShowsItsHelpBox) {
+  auto r = run("<ENTER><ENTER><SNAP><ENTER><SNAP><ENTER><SNAP><ESC>");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(r.snapshots.size(), 3u) << r.output;
+  const auto boxes = expected_rows("help_boxes.txt");
+  ASSERT_EQ(boxes.size(), 18u);
+  const struct {
+    const char* field;
+    int row;
+  } steps[] = {{"data directory", kDirectoryRow}, {"default weight", kWeightRow}, {"oversize default", kOversizeRow}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(steps[i].field);
+    const Snapshot& snap = r.snapshots[i];
+    for (int line = 0; line < 6; ++line)
+      EXPECT_EQ(snap.cells(16 + line, 6, 68), boxes[i * 6 + line]) << "help line " << line;
+    expect_cursor(snap, steps[i].row, kFieldCol, steps[i].field);
+    EXPECT_EQ(snap.attr(16 + 2, 8), 0x1E);
+  }
+}
+
 TEST_F(VoksetupTest, MonochromeWindowsAreBlackOnGrey) {
   auto r = run_headless("voksetup", {}, "<SNAP><ESC>", dir_, {"VOK_MOUSE=off", "VOK_VIDEO_MODE=7"});
   EXPECT_EQ(r.exit_code, 0) << r.output;
