@@ -91,9 +91,11 @@ int db_write_by_key(TableHandle t, IndexHandle x, const char* key, const char* i
   int32_t record = 0;
   switch (ndx_find(x, key, &record)) {
     case DB_OK: {
-      // A record number the table does not have means index and table disagree.
-      if (record <= 0 || static_cast<uint32_t>(record) > count) return NDX_BAD_RECORD;
-      int r = db_update(t, static_cast<uint32_t>(record), image);
+      // A record number above the table's count means index and table
+      // disagree; record number 0 is refused by the update itself.
+      uint32_t number = static_cast<uint32_t>(record);
+      if (number > count) return NDX_BAD_RECORD;
+      int r = db_update(t, number, image);
       return r == DB_OK ? DB_OK : r == DB_WRITE ? DB_WRITE : DB_FAIL;
     }
     case NDX_EMPTY: case NDX_NOT_FOUND: case NDX_AFTER_LAST: break;

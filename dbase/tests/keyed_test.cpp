@@ -66,6 +66,29 @@ TEST_F(KeyedTest, IndexAheadOfTable) {
   ASSERT_EQ(ndx_close(p.x), DB_OK);
 }
 
+// A leaf entry with record number 0 (a damaged index): reading gives 10 as
+// for any record the table lacks, writing fails in the update with 1.
+TEST_F(KeyedTest, LeafEntryWithRecordZero) {
+  Pair p = open_pair();
+  ASSERT_EQ(db_write_by_key(p.t, p.x, "A00001", "A00001  1.00"), DB_OK);
+  ASSERT_EQ(db_close(p.t), DB_OK);
+  ASSERT_EQ(ndx_close(p.x), DB_OK);
+  auto b = file_bytes("P.NDX");
+  ASSERT_EQ(le32(b, 512 + 8), 1u);
+  b[512 + 8] = 0;
+  write_bytes("P.NDX", b);
+  ASSERT_EQ(db_open("P.DBF", &p.t), DB_OK);
+  ASSERT_EQ(ndx_open("P.NDX", &p.x), DB_OK);
+  char rec[12];
+  uint8_t del;
+  EXPECT_EQ(db_read_by_key(p.t, p.x, "A00001", rec, &del), NDX_BAD_RECORD);
+  EXPECT_EQ(db_write_by_key(p.t, p.x, "A00001", "A00001  2.00"), DB_FAIL);
+  ASSERT_EQ(db_read(p.t, 1, rec, &del), DB_OK);
+  EXPECT_EQ(std::string(rec, 12), "A00001  1.00");
+  ASSERT_EQ(db_close(p.t), DB_OK);
+  ASSERT_EQ(ndx_close(p.x), DB_OK);
+}
+
 TEST_F(KeyedTest, EmptyIndexGivesRecordZeroToFindScreens) {
   Pair p = open_pair();
   char rec[12];
