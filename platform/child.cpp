@@ -130,7 +130,10 @@ int run_and_wait(const std::string& path, const std::vector<std::string>& argv, 
       sigaction(SIGQUIT, &old_quit, nullptr);
       signal(SIGINT, SIG_DFL);
       signal(SIGQUIT, SIG_DFL);
-      if (!shared_file.empty()) ::setenv("VOK_SHARED", shared_file.c_str(), 1);
+      // Only the system's own programs share the display; any other program
+      // (and whatever it starts, a shell for one) runs on its own.
+      if (system_child && !shared_file.empty()) ::setenv("VOK_SHARED", shared_file.c_str(), 1);
+      else ::unsetenv("VOK_SHARED");
       ::execv(path.c_str(), args.data());
       const int err = errno;
       ssize_t n = ::write(report[1], &err, sizeof err);

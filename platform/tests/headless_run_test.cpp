@@ -70,8 +70,25 @@ TEST(HeadlessRun, DisplayModeFromTheEnvironment) {
   }
 }
 
-TEST(HeadlessRun, ChildContinuesTheKeysOnTheParentsScreen) {
-  const HeadlessResult r = run_headless(PROBE_PATH, {"1", "x"}, "a<SNAP>x d<SNAP>Q e<SNAP>q");
+// A directory holding the probe under the name of one of the system's own
+// programs, which share the display and the keys with the program that
+// starts them.
+class SystemChild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = make_temp_dir("vok-syschild");
+    ASSERT_FALSE(dir_.empty());
+    ASSERT_EQ(symlink(PROBE_PATH, (dir_ + "/VOKHLP").c_str()), 0);
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  HeadlessResult run(const char* mode, const char* keys) {
+    return run_headless(PROBE_PATH, {mode, "x", "vokhlp"}, keys, dir_);
+  }
+  std::string dir_;
+};
+
+TEST_F(SystemChild, ChildContinuesTheKeysOnTheParentsScreen) {
+  const HeadlessResult r = run("1", "a<SNAP>x d<SNAP>Q e<SNAP>q");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   ASSERT_EQ(r.snapshots.size(), 3u);
   EXPECT_EQ(trimmed(top(r.snapshots[0])), "parent: 61");
@@ -83,8 +100,8 @@ TEST(HeadlessRun, ChildContinuesTheKeysOnTheParentsScreen) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(r.snapshots[i].number, i + 1);
 }
 
-TEST(HeadlessRun, ChildRunningOutOfKeysEndsTheParentToo) {
-  const HeadlessResult r = run_headless(PROBE_PATH, {"-", "x"}, "x");
+TEST_F(SystemChild, ChildRunningOutOfKeysEndsTheParentToo) {
+  const HeadlessResult r = run("-", "x");
   EXPECT_EQ(r.exit_code, 3);
   ASSERT_EQ(r.snapshots.size(), 2u);
   EXPECT_EQ(trimmed(top(r.snapshots[0])), "parent:child:");
@@ -108,12 +125,24 @@ TEST(HeadlessRun, ChildProgramsAreFoundByTheirDosName) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-TEST(HeadlessRun, TheSharedDisplayFileIsRemoved) {
+TEST_F(SystemChild, OtherProgramsRunOnTheirOwn) {
+  // An outside program (and anything it starts, a shell for one) gets no
+  // shared display: it starts afresh, as an outermost program.
+  ASSERT_EQ(std::system(("cp '" PROBE_PATH "' '" + dir_ + "/TOOL'").c_str()), 0);
+  const HeadlessResult r = run_headless(PROBE_PATH, {"-", "x", "tool"}, "x<SNAP>q", dir_);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(r.snapshots.size(), 2u);
+  EXPECT_EQ(trimmed(top(r.snapshots[0])), "parent: 78");
+  EXPECT_EQ(trimmed(top(r.snapshots[1])), "parent:[child 0]");
+}
+
+TEST_F(SystemChild, TheSharedDisplayFileIsRemoved) {
   const std::string runtime = make_temp_dir("vok-runtime");
   ASSERT_FALSE(runtime.empty());
   const std::string env = "XDG_RUNTIME_DIR=" + runtime;
-  run_headless(PROBE_PATH, {"-", "x"}, "<SNAP>xq q", "", {env});
-  run_headless(PROBE_PATH, {"-", "x"}, "x", "", {env});
+  run_headless(PROBE_PATH, {"-", "x", "vokhlp"}, "<SNAP>xq q", dir_, {env});
+  run_headless(PROBE_PATH, {"-", "x", "vokhlp"}, "x", dir_, {env});
+  run_headless(PROBE_PATH, {"-", "x"}, "xq q", "", {env});
   run_headless(PROBE_PATH, {}, "a", "", {env});
   EXPECT_EQ(rmdir(runtime.c_str()), 0) << "files left in " << runtime;
 }
