@@ -36,14 +36,15 @@ int write_numeric_field(const char* text, int width, int decimals, char* dest) {
 
   std::string integer;   // sign and integer digits
   std::string fraction;  // digits after the point
-  bool sign = false, point = false, nonzero = false, digits = false;
+  bool plus = false, minus = false, point = false, nonzero = false, digits = false;
   char prev = '\0';
   for (; i < length; prev = text[i], ++i) {
     char c = text[i];
     if (c == '+' || c == '-') {
-      // One sign, before anything else of the number.
-      if (sign || digits || point) return 1;
-      sign = true;
+      // Each sign once, before the digits and the point of the number.
+      bool& seen = c == '+' ? plus : minus;
+      if (seen || digits || point) return 1;
+      seen = true;
       if (c == '-') integer.push_back('-');
     } else if (c >= '0' && c <= '9') {
       if (c != '0') nonzero = true;
