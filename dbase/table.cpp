@@ -105,7 +105,14 @@ int flush(Table& tb) {
     tb.buffer[bytes] = 0x1A;
     uint64_t at = tb.header_length + static_cast<uint64_t>(tb.stored) * tb.record_length;
     ok = dbase_io::write_at(tb.fd, at, tb.buffer.get(), bytes + 1);
-    if (ok) tb.stored += tb.held;
+    if (ok) {
+      tb.stored += tb.held;
+    } else {
+      // A short write may have overwritten the end-of-file byte after the
+      // last stored record; put it back (no new space is needed for it).
+      const char eof = 0x1A;
+      dbase_io::write_at(tb.fd, at, &eof, 1);
+    }
   } else if (tb.state == BufState::Modified) {
     ok = dbase_io::write_at(tb.fd, record_offset(tb, tb.first), tb.buffer.get(),
                             static_cast<size_t>(tb.held) * tb.record_length);

@@ -49,10 +49,9 @@ TEST_F(FailingWrites, TableBatchThatCannotBeWrittenIsReported) {
   ASSERT_EQ(db_append(t, 1, rec.data()), DB_OK);
   EXPECT_EQ(db_close(t), DB_WRITE);
   unlimit();
-  // The header (count 0) is untouched; the file did not grow.
-  auto after = file_bytes("T.DBF");
-  ASSERT_EQ(after.size(), before.size());
-  EXPECT_TRUE(std::equal(before.begin(), before.end() - 1, after.begin()));
+  // The header (count 0) and the end-of-file byte after it are as they
+  // were; the file did not grow.
+  EXPECT_EQ(file_bytes("T.DBF"), before);
   TableHandle h[10];
   for (auto& x : h) ASSERT_EQ(db_open("T.DBF", &x), DB_OK);  // the slot was freed
   for (auto& x : h) EXPECT_EQ(db_close(x), DB_OK);
