@@ -93,7 +93,9 @@ int edit_field(int width, int show, char* out, const char* value) {
 
   auto redraw = [&] {
     win_move(w, 0, 0);
-    for (int i = 0; i < width; ++i) win_addch(w, text[i]);
+    // Every byte is shown as a character: a tab or line feed in a stored
+    // value must not move the writing and change what the field returns.
+    for (int i = 0; i < width; ++i) win_addcell(w, text[i], w->attr);
     win_move(w, 0, cursor);
     refresh_window(w);
   };

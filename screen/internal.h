@@ -14,7 +14,7 @@ constexpr uint8_t kHorizontal = 0xCD, kVertical = 0xBA;
 constexpr uint8_t kShadeBlock = 0xB2, kLeftHalf = 0xDD, kRightHalf = 0xDE;
 
 // Writes at most `max` bytes of s at (y, x) in the window's attribute,
-// never past the end of the line.
+// never past the end of the line; control bytes are characters too.
 void put_text(Window* w, int y, int x, const char* s, int max);
 
 // Frames a box window: a top line with a title slot, side bars, a bottom

@@ -78,7 +78,7 @@ void put_text(Window* w, int y, int x, const char* s, int max) {
   const int room = std::min(max, w->cols - x);
   if (room <= 0 || win_move(w, y, x) != 0) return;
   for (int i = 0; i < room && s[i] != '\0'; ++i)
-    win_addch(w, static_cast<uint8_t>(s[i]));
+    win_addcell(w, static_cast<uint8_t>(s[i]), w->attr);
 }
 
 void draw_box_frame(Window* w) {

@@ -56,6 +56,9 @@ TEST_F(EditTest, Editing) {
       {6, "", "a<C-Y>", "a"},
       {6, "", "a<DOWN>", "a"},
       {6, "AB  ", "<SPACE><SPACE><SPACE><ENTER>", ""},
+      // Control bytes in a stored value are characters like any other.
+      {8, "A\tB\nC\rD", "<ENTER>", "A\tB\nC\rD"},
+      {6, "\bXY", "<RIGHT><SNAP>z<ENTER>", "\bzY"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(edit(c.width, c.value, c.keys), c.out) << c.keys;

@@ -82,12 +82,15 @@ TEST_F(WindowTest, MessageBoxPicture) {
 }
 
 TEST_F(WindowTest, MessageBoxTitleSlotNeverGrows) {
-  start("<SNAP><ENTER><SNAP><ENTER>");
+  start("<SNAP><ENTER><SNAP><ENTER><SNAP><ENTER>");
   message_box("12345678901234567890");
   EXPECT_EQ(cells(10, 31, 26), "╔▓▌12345678901234567890▐▓╗");
   message_box("12345678901234567890TOO LONG");
   EXPECT_EQ(cells(10, 31, 26), "╔▓▌12345678901234567890▐▓╗");
   EXPECT_EQ(cells(10, 57, 8), "        ");
+  // A line feed in the text is a character; it does not wipe the frame.
+  message_box("Line\nFeed");
+  EXPECT_EQ(cells(10, 31, 26), "╔▓▌Line◙Feed           ▐▓╗");
 }
 
 TEST_F(WindowTest, MessageBoxAnswers) {
