@@ -135,12 +135,15 @@ std::string bottom_line() {
          static_cast<char>(kLowerRight);
 }
 
-// Writes a value at a field place after blanking `width` places.
+// Writes a value at a field place after blanking `width` places.  Every
+// byte is shown as a character, so a tab or line feed stored in the
+// settings cannot move the writing over the frame.
 void show_value(int row, int col, int width, const std::string& value) {
-  win_move(g_setup.form, row, col);
-  for (int i = 0; i < width; ++i) win_addch(g_setup.form, ' ');
-  win_move(g_setup.form, row, col);
-  win_addstr(g_setup.form, value.c_str());
+  Window* f = g_setup.form;
+  win_move(f, row, col);
+  for (int i = 0; i < width; ++i) win_addch(f, ' ');
+  win_move(f, row, col);
+  for (char c : value) win_addcell(f, static_cast<uint8_t>(c), f->attr);
 }
 
 std::string weight_shown(const std::string& weight) {

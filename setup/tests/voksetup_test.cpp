@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -246,6 +247,30 @@ TEST_F(VoksetupTest, WeightEntriesBecomeWholePounds) {
     EXPECT_EQ(r.snapshots[0].cells(kWeightRow, kFieldCol, 3), c.shown);
     EXPECT_EQ(settings().weight, c.stored);
   }
+}
+
+// Control bytes stored in the settings are shown as characters: the frame
+// and the lines below stay as drawn, and an Escape saves the bytes back.
+TEST_F(VoksetupTest, ControlBytesInTheSettingsKeepTheFrame) {
+  const std::string dir = "C:\\\tV\nK\r";
+  TableHandle t;
+  ASSERT_EQ(db_open(path("VOKSYS.DBF").c_str(), &t), 0);
+  char image[68];
+  uint8_t deleted = 0;
+  ASSERT_EQ(db_read(t, 1, image, &deleted), 0);
+  std::memcpy(image + 3, pad(dir, 40).data(), 40);
+  ASSERT_EQ(db_update(t, 1, image), 0);
+  ASSERT_EQ(db_close(t), 0);
+
+  auto r = run("<SNAP><ESC>");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(r.snapshots.size(), 1u);
+  const Snapshot& s = r.snapshots[0];
+  EXPECT_EQ(s.cells(kDirectoryRow, 73, 1), "\u2551");
+  EXPECT_EQ(s.cells(kDirectoryRow, 6, 24), "\u2551  Data Directory      [");
+  EXPECT_EQ(s.cells(kDirectoryRow, 70, 3), "]  ");
+  EXPECT_EQ(s.cells(kDirectoryRow + 1, 6, 68), "\u2551" + std::string(66, ' ') + "\u2551");
+  EXPECT_EQ(settings().data_dir, pad(dir, 40));
 }
 
 TEST_F(VoksetupTest, CharacterWeightFieldGetsTheNumberAsText) {
