@@ -454,6 +454,9 @@ void decode(bool final) {
   g.inbuf.erase(g.inbuf.begin(), g.inbuf.begin() + static_cast<long>(used));
   for (const InputEvent& e : evs) {
     if (e.kind == InputEvent::Mouse && !g.mouse) continue;
+    // While the message hides the picture the operator cannot see what a
+    // key would do: keys and clicks typed then are dropped.
+    if (g.small) continue;
     g.pending.push_back(e);
   }
 }

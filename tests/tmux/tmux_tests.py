@@ -206,10 +206,14 @@ def test_resize(args, pane):
     pane.tmux("resize-window", "-t", "t", "-x", "60", "-y", "20")
     s = pane.wait_for("too small", "the too-small message")
     check("80 x 25" in s, "the message does not say the size needed", pane)
-    pane.type("a")  # keys still work while small
+    # Keys typed blind, while the message shows, are dropped.
+    pane.type("a")
+    time.sleep(0.3)
     pane.tmux("resize-window", "-t", "t", "-x", "80", "-y", "25")
     pane.wait_for(lambda s: demo_screen(s) and "╔══ TERMINAL DEMO" in s, "the redraw at 80x25")
-    pane.wait_for(lambda s: key_line(pane).endswith("61"), "the key typed while small")
+    pane.type("b")
+    pane.wait_for(lambda s: key_line(pane).endswith("62"), "a key after the redraw")
+    check(key_line(pane) == "KEY 62", "a key typed while too small was taken: " + key_line(pane), pane)
     pane.tmux("resize-window", "-t", "t", "-x", "100", "-y", "30")
     s = pane.wait_for(lambda s: demo_screen(s) and len(s.split("\n")) >= 30, "the redraw at 100x30")
     check("too small" not in s, "message still shown at 100x30", pane)
