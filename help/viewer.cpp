@@ -25,7 +25,7 @@ constexpr uint8_t kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8, kBottom
 constexpr uint8_t kHorizontal = 0xCD, kVertical = 0xBA, kTeeLeft = 0xCC, kTeeRight = 0xB9;
 constexpr uint8_t kSlotLeft1 = 0xB2, kSlotLeft2 = 0xDD, kSlotRight1 = 0xDE, kSlotRight2 = 0xB2;
 // The drawn Enter key.
-constexpr const char kEnterKey[] = "(\x11\xC4\xD9)";
+constexpr const char kEnterKey[] = "\x11\xC4\xD9";
 
 constexpr uint8_t kBoxNormal = 0x70, kBoxHighlight = 0x07;
 constexpr uint8_t kReverse = 0x70;
@@ -168,7 +168,7 @@ int ask_page(int page, int count) {
   use_colours(w, g_frame, kReverse);
   win_clear(w);
   put_text(w, 0, 0, " To Jump to a page, type the page number to be turned", g_frame);
-  std::string line = std::string(" to, then press the ENTER ") + kEnterKey + " key.";
+  std::string line = std::string(" to, then press the ENTER") + kEnterKey + " key.";
   put_text(w, 1, 0, line.c_str(), g_frame);
   put_text(w, 3, 0, " Turn to page: [   ]", g_frame);
   win_move(w, 3, 16);
@@ -252,7 +252,7 @@ int cannot_open() {
     use_colours(w, kBoxNormal, kBoxHighlight);
     draw_box(w, "VOKHLP", kBoxNormal);
     put_text(w, 2, 16, "Bad command or file name", kBoxNormal);
-    std::string strike = std::string("Strike the ENTER ") + kEnterKey + " key to continue.";
+    std::string strike = std::string("Strike the ENTER (") + kEnterKey + ") key to continue.";
     int col = (55 - static_cast<int>(strike.size())) / 2;
     put_text(w, 3, col, strike.c_str(), kBoxNormal);
     refresh_window(w);

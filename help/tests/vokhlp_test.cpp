@@ -226,7 +226,7 @@ TEST_F(Viewer, AsksForThePageNumber) {
   EXPECT_EQ(ask.cells(8, 31, 17), "╔▓▌Jump to?   ▐▓╗");
   EXPECT_EQ(ask.cells(12, 31, 17), "║ Page          ║");
   EXPECT_EQ(rtrim(ask.rows[20]), "║        To Jump to a page, type the page number to be turned                 ║");
-  EXPECT_EQ(rtrim(ask.rows[21]), "║        to, then press the ENTER (◄─┘) key.                                  ║");
+  EXPECT_EQ(rtrim(ask.rows[21]), "║        to, then press the ENTER◄─┘ key.                                     ║");
   EXPECT_EQ(rtrim(ask.rows[22]), "║                                                                             ║");
   EXPECT_EQ(rtrim(ask.rows[23]), "║        Turn to page: [   ]                                                  ║");
   EXPECT_EQ(ask.cursor_row, 23);
