@@ -59,6 +59,11 @@ TEST(MakeKey, NumbersBitExact) {
       {"0.1", 0x3FB9999999999999ull},
       {"12.5", bits_of(12.5)},
       {"100.01", bits_of(100.01)},
+      // Each fraction step rounds the product before adding it; a fused
+      // multiply-add would give the next double up for these.
+      {"0.0496", 0x3FA9652BD3C36112ull},
+      {"0.85990", 0x3FEB844D013A92A2ull},
+      {"0.15254", 0x3FC3866E43AA79BBull},
       {"\t+3", bits_of(3)},
       {"-5", bits_of(-5)},
       {"3.5.7", bits_of(3.5)},
