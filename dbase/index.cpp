@@ -299,6 +299,8 @@ int largest_below(Index& ix, int d, uint32_t page, unsigned char* out_entry) {
   unsigned char tmp[kPage];
   std::vector<uint32_t> seen;
   for (int depth = d; depth < kDepth; ++depth) {
+    if (page == 0 || page >= ix.next || std::find(seen.begin(), seen.end(), page) != seen.end())
+      return DB_FAIL;
     const unsigned char* buf = nullptr;
     if (ix.level[depth].loaded && ix.level[depth].page == page) {
       buf = ix.level[depth].buf.get();
@@ -315,8 +317,6 @@ int largest_below(Index& ix, int d, uint32_t page, unsigned char* out_entry) {
     }
     seen.push_back(page);
     page = get32(e);
-    if (page == 0 || page >= ix.next || std::find(seen.begin(), seen.end(), page) != seen.end())
-      return DB_FAIL;
   }
   return DB_FAIL;
 }
