@@ -354,22 +354,28 @@ class Rater:
         charges = iprice if intra else price
         cost = icost if intra else cost
 
-        # carrier-module services
+        # carrier-module services: a carrier without a module, or with one
+        # that offers nothing, leaves the parcel's service fields blank
         mod = self.modules.get(code)
-        for n in range(1, 5):
-            p[f"MCM_SERV{n}"] = "N"
-        p["MCM_CHARGE"] = "0.00"
         if mod:
+            offered = [mod[f"SRV{n}_USED"] == "Y" for n in range(1, 5)]
+            offered += [mod["CHRG_USED"] in ("Y", "C", "T"),
+                        mod["FD1_USED"] == "Y", mod["FD2_USED"] == "Y"]
+            if not any(offered):
+                mod = None
+        if mod:
+            for n in range(1, 5):
+                p[f"MCM_SERV{n}"] = "N"
             for n in range(1, 5):
                 if mod[f"SRV{n}_USED"] == "Y" and n in want.get("services", ()):
                     p[f"MCM_SERV{n}"] = "Y"
                     charges += to_cents(mod[f"SRV{n}_CHRG"])
                     cost += to_cents(mod[f"SRV{n}_COST"])
-            extra = want.get("handling", 0) if mod["CHRG_USED"] in "YCT" else 0
+            extra = want.get("handling", 0) if mod["CHRG_USED"] in ("Y", "C", "T") else 0
             p["MCM_CHARGE"] = money(extra)
-            if mod["CHRG_USED"] in "YC":
+            if mod["CHRG_USED"] in ("Y", "C"):
                 charges += extra
-            if mod["CHRG_USED"] in "YT":
+            if mod["CHRG_USED"] in ("Y", "T"):
                 cost += extra
             for k in (1, 2):
                 if mod[f"FD{k}_USED"] == "Y":
@@ -458,7 +464,8 @@ def make_parcel(rnd, rater, tbl, customers, invoice, date, manifested):
     actual = rnd.pick([0.4, 0.8, 1.5, 2.2, 3, 4.6, 5.5, 7, 8.3, 10, 12.1, 14, 18.5,
                        22, 26.4, 31, 38.7, 45])
     letter = rnd.chance(6)
-    p["ACTUAL_WT"] = "L" if letter else f"{actual:g}"
+    # A weight typed as L (a letter) is stored as 1.
+    p["ACTUAL_WT"] = "1" if letter else f"{actual:g}"
     p["WEIGHT"] = "1" if letter else str(int(actual + 0.9999))
     p["OVERSIZE"] = "Y" if rnd.chance(5) and not letter else "N"
     want = {"value": rnd.pick([250, 400, 650, 1000, 1800]) if rnd.chance(18) else 0,

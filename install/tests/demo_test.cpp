@@ -316,6 +316,155 @@ TEST_F(Demo, ZipZonesExistAndEveryZoneIsPricedUpToItsLimit) {
   EXPECT_TRUE(some_zone_without_dv);
 }
 
+// One table with one of its indexes, searched the way the program's
+// look-ups search: a key built from the typed or stored text.
+struct Keyed {
+  TableHandle t;
+  IndexHandle x;
+  std::vector<FieldDescriptor> fields;
+  uint16_t length = 0;
+  bool open = false;
+
+  Keyed(const std::string& table, const std::string& index) {
+    std::string tp = (demo() / table).string(), xp = (demo() / index).string();
+    if (db_open(tp.c_str(), &t) != DB_OK) {
+      ADD_FAILURE() << table;
+      return;
+    }
+    if (ndx_open(xp.c_str(), &x) != DB_OK) {
+      ADD_FAILURE() << index;
+      db_close(t);
+      return;
+    }
+    uint8_t m, d, y, n = 0;
+    fields.resize(kMaxFields);
+    db_info(t, &length, &m, &d, &y, &n, fields.data());
+    fields.resize(n);
+    open = true;
+  }
+  ~Keyed() {
+    if (open) {
+      ndx_close(x);
+      db_close(t);
+    }
+  }
+  // The record under `key`, or an empty string when the index lacks it.
+  std::string find(const std::string& key) {
+    if (!open) return "";
+    std::string image(length + 1u, ' ');
+    uint8_t deleted = 0;
+    if (db_read_by_key(t, x, key.data(), image.data(), &deleted) != DB_OK) return "";
+    return image;
+  }
+  std::string get(const std::string& image, const char* name, int max) const {
+    char out[256];
+    get_field(name, max, out, static_cast<int>(fields.size()), fields.data(), image.data());
+    return out;
+  }
+};
+
+std::string right(const std::string& s, size_t n) { return s.size() >= n ? s : std::string(n - s.size(), ' ') + s; }
+std::string left(const std::string& s, size_t n) { return s.size() >= n ? s.substr(0, n) : s + std::string(n - s.size(), ' '); }
+
+// The rating look-ups of parcel entry build their keys from text: the ZIP's
+// first three characters, the zone right-justified in 4, the zone and the
+// billable weight right-justified in 3.  Every key they build for the demo
+// data must find its record through the index.
+TEST_F(Demo, RatingLookUpsFindTheirRecordsThroughTheIndexes) {
+  Table sys = load("VOKSYS.DBF");
+  ASSERT_FALSE(sys.records.empty());
+  {
+    Keyed car("VOKCAR.DBF", "VOKCAR.NDX");
+    for (std::string code : {std::string("UPS"), std::string("RPS"), std::string("CAN"), sys.get(0, "D_CARRIER", 3)}) {
+      std::string rec = car.find(left(code, 3));
+      ASSERT_FALSE(rec.empty()) << "carrier " << code;
+      EXPECT_EQ(car.get(rec, "SHIPPED", 3), code);
+    }
+  }
+  for (std::string code : kCarriers) {
+    SCOPED_TRACE(code);
+    Keyed zz(code + "ZZ.DBF", code + "ZZ.NDX"), zone(code + "ZONE.DBF", code + "ZONE.NDX"),
+        zp(code + "ZP.DBF", code + "ZP.NDX");
+    for (const std::string prefix : {"000", "100", "999", "K1A"}) {
+      if (code != "CAN" && prefix == "K1A") continue;
+      std::string rec = zz.find(prefix);
+      ASSERT_FALSE(rec.empty()) << "ZIP prefix " << prefix;
+      EXPECT_EQ(zz.get(rec, "ZIP_PREFIX", 3), prefix);
+      std::string proposed = zz.get(rec, "ZONE", 4);
+      EXPECT_FALSE(zone.find(right(proposed, 4)).empty()) << "proposed zone " << proposed;
+    }
+    Table zones = load(code + "ZONE.DBF");
+    for (size_t i = 0; i < zones.records.size(); ++i) {
+      std::string z = zones.get(i, "ZONE", 4);
+      std::string rec = zone.find(right(z, 4));
+      ASSERT_FALSE(rec.empty()) << "zone " << z;
+      EXPECT_EQ(zone.get(rec, "ZONE", 4), z);
+      int limit = std::max(std::atoi(zones.get(i, "MAXINTER", 3).c_str()),
+                           std::atoi(zones.get(i, "MAXINTRA", 3).c_str()));
+      for (int w = 1; w <= limit; ++w) {
+        std::string price = zp.find(right(z, 4) + right(std::to_string(w), 3));
+        ASSERT_FALSE(price.empty()) << "price of zone " << z << " weight " << w;
+        EXPECT_EQ(zp.get(price, "ZONE", 4), z);
+        EXPECT_EQ(zp.get(price, "WEIGHT", 3), std::to_string(w));
+      }
+    }
+  }
+  // The parcels on file: each one's ZIP finds a carrier and a zone, and its
+  // stored zone is found in its carrier's zone table.
+  Keyed zc("VOKZC.DBF", "VOKZC.NDX");
+  for (const char* table : {"DATA/VOKH.DBF", "DATA/VOK.DBF"}) {
+    Table parcels = load(table);
+    for (size_t i = 0; i < parcels.records.size(); ++i) {
+      SCOPED_TRACE(std::string(table) + " record " + std::to_string(i + 1));
+      std::string zip = parcels.get(i, "ZIP", 10), code = parcels.get(i, "SHIPPED", 3);
+      std::string prefix = left(zip, 3);
+      for (char& c : prefix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_FALSE(zc.find(prefix).empty()) << "VOKZC lacks " << prefix;
+      Keyed zz(code + "ZZ.DBF", code + "ZZ.NDX"), zone(code + "ZONE.DBF", code + "ZONE.NDX");
+      std::string rec = zz.find(prefix);
+      ASSERT_FALSE(rec.empty()) << code << " has no zone for " << prefix;
+      std::string stored = parcels.get(i, "ZONE", 4);
+      EXPECT_EQ(stored.back(), zz.get(rec, "ZONE", 4).back()) << "the zone proposed for " << zip;
+      EXPECT_FALSE(zone.find(right(stored, 4)).empty()) << code << " zone " << stored;
+    }
+  }
+}
+
+// The record fields a saved parcel gets from the entry form and saving.
+TEST_F(Demo, ParcelsHoldWhatEntryAndSavingWrite) {
+  for (const char* table : {"DATA/VOKH.DBF", "DATA/VOK.DBF"}) {
+    Table parcels = load(table);
+    bool today = std::string(table) == "DATA/VOK.DBF";
+    for (size_t i = 0; i < parcels.records.size(); ++i) {
+      SCOPED_TRACE(std::string(table) + " record " + std::to_string(i + 1));
+      // WEIGHT is the typed weight rounded up to whole pounds.
+      std::string actual = trim(parcels.get(i, "ACTUAL_WT", 6));
+      char* end = nullptr;
+      double typed = std::strtod(actual.c_str(), &end);
+      EXPECT_TRUE(!actual.empty() && *end == '\0') << "ACTUAL_WT \"" << actual << "\"";
+      EXPECT_EQ(std::atoi(parcels.get(i, "WEIGHT", 3).c_str()), static_cast<int>(typed + 0.9999)) << actual;
+      // A carrier whose services screen offers nothing leaves its fields alone.
+      std::string code = parcels.get(i, "SHIPPED", 3);
+      if (code != "UPS") {
+        for (const char* f : {"MCM_SERV1", "MCM_SERV2", "MCM_SERV3", "MCM_SERV4", "MCM_CHARGE", "MCM_FIELD1",
+                              "MCM_FIELD2"})
+          EXPECT_EQ(parcels.get(i, f), "") << code << " " << f;
+      } else {
+        EXPECT_TRUE(parcels.get(i, "MCM_SERV1", 1) == "Y" || parcels.get(i, "MCM_SERV1", 1) == "N");
+        EXPECT_FALSE(parcels.get(i, "MCM_CHARGE", 6).empty());
+      }
+      if (parcels.get(i, "CALLTAG", 1) == "Y") {
+        EXPECT_EQ(parcels.get(i, "COD_PRT", 1), "N");
+      }
+      if (today) {
+        EXPECT_EQ(parcels.get(i, "MANIF_DATE", 8), "19000101");
+        EXPECT_EQ(parcels.get(i, "MANIF_NUM", 9), "");
+        for (const char* f : {"CT_RECEIVE", "AOD_RECEIV", "COD_PAID"}) EXPECT_EQ(parcels.get(i, f, 1), "N") << f;
+      }
+    }
+  }
+}
+
 TEST_F(Demo, ZipCarrierTableSendsPrefixesToKnownCarriers) {
   Table zc = load("VOKZC.DBF");
   if (zc.records.empty()) GTEST_SKIP() << "VOKZC.DBF was not built (no vokzc)";
