@@ -134,9 +134,8 @@ void report_output_write(ReportOutput& out, const ReportIo& io, std::string_view
   std::string cooked;
   cooked.reserve(bytes.size() + 8);
   for (char c : bytes) {
-    if (c == '\n' && out.last != '\r') cooked += '\r';
+    if (c == '\n') cooked += '\r';
     cooked += c;
-    out.last = c;
   }
   switch (out.kind) {
     case ReportOutput::Kind::Console:

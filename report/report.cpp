@@ -1032,12 +1032,16 @@ void cmd_organize(Ctx& cx) {
     return;
   }
   // The index is temporary and removed at the end of the run, so it must
-  // never take the place of a file that is already there.
-  if (dos_exists(name) || ndx_create(name, fd.name, fd.width, fd.type) != DB_OK) {
+  // never take the place of a file that is already there, unless that file
+  // is an index this run built itself.
+  const std::string path = dos_path(name);
+  bool own = false;
+  for (const std::string& t : cx.run.temp_indexes) own = own || dos_path(t) == path;
+  if ((!own && dos_exists(name)) || ndx_create(name, fd.name, fd.width, fd.type) != DB_OK) {
     fail(cx, "\nUnable to create index!\n");
     return;
   }
-  cx.run.temp_indexes.push_back(name);
+  if (!own) cx.run.temp_indexes.push_back(name);
   IndexHandle x;
   if (ndx_open(name, &x) != DB_OK) {
     fail(cx, "\nUnable to create index!\n");
@@ -1390,7 +1394,11 @@ ReportIo report_default_io() {
   io.show = [](std::string_view s) { con_write(s); };
   io.console = [](std::string_view s) { con_write(s); };
   io.key = []() { return kbd_getch(); };
-  io.shell = [](const std::string& command) { dos_run_shell(command); };
+  // An empty command line runs nothing, as the command interpreter's one-
+  // command mode does; it never opens an interactive shell.
+  io.shell = [](const std::string& command) {
+    if (command.find_first_not_of(' ') != std::string::npos) dos_run_shell(command);
+  };
   return io;
 }
 

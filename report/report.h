@@ -97,13 +97,13 @@ struct SelectionBounds {
   char high[kReportRecordMax + 1];
 };
 
-// The output stream of a run.  Line feeds are written as CR LF.
+// The output stream of a run.  Every line feed is written as CR LF, also
+// one that follows a carriage return, as a text stream stores it.
 struct ReportOutput {
   enum class Kind : uint8_t { None, Console, Discard, File, Printer };
   Kind kind = Kind::None;
   FILE* file = nullptr;
   std::string job;       // printer output waiting to be sent
-  char last = 0;         // last byte written, so a CR LF pair is not doubled
   bool send_failed = false;
 };
 

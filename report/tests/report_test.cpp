@@ -539,12 +539,24 @@ TEST_F(ReportTest, OrganizeNeverReplacesAnExistingFile) {
   EXPECT_EQ(read_file("KEEP.NDX"), "precious");
 }
 
+// A run may build the same temporary index again, under any case of its
+// name; only files that were there before the run are protected.
+TEST_F(ReportTest, OrganizeRebuildsItsOwnIndex) {
+  make_parcels();
+  RunResult r = run_script(
+      "SET DATA TO PARCEL.DBF ORGANIZE ON DATA ZIP TO TMP.NDX ORGANIZE ON DATA NAME TO tmp.ndx PRINT TEXT \"x\" }");
+  EXPECT_EQ(r.screen, "\nOrganizing Parcel Data...Please Standby\n\nOrganizing Parcel Data...Please Standby\nx" +
+                          std::string(kDone));
+  EXPECT_FALSE(std::filesystem::exists("TMP.NDX"));
+}
+
 TEST_F(ReportTest, SetPrinterToAFile) {
   write_file("OUT.TXT", "old contents that must go");
   RunResult r = run_script(
       "SET PRINTER OUT.TXT PRINT TEXT \"a\" NL PRINT TEXT \"b\nc\" PRINT CHR 13 PRINT CHR 10 PRINT TEXT \"d\r\ne\" }");
   EXPECT_EQ(r.screen, "Sending Data To OUT.TXT\n" + std::string(kDone));
-  EXPECT_EQ(read_file("OUT.TXT"), "a\r\nb\r\nc\r\nd\r\ne");
+  // Every line feed becomes CR LF, also one that follows a carriage return.
+  EXPECT_EQ(read_file("OUT.TXT"), "a\r\nb\r\nc\r\r\nd\r\r\ne");
 }
 
 TEST_F(ReportTest, SetPrinterDevices) {

@@ -67,6 +67,15 @@ TEST_F(VokrptTest, RunDosUsesTheShellWithoutComspec) {
   EXPECT_EQ(read_file("shell.txt"), "from-shell\n");
 }
 
+// An empty command line runs nothing: no interactive shell reads the keys.
+TEST_F(VokrptTest, RunDosWithAnEmptyStringRunsNothing) {
+  write_file("DOS.RPT", "RUN DOS \"\" RUN DOS \"   \" PRINT TEXT \"after\" }");
+  Outcome o = vokrpt("DOS.RPT", "touch ran.txt\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "after" + std::string(kDone));
+  EXPECT_FALSE(std::filesystem::exists("ran.txt"));
+}
+
 TEST_F(VokrptTest, ExitCodesAndHelp) {
   Outcome o = vokrpt("NOPE.RPT");
   EXPECT_EQ(o.code, 1);
