@@ -97,7 +97,7 @@ constexpr int kSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 // The actions found before the terminal was opened (ncurses installs its own
 // during newterm); they come back at close and take a re-raised signal.
 struct sigaction g_old_actions[kSignalCount];
-struct sigaction g_old_winch, g_old_tstp;
+struct sigaction g_old_winch, g_old_tstp, g_old_cont;
 
 long long now_ms() {
   struct timespec ts;
@@ -175,6 +175,16 @@ void on_stop(int) {
   errno = saved;
 }
 
+// Continued after a stop the program could not see (SIGSTOP): the shell
+// may have changed the modes and written on the screen, so the terminal is
+// taken back as after SIGTSTP.
+void on_cont(int) {
+  if (g_sig_armed) {
+    g_continued = 1;
+    on_winch(0);
+  }
+}
+
 void on_winch(int) {
   g_winch = 1;
   if (g_winch_pipe[1] >= 0) {
@@ -208,6 +218,7 @@ void save_signals() {
   for (int i = 0; i < kSignalCount; ++i) sigaction(kFatalSignals[i], nullptr, &g_old_actions[i]);
   sigaction(SIGWINCH, nullptr, &g_old_winch);
   sigaction(SIGTSTP, nullptr, &g_old_tstp);
+  sigaction(SIGCONT, nullptr, &g_old_cont);
 }
 
 void install_signals() {
@@ -234,12 +245,18 @@ void install_signals() {
     ta.sa_flags = SA_RESTART;
     sigaction(SIGTSTP, &ta, nullptr);
   }
+  struct sigaction ca {};
+  ca.sa_handler = on_cont;
+  sigemptyset(&ca.sa_mask);
+  ca.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &ca, nullptr);
 }
 
 void restore_signals() {
   for (int i = 0; i < kSignalCount; ++i) sigaction(kFatalSignals[i], &g_old_actions[i], nullptr);
   sigaction(SIGWINCH, &g_old_winch, nullptr);
   sigaction(SIGTSTP, &g_old_tstp, nullptr);
+  sigaction(SIGCONT, &g_old_cont, nullptr);
 }
 
 // Runs `fn` with the terminfo string `name` emptied, so ncurses does not

@@ -250,6 +250,15 @@ def test_stop(args, pane):
     check(pane.alternate(), "not back in the alternate screen", pane)
     pane.type("b")
     pane.wait_for(lambda s: key_line(pane).endswith("62"), "keys after fg")
+
+    # SIGSTOP cannot be caught: the shell writes on the picture and sets its
+    # own modes; once continued the program repaints and takes them back.
+    subprocess.run(["kill", "-STOP", str(pid)], check=True)
+    pane.wait_for("Stopped", "the shell after SIGSTOP")
+    pane.run("fg")
+    pane.wait_for(lambda s: demo_screen(s) and "Stopped" not in s, "the repainted picture after fg")
+    pane.type("c")
+    pane.wait_for(lambda s: key_line(pane).endswith("62 63"), "keys in raw mode after fg")
     end_demo(pane)
 
 
