@@ -54,6 +54,14 @@ TEST_F(VokrptTest, KeysComeFromStandardInput) {
              "PAUSE \"Next\" PRINT TEXT \"!\" }");
   Outcome o = vokrpt("ASK.RPT", "bob\r ");
   EXPECT_EQ(o.out, "\nWho?bob\nbob\nNext\n!" + std::string(kDone));
+  // Each line of piped input answers one ASK, whatever its line end.
+  write_file("TWO.RPT",
+             "SET VARIABLE A C 10 0 SET VARIABLE B C 10 0 SET VARIABLE C C 10 0 "
+             "ASK \"A?\" INTO THE VARIABLE CALLED A ASK \"B?\" INTO THE VARIABLE CALLED B "
+             "ASK \"C?\" INTO THE VARIABLE CALLED C PRINT VARIABLE A 10 TRIM PRINT TEXT \",\" "
+             "PRINT VARIABLE B 10 TRIM PRINT TEXT \",\" PRINT VARIABLE C 10 TRIM }");
+  o = vokrpt("TWO.RPT", "bob\nann\r\ncy\r");
+  EXPECT_EQ(o.out, "\nA?bob\n\nB?ann\n\nC?cy\nbob,ann,cy" + std::string(kDone));
   // Input that has ended answers nothing and the run still ends properly.
   o = vokrpt("ASK.RPT");
   EXPECT_EQ(o.code, 0);

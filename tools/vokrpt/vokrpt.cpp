@@ -21,22 +21,27 @@ void usage(FILE* to) {
                "directory against record RECORD (default 1), as a label print does for a\n"
                "parcel, so that a label script can be tried on a stored parcel without\n"
                "entering one.  Console output (\"CON\") and messages go to standard output,\n"
-               "keys for ASK and PAUSE are read from standard input.  A script that says\n"
-               "SET PRINTER PRN sends its output to the printer (VOK_PRINTER may name a\n"
-               "command or a file instead of lp).\n"
+               "keys for ASK and PAUSE are read from standard input (one line answers one\n"
+               "ASK).  A script that says SET PRINTER PRN sends its output to the printer\n"
+               "(VOK_PRINTER may name a command or a file instead of lp).\n"
                "\n"
                "Exit code: 0 when the script ran to its end, 1 when it could not start.\n");
 }
 
 // Keys from a pipe or file: one byte a key, -1 once the input has ended, so
-// an ASK or PAUSE with nothing more to read goes on instead of waiting.
+// an ASK or PAUSE with nothing more to read goes on instead of waiting.  A
+// line end (LF, CR or CR LF) is the Enter key, so each line answers one ASK.
 int key_from_stream() {
+  static bool after_cr = false;
   unsigned char c = 0;
   for (;;) {
     ssize_t n = read(0, &c, 1);
-    if (n == 1) return c;
     if (n < 0 && errno == EINTR) continue;
-    return -1;
+    if (n != 1) return -1;
+    bool pair = after_cr && c == '\n';
+    after_cr = c == '\r';
+    if (pair) continue;
+    return c == '\n' ? '\r' : c;
   }
 }
 
