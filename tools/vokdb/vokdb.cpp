@@ -229,7 +229,8 @@ int cmd_info(const std::vector<std::string>& args) {
   std::printf("  #  Name        Type  Width  Dec\n");
   for (size_t i = 0; i < t.fields.size(); ++i) {
     const auto& f = t.fields[i];
-    std::printf("%3zu  %-10s  %c     %5u  %3u\n", i + 1, field_name(f).c_str(), f.type, f.width, f.decimals);
+    std::printf("%3zu  %-10s  %s     %5u  %3u\n", i + 1, printable(field_name(f)).c_str(),
+                printable(std::string(1, f.type)).c_str(), f.width, f.decimals);
   }
   return 0;
 }
@@ -257,7 +258,7 @@ int cmd_dump(const std::vector<std::string>& args) {
     for (const auto& f : t.fields) {
       size_t w = std::max<size_t>(f.width, field_name(f).size());
       widths.push_back(w);
-      std::string name = field_name(f);
+      std::string name = printable(field_name(f));
       line += "  " + name + std::string(w - name.size(), ' ');
     }
     std::printf("%s\n", trim_right(line).c_str());
@@ -376,11 +377,11 @@ int cmd_load(const std::vector<std::string>& args) {
       std::string name = trim(header[c]);
       int f = name == "#" ? -1 : name == "*" ? -2 : t.find(name);
       if (f == -1 && name != "#") {
-        unknown += (unknown.empty() ? "" : ", ") + (name.empty() ? std::string("(empty)") : name);
+        unknown += (unknown.empty() ? "" : ", ") + (name.empty() ? std::string("(empty)") : printable(name));
         continue;
       }
       for (size_t p = 0; p < c; ++p)
-        if (trim(header[p]) == name) fail(csv_name + ": column " + name + " appears twice");
+        if (trim(header[p]) == name) fail(csv_name + ": column " + printable(name) + " appears twice");
       columns.push_back(f);
     }
     if (!unknown.empty()) fail(csv_name + ": unknown columns: " + unknown);
@@ -399,7 +400,7 @@ int cmd_load(const std::vector<std::string>& args) {
           std::string mark = trim(row[c]);
           if (mark == "*" || mark == "Y" || mark == "y") is_void = true;
           else if (!mark.empty() && mark != "N" && mark != "n")
-            fail(where + ", column *: \"" + row[c] + "\" is not a void mark (* or empty)");
+            fail(where + ", column *: \"" + printable(row[c]) + "\" is not a void mark (* or empty)");
           continue;
         }
         std::string bad = store_value(t.fields[f], row[c], image.data() + t.offsets[f]);
@@ -523,20 +524,27 @@ int cmd_index(const std::vector<std::string>& args) {
   int r = ndx_create(temp.name.c_str(), plain[2].c_str(), rule.length, rule.kind);
   if (r == NDX_BAD_EXPR) fail(index + ": the key expression is empty or too long");
   if (r != DB_OK) fail(index + ": cannot be created");
-  IndexHandle x;
-  if (ndx_open(temp.name.c_str(), &x) != DB_OK) fail(index + ": cannot open the new index");
+  // The new index stays open while keys are added; a record that fails
+  // closes it again, so its slot is free for the next command.
+  struct NewIndex {
+    IndexHandle x;
+    bool open = false;
+    ~NewIndex() {
+      if (open) ndx_close(x);
+    }
+  } ni;
+  if (ndx_open(temp.name.c_str(), &ni.x) != DB_OK) fail(index + ": cannot open the new index");
+  ni.open = true;
   std::vector<char> image;
   for (uint32_t n = 1; n <= t.count; ++n) {
     bool deleted = false;
     t.read(n, image, deleted);
     std::string key = record_key(t, rule, image, n);
-    int a = ndx_add(x, key.data(), static_cast<int32_t>(n));
-    if (a != DB_OK) {
-      ndx_close(x);
+    if (ndx_add(ni.x, key.data(), static_cast<int32_t>(n)) != DB_OK)
       fail(index + ": adding the key of record " + std::to_string(n) + " failed");
-    }
   }
-  if (ndx_close(x) != DB_OK) fail(index + ": writing the index failed");
+  ni.open = false;
+  if (ndx_close(ni.x) != DB_OK) fail(index + ": writing the index failed");
   replace_with(temp.name, index);
   temp.keep = true;
   return 0;
@@ -800,7 +808,7 @@ std::string store_value(const FieldDescriptor& field, std::string_view value, ch
 int vokdb_main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
-    std::fputs(kUsage, stderr);
+    std::fputs("vokdb: no command given (vokdb --help lists them)\n", stderr);
     return 1;
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {

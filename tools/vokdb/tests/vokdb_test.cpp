@@ -37,7 +37,7 @@ TEST_F(Vokdb, HelpListsEveryCommandAndBadCallsAreRefused) {
   EXPECT_EQ(help.exit_code, 0);
   for (const char* c : {"info", "dump", "create", "load", "index", "keys"})
     EXPECT_NE(help.out.find(std::string("  ") + c + " "), std::string::npos) << c;
-  EXPECT_EQ(run({}).exit_code, 1);
+  expect_refusal(run({}), "vokdb --help lists them");
   expect_refusal(run({"frobnicate"}), "unknown command");
   expect_refusal(run({"info"}), "info needs one table");
   expect_refusal(run({"dump", "X.DBF", "--sideways"}), "unknown option");
@@ -149,6 +149,9 @@ TEST_F(Vokdb, LoadIsAllOrNothingAndNamesTheBadValue) {
       {"CODE,COLOUR,QTY,SIZE\nN1,RED,1,L\n", "unknown columns: COLOUR, SIZE"},
       {"CODE,CODE\nA,B\n", "column CODE appears twice"},
       {"CODE,*\nN1,X\n", "is not a void mark"},
+      // Line breaks inside quoted values stay out of the one-line message.
+      {"CODE,\"CO\nLOUR\"\nN1,RED\n", "unknown columns: CO.LOUR"},
+      {"CODE,*\nN1,\"X\nY\"\n", "\"X.Y\" is not a void mark"},
       {"CODE\n\"OPEN\n", "row 2: a quoted field is not closed"},
       {"", "no header row"},
   };
@@ -257,6 +260,21 @@ TEST_F(Vokdb, IndexRefusesKeysItCannotMake) {
   ASSERT_EQ(run({"create", "WIDE.DBF", "TEXT:C:120"}).exit_code, 0);
   expect_refusal(run({"index", "W.NDX", "WIDE.DBF", "TEXT"}), "longer than 100; give --length");
   EXPECT_EQ(run({"index", "W.NDX", "WIDE.DBF", "TEXT", "--length", "100"}).exit_code, 0);
+}
+
+// Commands also run inside one process (the fuzz targets do so): an index
+// build that fails on a record must not keep its index slot.
+TEST_F(Vokdb, FailedIndexBuildsLeaveNoIndexOpen) {
+  make_items("CODE,SHIPPED\nA,\n");
+  std::string table = (dir.path / "ITEMS.DBF").string(), index = (dir.path / "D.NDX").string();
+  auto call = [](std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    return vokdb_main(static_cast<int>(argv.size()), argv.data());
+  };
+  for (int i = 0; i < 12; ++i) ASSERT_EQ(call({"vokdb", "index", index, table, "SHIPPED"}), 1) << i;
+  EXPECT_EQ(call({"vokdb", "index", index, table, "CODE"}), 0);
+  EXPECT_EQ(run({"keys", "D.NDX", "--check", "ITEMS.DBF", "CODE"}).exit_code, 0);
 }
 
 // A damaged index must end the walk with a message, not a crash or a hang.
