@@ -221,6 +221,9 @@ int write_default_zip_source(const char* path, const char* default_carrier) {
   std::string text = "000-999=" + carrier + "\n###########\n";
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   ok = std::fclose(f) == 0 && ok;
+  // A cut-off source would be read as the operator's at the next build
+  // (with a shortened carrier); without it the default is written again.
+  if (!ok) std::remove(path);
   return ok ? 0 : 1;
 }
 

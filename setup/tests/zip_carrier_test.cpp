@@ -339,4 +339,22 @@ TEST_F(ZipCarrierTest, FilesThatCannotGrowFailTheBuild) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the build reported success or showed no single failure";
 }
 
+// A default source that cannot be written whole is not left behind, so
+// the next build does not take a cut-off carrier for the operator's.
+TEST_F(ZipCarrierTest, DefaultSourceCutOffIsNotLeft) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{10, 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(write_default_zip_source("VOKZC.TBL", "UPS"));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_FALSE(fs::exists("VOKZC.TBL"));
+}
+
 }  // namespace
