@@ -94,8 +94,9 @@ CARRIERS = {
         "base": {2: 480, 3: 540, 4: 610, 5: 690, 6: 780, 7: 880, 8: 990},
         "per_lb": {2: 30, 3: 42, 4: 58, 5: 74, 6: 92, 7: 115, 8: 140},
         "form_extra": {"": 0, "R": 125, "T": 75, "RT": 200},
-        "intrastate_zones": set(),
-        "max_intra": 66, "max_inter": 66, "max_value": 10000, "oversize": 20,
+        # zone 2 holds upstate New York, the state of the CAN shipping point
+        "intrastate_zones": {2},
+        "max_intra": 50, "max_inter": 66, "max_value": 10000, "oversize": 20,
         "no_dv": lambda z, f: False,
         "no_ct": lambda z, f: z >= 7,
         "no_aod": lambda z, f: False,

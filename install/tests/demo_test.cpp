@@ -278,6 +278,20 @@ TEST_F(Demo, ZipZonesExistAndEveryZoneIsPricedUpToItsLimit) {
     if (code == "CAN") {
       EXPECT_TRUE(prefixes.count("K1A") && prefixes.count("V6B") && prefixes.count("H3B"));
     }
+    // Parcels to the shipper's own ZIP area get intrastate prices and limits.
+    std::string home = car.get(c, "SZIP", 3);
+    bool home_intrastate = false;
+    for (size_t i = 0; i < r.zz.records.size(); ++i) {
+      if (r.zz.get(i, "ZIP_PREFIX", 3) != home) continue;
+      std::string zone = r.zz.records[i].substr(3, 4);
+      auto z = r.zones.find(zone);
+      auto first = r.prices.find({trim(zone), 1});
+      ASSERT_TRUE(z != r.zones.end() && first != r.prices.end()) << zone;
+      home_intrastate = r.zone.get(z->second, "INTRASTATE", 1) == "Y" &&
+                        r.zone.get(z->second, "MAXINTRA", 3) != r.zone.get(z->second, "MAXINTER", 3) &&
+                        amount(r.zp, first->second, "IPRICE") < amount(r.zp, first->second, "PRICE");
+    }
+    EXPECT_TRUE(home_intrastate) << "the zone of the shipper's ZIP " << home;
     for (size_t i = 0; i < r.zone.records.size(); ++i) {
       std::string zone = r.zone.records[i].substr(0, 4);
       std::string digit = zone.substr(3);
