@@ -363,18 +363,35 @@ void show_cursor(bool on) {
   }
 }
 
-// The message shown instead of the picture while the window is too small.
+// The message shown instead of the picture while the window is too small,
+// its sentences broken at blanks to the width of the window.
 void draw_too_small() {
   werase(stdscr);
   char need[64], now[64];
   std::snprintf(need, sizeof need, "Please make the window at least %d x %d.", g.cols, kDisplayRows);
   std::snprintf(now, sizeof now, "It is %d x %d now.", COLS, LINES);
-  const char* msg[] = {"The window is too small.", need, now};
-  int top = LINES > 3 ? (LINES - 3) / 2 : 0;
-  for (int i = 0; i < 3 && top + i < LINES; ++i) {
-    int len = static_cast<int>(std::strlen(msg[i]));
+  std::vector<std::string> lines;
+  const int width = COLS > 0 ? COLS : 1;
+  for (const char* sentence : {"The window is too small.", static_cast<const char*>(need),
+                               static_cast<const char*>(now)}) {
+    std::string text = sentence;
+    while (!text.empty()) {
+      size_t cut = text.size();
+      if (static_cast<int>(cut) > width) {
+        cut = text.rfind(' ', static_cast<size_t>(width));
+        if (cut == std::string::npos || cut == 0) cut = static_cast<size_t>(width);
+      }
+      lines.push_back(text.substr(0, cut));
+      text.erase(0, cut);
+      while (!text.empty() && text[0] == ' ') text.erase(0, 1);
+    }
+  }
+  const int count = static_cast<int>(lines.size());
+  int top = LINES > count ? (LINES - count) / 2 : 0;
+  for (int i = 0; i < count && top + i < LINES; ++i) {
+    int len = static_cast<int>(lines[i].size());
     int left = COLS > len ? (COLS - len) / 2 : 0;
-    mvwaddnstr(stdscr, top + i, left, msg[i], COLS - left);
+    mvwaddnstr(stdscr, top + i, left, lines[i].c_str(), COLS - left);
   }
   show_cursor(false);
   wnoutrefresh(stdscr);
