@@ -1,6 +1,9 @@
 // vokrpt as a report author uses it: a script, a record number, the console
 // on standard output and keys from standard input.
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +69,48 @@ TEST_F(VokrptTest, KeysComeFromStandardInput) {
   o = vokrpt("ASK.RPT");
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out, "\nWho?\n\nNext\n!" + std::string(kDone));
+}
+
+// On a terminal a key is taken as it is pressed and not echoed by the
+// terminal: PAUSE goes on at one key without Enter, the prompt of ASK is
+// shown before it waits, and the answer appears once, as ASK shows it.
+TEST_F(VokrptTest, KeysFromATerminalComeOneAtATime) {
+  write_file("TTY.RPT",
+             "SET VARIABLE A C 10 0 PAUSE \"Go\" ASK \"Who?\" INTO THE VARIABLE CALLED A "
+             "PRINT TEXT \"[\" PRINT VARIABLE A 10 TRIM PRINT TEXT \"]\" }");
+  const char* bin = std::getenv("VOK_BIN");
+  std::string exe = std::string(bin ? bin : ".") + "/vokrpt";
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(exe.c_str(), "vokrpt", "TTY.RPT", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string out;
+  // Reads until `want` has appeared (at most a few seconds).
+  auto wait_for = [&](const std::string& want) {
+    for (int i = 0; i < 50 && out.find(want) == std::string::npos; ++i) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[256];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out.find(want) != std::string::npos;
+  };
+  auto type = [&](const std::string& keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); };
+  EXPECT_TRUE(wait_for("Go")) << out;
+  type("x");
+  EXPECT_TRUE(wait_for("Who?")) << out;
+  type("bobb\x7f\r");
+  EXPECT_TRUE(wait_for("Job Complete...")) << out;
+  EXPECT_NE(out.find("Who?bobb\b \b\r\n[bob]"), std::string::npos) << out;
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
 }
 
 TEST_F(VokrptTest, RunDosUsesTheShellWithoutComspec) {

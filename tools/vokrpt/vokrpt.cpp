@@ -1,13 +1,17 @@
 // vokrpt SCRIPT [RECORD]: runs one report script in the current directory
 // against record RECORD (default 1) of the tables it opens, with standard
 // output as the console and standard input as the keyboard.
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "report/report.h"
 
@@ -33,6 +37,7 @@ void usage(FILE* to) {
 // line end (LF, CR or CR LF) is the Enter key, so each line answers one ASK.
 int key_from_stream() {
   static bool after_cr = false;
+  std::fflush(stdout);  // the prompt is out before the key is read
   unsigned char c = 0;
   for (;;) {
     ssize_t n = read(0, &c, 1);
@@ -43,6 +48,38 @@ int key_from_stream() {
     if (pair) continue;
     return c == '\n' ? '\r' : c;
   }
+}
+
+// A terminal on standard input gives its keys one at a time and without
+// echo while the script runs, as a keyboard does: PAUSE goes on at one key,
+// and ASK shows the answer itself.  The terminal's own settings come back
+// for RUN DOS and at every exit.
+termios g_cooked;
+bool g_keyboard_mode = false;
+
+void terminal_cooked() {
+  if (g_keyboard_mode) tcsetattr(0, TCSANOW, &g_cooked);
+  g_keyboard_mode = false;
+}
+
+void terminal_keyboard() {
+  termios t = g_cooked;
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (tcsetattr(0, TCSANOW, &t) == 0) g_keyboard_mode = true;
+}
+
+void on_stop_signal(int sig) {
+  terminal_cooked();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+int key_from_terminal() {
+  std::fflush(stdout);
+  int k = kbd_getch();
+  return k == 0x7F ? 8 : k;  // the Backspace key of a terminal sends DEL
 }
 
 }  // namespace
@@ -67,9 +104,23 @@ int main(int argc, char** argv) {
   }
   if (platform_start("vokrpt", ConsoleKind::Stdio) != 0) return 1;
   ReportIo io = report_default_io();
-  if (!isatty(0)) io.key = key_from_stream;
+  if (!isatty(0)) {
+    io.key = key_from_stream;
+  } else if (tcgetattr(0, &g_cooked) == 0) {
+    std::atexit(terminal_cooked);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, on_stop_signal);
+    terminal_keyboard();
+    io.key = key_from_terminal;
+    auto shell = io.shell;
+    io.shell = [shell](const std::string& command) {
+      terminal_cooked();
+      shell(command);
+      terminal_keyboard();
+    };
+  }
   int status = run_report(argv[1], static_cast<int32_t>(record), io);
   std::fflush(stdout);
+  terminal_cooked();
   platform_end();
   return status;
 }
