@@ -591,7 +591,9 @@ int term_open() {
   }
 
   tcgetattr(fd, &g.shell_modes);
-  int in_fd = dup(fd);
+  // Close-on-exec like the terminal itself: child programs get only their
+  // standard descriptors.
+  int in_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   g.out = fdopen(fd, "w");
   g.in = in_fd >= 0 ? fdopen(in_fd, "r") : nullptr;
   if (g.out == nullptr || g.in == nullptr) {

@@ -4,8 +4,8 @@
 //   term_demo [mode]        mode 3 (default) or 7, or 1 for 40 columns
 //
 // Keys: q ends normally, k ends leaving the picture on the screen, h runs
-// "vokhlp DEMO.HLP" as a child program, s runs a shell command that waits
-// for a line; every other key is shown on row 12 as "KEY" followed by its
+// "vokhlp DEMO.HLP" as a child program, s runs a shell command that shows
+// the terminal descriptors it inherited and waits for a line; every other key is shown on row 12 as "KEY" followed by its
 // bytes in hex.  Mouse state is shown on row 15.
 #include <cstdio>
 #include <cstdlib>
@@ -112,7 +112,10 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (c == 's') {
-      int rc = dos_run_shell("echo OUTSIDE-PROGRAM; read line");
+      // The outside program tells how many descriptors of the terminal it
+      // was handed besides its standard ones.
+      int rc = dos_run_shell(
+          "echo OUTSIDE-PROGRAM; echo TTYFDS=$(ls -l /proc/self/fd | grep -c ' /dev/tty$'); read line");
       char m[32];
       std::snprintf(m, sizeof m, "SHELL %d   ", rc);
       put(13, 4, m, 0x07);

@@ -322,7 +322,8 @@ def test_outside_program(args, pane):
     pane.run(shquote(args.demo))
     pane.wait_for(demo_screen, "the demo screen")
     pane.type("s")
-    s = pane.wait_for("OUTSIDE-PROGRAM", "the outside program")
+    s = pane.wait_for(lambda s: "TTYFDS=" in s, "the outside program")
+    check(has_line(s, "TTYFDS=0"), "the outside program inherited the program's terminal descriptors", pane)
     check(not pane.alternate() and "SHELL-SCREEN-MARK" in s, "the outside program is not on the shell screen", pane)
     check(b"\x1b[?1000l" in pane.output(), "mouse reporting stayed on for the outside program")
     pane.keys("Enter")
@@ -335,8 +336,8 @@ def test_outside_program(args, pane):
     pane.wait_for(lambda s: not demo_screen(s) and at_prompt(s), "the demo to end")
     time.sleep(0.3)
     check(at_prompt(pane.screen()), "type-ahead reached the shell", pane)
-    # The outside program's line and its answer stay on the shell screen.
-    expect_shell_back(pane, before, 3)
+    # The outside program's lines and its answer stay on the shell screen.
+    expect_shell_back(pane, before, 4)
 
 
 def help_file(workdir, name="TWO.HLP", lines=30):
