@@ -240,6 +240,19 @@ TEST_F(ReportCases, FailedRunsCloseTheirFiles) {
   EXPECT_EQ(r.screen, "\nOrganizing Parcel Data...Please Standby\nSMITH" + std::string(kDone));
 }
 
+// A carrier table that lacks a shipper field, or a carrier file that is
+// missing, ends the run with its own message.
+TEST_F(ReportTest, CarrierFilesAndFields) {
+  const std::string vars =
+      "SET VARIABLE SNUMBER C 10 0 SET VARIABLE SNAME C 32 0 SET VARIABLE SADDRESS C 32 0 "
+      "SET VARIABLE SCITY C 22 0 SET VARIABLE SSTATE C 2 0 SET VARIABLE SZIP C 10 0 SET CARRIER UPS }";
+  EXPECT_EQ(run_script(vars).screen, "\nCARRIER Data not found!\n" + std::string(kBad) + kDone);
+  make_carriers(false);
+  EXPECT_EQ(run_script(vars).screen, "\nSZIP not found!\n" + std::string(kBad) + kDone);
+  std::filesystem::remove("VOKCAR.NDX");
+  EXPECT_EQ(run_script(vars).screen, "\nCARRIER Index not found!\n" + std::string(kBad) + kDone);
+}
+
 TEST_F(ReportCases, WhenConditions) {
   const std::string boston =
       "SET DATA TO PARCEL.DBF SET VARIABLE C10 C 10 0 SET VARIABLE C20 C 20 0 STORE \"BOSTON\" IN VARIABLE C10 "
