@@ -101,6 +101,10 @@ struct Decoder {
       if (btn == 3) st.buttons = 0;  // X10 release of whatever was down
       else if (release) st.buttons &= ~bit;
       else st.buttons |= bit;
+    } else if (btn == 3) {
+      // Motion with no button down: a release that never came (it went to
+      // another window) ends here, so no wait for it lasts for ever.
+      st.buttons = 0;
     }
     if (dx == 0 && dy == 0 && st.buttons == before) return;
     InputEvent ev;

@@ -153,6 +153,8 @@ TEST(TerminalKeys, MouseReports) {
       {"pointer moves right then left", "\x1b[<35;10;5M\x1b[<35;12;5M\x1b[<35;11;9M",
        "m0,16,0 m0,-8,0"},
       {"vertical pointer motion is no event", "\x1b[<35;10;5M\x1b[<35;10;7M", ""},
+      {"motion with the button held keeps it down", "\x1b[<0;10;5M\x1b[<32;11;5M", "m1,0,0 m1,8,0"},
+      {"motion without a button ends a lost release", "\x1b[<0;10;5M\x1b[<35;10;6M", "m1,0,0 m0,0,0"},
       {"middle button ignored", "\x1b[<1;3;3M\x1b[<1;3;3m", ""},
       // X10 reports: ESC [ M b+32 col+32 row+32; release is button 3.
       {"x10 click", "\x1b[M ((\x1b[M#((", "m1,0,0 m0,0,0"},
