@@ -227,9 +227,9 @@ def test_resize(args, pane):
 
 
 def test_sigterm(args, pane):
-    """SIGTERM, SIGHUP and SIGINT sent from outside put the terminal back."""
+    """SIGTERM, SIGHUP, SIGINT and fatal signals sent from outside put the terminal back."""
     # The shell reports each on a line of its own (a blank one for SIGINT).
-    for sig, rows in (("TERM", 2), ("HUP", 2), ("INT", 2)):
+    for sig, rows in (("TERM", 2), ("HUP", 2), ("INT", 2), ("QUIT", 2), ("ABRT", 2)):
         before = start_shell_with_marker(pane)
         pane.run(shquote(args.demo))
         pane.wait_for(demo_screen, "the demo screen")
