@@ -79,7 +79,7 @@ void draw_screen() {
   put(8, 22, "BLINK", 0x8E);
   put(8, 28, "ULINE", 0x01);
   char line[64];
-  std::snprintf(line, sizeof line, "mouse %s", mouse_installed() ? "yes" : "no");
+  std::snprintf(line, sizeof line, "mouse %s mode %d", mouse_installed() ? "yes" : "no", video_get_mode());
   put(14, 4, line, 0x07);
   video_set_cursor(12, 4);
   display_update();

@@ -188,6 +188,21 @@ def test_xterm8(args, pane):
     end_demo(pane)
 
 
+def test_mono(args, pane):
+    """A terminal without colours starts in mode 7 and shows it with video attributes."""
+    pane.run(shquote(args.demo))
+    s = pane.wait_for(demo_screen, "the demo screen without colours")
+    check("mode 7" in s, "the start mode on a terminal without colours is not 7", pane)
+    line = [l for l in pane.screen(escapes=True).split("\n") if "REVERSE" in l][0]
+    check(sgr_at(line, "REVERSE").get(7), "70h is not reverse video: " + repr(line))
+    check(sgr_at(line, "BRIGHT").get(1), "0Fh is not bold: " + repr(line))
+    check(sgr_at(line, "ULINE").get(4), "01h is not underlined: " + repr(line))
+    end_demo(pane)
+    pane.run("clear; VOK_VIDEO_MODE=3 " + shquote(args.demo))
+    s = pane.wait_for(lambda s: demo_screen(s) and "mode 3" in s, "the forced mode 3")
+    end_demo(pane)
+
+
 def test_ascii(args, pane):
     """Without a UTF-8 locale the frame falls back to the terminal's line characters."""
     pane.run(shquote(args.demo))
@@ -467,6 +482,7 @@ TESTS = {
     "screen": (test_screen, {}),
     "colours": (test_colours, {}),
     "xterm8": (test_xterm8, {"term": "xterm"}),
+    "mono": (test_mono, {"term": "xterm-mono"}),
     "ascii": (test_ascii, {"lang": "C"}),
     "resize": (test_resize, {}),
     "signals": (test_sigterm, {}),
