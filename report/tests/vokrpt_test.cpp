@@ -71,46 +71,73 @@ TEST_F(VokrptTest, KeysComeFromStandardInput) {
   EXPECT_EQ(o.out, "\nWho?\n\nNext\n!" + std::string(kDone));
 }
 
-// On a terminal a key is taken as it is pressed and not echoed by the
-// terminal: PAUSE goes on at one key without Enter, the prompt of ASK is
-// shown before it waits, and the answer appears once, as ASK shows it.
-TEST_F(VokrptTest, KeysFromATerminalComeOneAtATime) {
-  write_file("TTY.RPT",
-             "SET VARIABLE A C 10 0 PAUSE \"Go\" ASK \"Who?\" INTO THE VARIABLE CALLED A "
-             "PRINT TEXT \"[\" PRINT VARIABLE A 10 TRIM PRINT TEXT \"]\" }");
-  const char* bin = std::getenv("VOK_BIN");
-  std::string exe = std::string(bin ? bin : ".") + "/vokrpt";
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    execl(exe.c_str(), "vokrpt", "TTY.RPT", static_cast<char*>(nullptr));
-    _exit(127);
+// vokrpt on a terminal (a pseudo-terminal here): the screen it shows and
+// keys typed on cue.
+class TerminalSession {
+ public:
+  explicit TerminalSession(const char* script) {
+    const char* bin = std::getenv("VOK_BIN");
+    std::string exe = std::string(bin ? bin : ".") + "/vokrpt";
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      execl(exe.c_str(), "vokrpt", script, static_cast<char*>(nullptr));
+      _exit(127);
+    }
   }
-  std::string out;
+  ~TerminalSession() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  bool started() const { return pid_ > 0; }
   // Reads until `want` has appeared (at most a few seconds).
-  auto wait_for = [&](const std::string& want) {
+  bool wait_for(const std::string& want) {
     for (int i = 0; i < 50 && out.find(want) == std::string::npos; ++i) {
-      pollfd p{master, POLLIN, 0};
+      pollfd p{master_, POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
       char buf[256];
-      ssize_t n = read(master, buf, sizeof buf);
+      ssize_t n = read(master_, buf, sizeof buf);
       if (n <= 0) break;
       out.append(buf, static_cast<size_t>(n));
     }
     return out.find(want) != std::string::npos;
-  };
-  auto type = [&](const std::string& keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); };
-  EXPECT_TRUE(wait_for("Go")) << out;
-  type("x");
-  EXPECT_TRUE(wait_for("Who?")) << out;
-  type("bobb\x7f\r");
-  EXPECT_TRUE(wait_for("Job Complete...")) << out;
-  EXPECT_NE(out.find("Who?bobb\b \b\r\n[bob]"), std::string::npos) << out;
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(master);
+  }
+  void type(const std::string& keys) { EXPECT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  std::string out;
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+};
+
+// On a terminal a key is taken as it is pressed and not echoed by the
+// terminal: PAUSE goes on at one key without Enter, the prompt of ASK is
+// shown before it waits, and the answer appears once, as ASK shows it.  An
+// arrow key is an extended key, not Esc followed by letters.
+TEST_F(VokrptTest, KeysFromATerminalComeOneAtATime) {
+  write_file("TTY.RPT",
+             "SET VARIABLE A C 10 0 PAUSE \"Go\" ASK \"Who?\" INTO THE VARIABLE CALLED A "
+             "PRINT TEXT \"[\" PRINT VARIABLE A 10 TRIM PRINT TEXT \"]\" }");
+  {
+    TerminalSession t("TTY.RPT");
+    ASSERT_TRUE(t.started());
+    EXPECT_TRUE(t.wait_for("Go")) << t.out;
+    t.type("\x1b[A");
+    EXPECT_TRUE(t.wait_for("Who?")) << t.out;
+    t.type("bob\x1b[Db\x7f\r");
+    EXPECT_TRUE(t.wait_for("Job Complete...")) << t.out;
+    EXPECT_NE(t.out.find("Who?bobb\b \b\r\n[bob]"), std::string::npos) << t.out;
+  }
+  // A lone Esc at the PAUSE ends the run.
+  TerminalSession t("TTY.RPT");
+  ASSERT_TRUE(t.started());
+  EXPECT_TRUE(t.wait_for("Go")) << t.out;
+  t.type("\x1b");
+  EXPECT_TRUE(t.wait_for("Job Complete...")) << t.out;
+  EXPECT_EQ(t.out.find("Who?"), std::string::npos) << t.out;
 }
 
 TEST_F(VokrptTest, RunDosUsesTheShellWithoutComspec) {

@@ -1,6 +1,7 @@
 // vokrpt SCRIPT [RECORD]: runs one report script in the current directory
 // against record RECORD (default 1) of the tables it opens, with standard
 // output as the console and standard input as the keyboard.
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <vector>
 
-#include "platform/keyboard.h"
 #include "platform/platform.h"
+#include "platform/terminal_keys.h"
 #include "report/report.h"
 
 namespace {
@@ -52,8 +55,10 @@ int key_from_stream() {
 
 // A terminal on standard input gives its keys one at a time and without
 // echo while the script runs, as a keyboard does: PAUSE goes on at one key,
-// and ASK shows the answer itself.  The terminal's own settings come back
-// for RUN DOS and at every exit.
+// and ASK shows the answer itself.  Enter arrives as CR, and the terminal's
+// escape sequences become the PC's extended keys (0 and a scan code), so an
+// arrow key neither ends a PAUSE as Esc nor types letters into an answer.
+// The terminal's own settings come back for RUN DOS and at every exit.
 termios g_cooked;
 bool g_keyboard_mode = false;
 
@@ -65,6 +70,7 @@ void terminal_cooked() {
 void terminal_keyboard() {
   termios t = g_cooked;
   t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   if (tcsetattr(0, TCSANOW, &t) == 0) g_keyboard_mode = true;
@@ -77,9 +83,35 @@ void on_stop_signal(int sig) {
 }
 
 int key_from_terminal() {
+  static TermKeyState state;
+  static std::string bytes;    // read, not yet decoded
+  static std::deque<int> keys;  // decoded, not yet taken
   std::fflush(stdout);
-  int k = kbd_getch();
-  return k == 0x7F ? 8 : k;  // the Backspace key of a terminal sends DEL
+  while (keys.empty()) {
+    // The rest of a sequence follows at once; a lone ESC is the Escape key.
+    bool final = false;
+    if (!bytes.empty()) {
+      pollfd p{0, POLLIN, 0};
+      final = poll(&p, 1, 50) <= 0;
+    }
+    if (!final) {
+      char buf[64];
+      ssize_t n = read(0, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return -1;
+      bytes.append(buf, static_cast<size_t>(n));
+    }
+    std::vector<InputEvent> events;
+    size_t used = term_decode(state, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), final, events);
+    bytes.erase(0, final ? bytes.size() : used);
+    for (const InputEvent& ev : events) {
+      if (ev.kind != InputEvent::Key) continue;
+      for (int i = 0; i < ev.count && i < 2; ++i) keys.push_back(ev.bytes[i]);
+    }
+  }
+  int k = keys.front();
+  keys.pop_front();
+  return k;
 }
 
 }  // namespace
