@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -105,6 +106,15 @@ class TerminalSession {
     }
     return out.find(want) != std::string::npos;
   }
+  // Waits for the program's end; true when it left the terminal in the
+  // line mode with echo that it found.
+  bool ended_in_line_mode() {
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) return false;
+    pid_ = -1;
+    termios t{};
+    return tcgetattr(master_, &t) == 0 && (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_iflag & ICRNL);
+  }
   void type(const std::string& keys) { EXPECT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
   std::string out;
 
@@ -130,6 +140,7 @@ TEST_F(VokrptTest, KeysFromATerminalComeOneAtATime) {
     t.type("bob\x1b[Db\x7f\r");
     EXPECT_TRUE(t.wait_for("Job Complete...")) << t.out;
     EXPECT_NE(t.out.find("Who?bobb\b \b\r\n[bob]"), std::string::npos) << t.out;
+    EXPECT_TRUE(t.ended_in_line_mode());
   }
   // A lone Esc at the PAUSE ends the run.
   TerminalSession t("TTY.RPT");
