@@ -488,9 +488,16 @@ void decode(bool final) {
   g.inbuf.erase(g.inbuf.begin(), g.inbuf.begin() + static_cast<long>(used));
   for (const InputEvent& e : evs) {
     if (e.kind == InputEvent::Mouse && !g.mouse) continue;
-    // While the message hides the picture the operator cannot see what a
-    // key would do: keys and clicks typed then are dropped.
-    if (g.small) continue;
+    if (g.small) {
+      // While the message hides the picture the operator cannot see what a
+      // key would do: keys, presses and motion are dropped.  A release still
+      // counts, or a wait for it would outlast the message.
+      if (e.kind != InputEvent::Mouse || e.buttons != 0) continue;
+      InputEvent up = e;
+      up.dx = up.dy = 0;
+      g.pending.push_back(up);
+      continue;
+    }
     g.pending.push_back(e);
   }
 }

@@ -92,13 +92,15 @@ int main(int argc, char** argv) {
   if (argc > 1) video_set_mode(std::atoi(argv[1]));
   draw_screen();
   std::string keys;
+  int last_buttons = 0;
   for (;;) {
     // Mouse state is shown when it changes, keys as they come.
     while (mouse_installed() && !kbd_hit()) {
       int dx = 0, dy = 0;
       int b = mouse_buttons();
       mouse_motion(&dx, &dy);
-      if (b || dx || dy) {
+      if (b != last_buttons || dx || dy) {
+        last_buttons = b;
         char m[64];
         std::snprintf(m, sizeof m, "MOUSE b%d dx%d dy%d      ", b, dx, dy);
         put(15, 4, m, 0x07);

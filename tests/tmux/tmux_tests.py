@@ -235,6 +235,16 @@ def test_resize(args, pane):
     pane.type("b")
     pane.wait_for(lambda s: key_line(pane).endswith("62"), "a key after the redraw")
     check(key_line(pane) == "KEY 62", "a key typed while too small was taken: " + key_line(pane), pane)
+    # A button pressed before the window shrank and released while it is
+    # small is up afterwards.
+    pane.raw(b"\x1b[<0;10;5M")
+    pane.wait_for("MOUSE b1", "the button down")
+    pane.tmux("resize-window", "-t", "t", "-x", "60", "-y", "20")
+    pane.wait_for("too small", "the too-small message")
+    pane.raw(b"\x1b[<0;10;5m")
+    time.sleep(0.3)
+    pane.tmux("resize-window", "-t", "t", "-x", "80", "-y", "25")
+    pane.wait_for("MOUSE b0", "the button up after the redraw")
     pane.tmux("resize-window", "-t", "t", "-x", "100", "-y", "30")
     s = pane.wait_for(lambda s: demo_screen(s) and len(s.split("\n")) >= 30, "the redraw at 100x30")
     check("too small" not in s, "message still shown at 100x30", pane)
