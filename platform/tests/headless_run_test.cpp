@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 
 #include <cstddef>
@@ -207,6 +208,17 @@ TEST(HeadlessRun, MouseCanBeSwitchedOff) {
   EXPECT_EQ(trimmed(top(run_headless(PROBE_PATH, {}, "m").last())), "parent: mouse");
   EXPECT_EQ(trimmed(top(run_headless(PROBE_PATH, {}, "m", "", {"VOK_MOUSE=off"}).last())),
             "parent: nomouse");
+}
+
+TEST(HeadlessRun, AnExitCodeThatCouldNotBeReadIsNoSuccess) {
+  // With SIGCHLD ignored the system reaps the program itself.
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGCHLD, &ignore, &old);
+  const HeadlessResult r = run_headless(PROBE_PATH, {}, "Q");
+  sigaction(SIGCHLD, &old, nullptr);
+  EXPECT_EQ(r.exit_code, -1);
 }
 
 TEST(StdioConsole, StandardInputAndOutputStandInForTheDisplay) {

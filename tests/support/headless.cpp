@@ -207,9 +207,13 @@ HeadlessResult run_headless(const std::string& program, const std::vector<std::s
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   int status = 0;
+  bool reaped = false;  // an exit status was read (not lost to SIGCHLD ignored)
   for (;;) {
     const pid_t w = ::waitpid(pid, &status, WNOHANG);
-    if (w == pid) break;
+    if (w == pid) {
+      reaped = true;
+      break;
+    }
     if (w < 0 && errno != EINTR) break;
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(-pid, SIGKILL);
@@ -220,7 +224,7 @@ HeadlessResult run_headless(const std::string& program, const std::vector<std::s
     }
     ::usleep(2000);
   }
-  if (!result.timed_out && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (reaped && !result.timed_out && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   result.snapshots = parse_snapshots(read_file(snap_file));
   result.output = read_file(out_file);
   ::unlink(key_file.c_str());
