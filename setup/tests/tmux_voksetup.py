@@ -83,8 +83,9 @@ def run(args):
         pane.wait_for("Create/Edit ZIP-Carrier Table?", "the ZIP-carrier question")
         pane.type("y")
         pane.keys("Enter")
-        s = pane.wait_for("DATA DIRECTORY", "the form back after VOKHED")
-        check("VOK SYSTEM SETUP" in s and "Create/Edit" not in s, "the form was not back", pane)
+        # The whole form is back once the repaint has also removed the question.
+        pane.wait_for(lambda s: "DATA DIRECTORY" in s and "VOK SYSTEM SETUP" in s
+                      and "Create/Edit" not in s, "the form back after VOKHED")
         check(os.path.exists(os.path.join(work, "EDITOR.RAN")), "the editor did not get the terminal", pane)
         with open(os.path.join(work, "SOURCE.SEEN")) as f:
             check(f.read() == "000-999=UPS\n###########\n", "VOKHED did not create the default source")
