@@ -37,12 +37,21 @@ inline std::string bin_path(const std::string& tool) {
   return (bin ? std::string(bin) : std::string("bin")) + "/" + tool;
 }
 
+// A new empty file in the temporary folder, for one run's captured output.
+inline std::filesystem::path capture_file(const char* what) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "vokdb-" ).string() + what + "-XXXXXX";
+  int fd = mkstemp(tmpl.data());
+  if (fd >= 0) close(fd);
+  return tmpl;
+}
+
 // Runs the program at `program` with `args` in `dir`; standard output and
-// error are kept apart.
+// error are kept apart.  They are captured outside `dir`, so runs in a shared
+// folder (the demo installation) neither meet each other nor change it.
 inline ToolResult run_tool_at(const std::string& program_path, const std::vector<std::string>& args,
                               const std::filesystem::path& dir) {
   ToolResult r;
-  std::filesystem::path out = dir / ".tool-out", err = dir / ".tool-err";
+  std::filesystem::path out = capture_file("out"), err = capture_file("err");
   std::string program = program_path;
   std::vector<char*> argv;
   argv.push_back(program.data());
