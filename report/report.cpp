@@ -142,6 +142,7 @@ void end_mark(Ctx& cx);
 void fail(Ctx& cx, const char* msg);
 bool advance(Ctx& cx, int32_t next);
 bool word(Ctx& cx, char* dest);
+bool word_or_fail(Ctx& cx, char* dest, const char* msg);
 bool quoted(Ctx& cx, char* dest);
 bool rest(Ctx& cx, char* dest);
 bool current_is(Ctx& cx, const char* keyword);
@@ -225,6 +226,13 @@ bool advance(Ctx& cx, int32_t next) {
 bool word(Ctx& cx, char* dest) {
   if (cx.run.halted) cx.run.pos = kEndOfText;
   return advance(cx, read_word(cx.run.text, cx.run.pos, dest));
+}
+// The next word, which the command needs: without one, the command's
+// message ends the run.
+bool word_or_fail(Ctx& cx, char* dest, const char* msg) {
+  if (word(cx, dest)) return true;
+  fail(cx, msg);
+  return false;
 }
 bool quoted(Ctx& cx, char* dest) {
   if (cx.run.halted) cx.run.pos = kEndOfText;
@@ -386,10 +394,7 @@ void cmd_comment(Ctx& cx, const char* msg) {
 }
 
 void cmd_run(Ctx& cx) {
-  if (!word(cx, cx.run.word)) {
-    fail(cx, "\nBad RUN Command!\n");
-    return;
-  }
+  if (!word_or_fail(cx, cx.run.word, "\nBad RUN Command!\n")) return;
   if (!current_is(cx, "DOS")) return;
   char buf[kItemMax + 1];
   if (!quoted(cx, buf)) {
@@ -401,10 +406,7 @@ void cmd_run(Ctx& cx) {
 }
 
 void cmd_print(Ctx& cx) {
-  if (!word(cx, cx.run.word)) {
-    fail(cx, "\nBad PRINT Command!\n");
-    return;
-  }
+  if (!word_or_fail(cx, cx.run.word, "\nBad PRINT Command!\n")) return;
   char buf[kItemMax + 1];
   char num[kItemMax + 1];
   if (current_is(cx, "TEXT")) {
@@ -446,10 +448,7 @@ void cmd_print(Ctx& cx) {
     s += two_digits(d.year);
     print(cx, s);
   } else if (current_is(cx, "SPACE")) {
-    if (!word(cx, num)) {
-      fail(cx, "\nBad PRINT SPACE Command!\n");
-      return;
-    }
+    if (!word_or_fail(cx, num, "\nBad PRINT SPACE Command!\n")) return;
     int32_t n = clamp_count(report_number(num));
     if (n > 0) print(cx, std::string(static_cast<size_t>(n), ' '));
   } else if (current_is(cx, "REPEAT")) {
@@ -466,10 +465,7 @@ void cmd_print(Ctx& cx) {
   } else if (current_is(cx, "BACKSPACE")) {
     print(cx, std::string_view("\b", 1));
   } else if (current_is(cx, "CHR")) {
-    if (!word(cx, num)) {
-      fail(cx, "\nBad PRINT CHR Command!\n");
-      return;
-    }
+    if (!word_or_fail(cx, num, "\nBad PRINT CHR Command!\n")) return;
     char c = static_cast<char>(static_cast<uint32_t>(report_number(num)) & 0xFFu);
     print(cx, std::string_view(&c, 1));
   }
@@ -478,14 +474,8 @@ void cmd_print(Ctx& cx) {
 
 void print_value(Ctx& cx, bool is_variable) {
   char name[kItemMax + 1], num[kItemMax + 1], layout[kItemMax + 1];
-  if (!word(cx, name)) {
-    fail(cx, is_variable ? "\nBad PRINT VARIABLE NAME Command!\n" : "\nBad PRINT DATA NAME Command!\n");
-    return;
-  }
-  if (!word(cx, num)) {
-    fail(cx, is_variable ? "\nBad PRINT VARIABLE NAME WIDTH Command!\n" : "\nBad PRINT DATA NAME WIDTH Command!\n");
-    return;
-  }
+  if (!word_or_fail(cx, name, is_variable ? "\nBad PRINT VARIABLE NAME Command!\n" : "\nBad PRINT DATA NAME Command!\n")) return;
+  if (!word_or_fail(cx, num, is_variable ? "\nBad PRINT VARIABLE NAME WIDTH Command!\n" : "\nBad PRINT DATA NAME WIDTH Command!\n")) return;
   int32_t width = report_number(num);
   upper_in_place(name);
   std::string value;
@@ -495,10 +485,7 @@ void print_value(Ctx& cx, bool is_variable) {
     return;
   }
   const char* bad = is_variable ? "\nBad PRINT VARIABLE Command!\n" : "\nBad PRINT DATA Command!\n";
-  if (!word(cx, layout)) {
-    fail(cx, bad);
-    return;
-  }
+  if (!word_or_fail(cx, layout, bad)) return;
   if (width < 1) value.clear();  // a width below 1 keeps nothing
   int w = clamp_width(width);
   if (same_upper(layout, "LEFT")) {
@@ -528,10 +515,7 @@ void print_value(Ctx& cx, bool is_variable) {
 
 void print_ref(Ctx& cx) {
   char num[kItemMax + 1], layout[kItemMax + 1];
-  if (!word(cx, num)) {
-    fail(cx, "\nBad PRINT REF WIDTH Command!\n");
-    return;
-  }
+  if (!word_or_fail(cx, num, "\nBad PRINT REF WIDTH Command!\n")) return;
   int32_t width = report_number(num);
   std::string value;
   if (get_data(cx, "SP_NOTE", width, value) != 0) {
@@ -540,10 +524,7 @@ void print_ref(Ctx& cx) {
   }
   if (width < 1) value.clear();
   if (!value.empty()) value.erase(0, 1);
-  if (!word(cx, layout)) {
-    fail(cx, "\nBad PRINT REF Command!\n");
-    return;
-  }
+  if (!word_or_fail(cx, layout, "\nBad PRINT REF Command!\n")) return;
   int w = clamp_width(width);
   if (same_upper(layout, "LEFT")) {
     print(cx, left_justified(value, w));
@@ -587,10 +568,7 @@ void cmd_ask(Ctx& cx) {
   show(cx, "\n");
   char name[kItemMax + 1];
   for (int i = 0; i < 6; ++i) {
-    if (!word(cx, name)) {
-      fail(cx, "\nBad ASK Command!\n");
-      return;
-    }
+    if (!word_or_fail(cx, name, "\nBad ASK Command!\n")) return;
   }
   upper_in_place(name);
   if (put_var(cx, name, answer.c_str()) != 0) fail(cx, "\nVARIABLE not saved!\n");
@@ -618,10 +596,7 @@ void cmd_pause(Ctx& cx) {
 }
 
 void cmd_when(Ctx& cx) {
-  if (!word(cx, cx.run.word)) {
-    fail(cx, "\nBad WHEN Command!\n");
-    return;
-  }
+  if (!word_or_fail(cx, cx.run.word, "\nBad WHEN Command!\n")) return;
   enum { None, Data, SubData, Not, Cod, Value, Ref } kind = None;
   if (current_is(cx, "DATA")) kind = Data;
   else if (current_is(cx, "SUBDATA")) kind = SubData;
@@ -719,19 +694,13 @@ void cmd_when(Ctx& cx) {
   if (cond) return;
   // Skip word by word to the first "ENDWHEN" (or the end mark).
   for (;;) {
-    if (!word(cx, cx.run.word)) {
-      fail(cx, "\nBad WHEN Command!\n");
-      return;
-    }
+    if (!word_or_fail(cx, cx.run.word, "\nBad WHEN Command!\n")) return;
     if (current_is(cx, "ENDWHEN") || cx.run.word[0] == '}') return;
   }
 }
 
 void cmd_select(Ctx& cx) {
-  if (!word(cx, cx.run.word)) {
-    fail(cx, "\nBad SELECT Command!\n");
-    return;
-  }
+  if (!word_or_fail(cx, cx.run.word, "\nBad SELECT Command!\n")) return;
   char a[kItemMax + 1], field[kItemMax + 1], op[kItemMax + 1], low[kItemMax + 1], high[kItemMax + 1];
   SelectionBounds& sel = cx.run.select;
   if (current_is(cx, "OFF")) {
@@ -765,10 +734,7 @@ void cmd_select(Ctx& cx) {
       fail(cx, bad_text);
       return;
     }
-    if (!word(cx, op)) {
-      fail(cx, bad);
-      return;
-    }
+    if (!word_or_fail(cx, op, bad)) return;
     if (!quoted(cx, high)) {
       fail(cx, bad_text);
       return;
@@ -783,10 +749,7 @@ void cmd_select(Ctx& cx) {
 }
 
 void cmd_set(Ctx& cx) {
-  if (!word(cx, cx.run.word)) {
-    fail(cx, "\nBad SET Command!\n");
-    return;
-  }
+  if (!word_or_fail(cx, cx.run.word, "\nBad SET Command!\n")) return;
   if (current_is(cx, "CARRIER")) set_carrier(cx);
   else if (current_is(cx, "DATA")) set_data(cx);
   else if (current_is(cx, "INDEX")) set_index(cx);
@@ -800,23 +763,14 @@ void cmd_set(Ctx& cx) {
 
 void set_number(Ctx& cx, int16_t* target, const char* msg) {
   char num[kItemMax + 1];
-  if (!word(cx, num)) {
-    fail(cx, msg);
-    return;
-  }
+  if (!word_or_fail(cx, num, msg)) return;
   *target = to_int16(report_number(num));
 }
 
 void set_data(Ctx& cx) {
   char tmp[kItemMax + 1], name[kItemMax + 1];
-  if (!word(cx, tmp)) {
-    fail(cx, "\nBad SET DATA TO Command!\n");
-    return;
-  }
-  if (!word(cx, name)) {
-    fail(cx, "\nBad SET DATA Command!\n");
-    return;
-  }
+  if (!word_or_fail(cx, tmp, "\nBad SET DATA TO Command!\n")) return;
+  if (!word_or_fail(cx, name, "\nBad SET DATA Command!\n")) return;
   close_data(cx);
   TableHandle t;
   uint8_t count = 0;
@@ -848,14 +802,8 @@ void set_data(Ctx& cx) {
 
 void set_index(Ctx& cx) {
   char tmp[kItemMax + 1], name[kItemMax + 1];
-  if (!word(cx, tmp)) {
-    fail(cx, "\nBad SET INDEX TO Command!\n");
-    return;
-  }
-  if (!word(cx, name)) {
-    fail(cx, "\nBad SET INDEX Command!\n");
-    return;
-  }
+  if (!word_or_fail(cx, tmp, "\nBad SET INDEX TO Command!\n")) return;
+  if (!word_or_fail(cx, name, "\nBad SET INDEX Command!\n")) return;
   if (!cx.run.data.table_open) {
     fail(cx, "\nData File Not SET!\n");
     return;
@@ -877,10 +825,7 @@ void set_carrier(Ctx& cx) {
     return;
   }
   char code[kItemMax + 1];
-  if (!word(cx, code)) {
-    fail(cx, "\nBad CARRIER Name!\n");
-    return;
-  }
+  if (!word_or_fail(cx, code, "\nBad CARRIER Name!\n")) return;
   TableHandle t;
   uint8_t count = 0;
   static FieldDescriptor fields[256];
@@ -940,33 +885,21 @@ void set_carrier(Ctx& cx) {
 
 void set_variable(Ctx& cx) {
   char name[kItemMax + 1], type[kItemMax + 1], num[kItemMax + 1];
-  if (!word(cx, name)) {
-    fail(cx, "\nBad SET VARIABLE NAME Command!\n");
-    return;
-  }
-  if (!word(cx, type)) {
-    fail(cx, "\nBad SET VARIABLE TYPE Command!\n");
-    return;
-  }
+  if (!word_or_fail(cx, name, "\nBad SET VARIABLE NAME Command!\n")) return;
+  if (!word_or_fail(cx, type, "\nBad SET VARIABLE TYPE Command!\n")) return;
   bool good = true;
   char t = static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
   if (t != 'C' && t != 'N' && t != 'D' && t != 'L') {
     show(cx, "\nVARIABLE TYPE Bad!\n");
     good = false;
   }
-  if (!word(cx, num)) {
-    fail(cx, "\nBad SET VARIABLE WIDTH Command!\n");
-    return;
-  }
+  if (!word_or_fail(cx, num, "\nBad SET VARIABLE WIDTH Command!\n")) return;
   int32_t width = report_number(num);
   if (width < 1 || width > 253) {
     show(cx, "\nVARIABLE WIDTH out of range!\n");
     good = false;
   }
-  if (!word(cx, num)) {
-    fail(cx, "\nBad SET VARIABLE DEC Command!\n");
-    return;
-  }
+  if (!word_or_fail(cx, num, "\nBad SET VARIABLE DEC Command!\n")) return;
   int32_t decimals = report_number(num);
   if (decimals < 0 || decimals > 253) {
     show(cx, "\nVARIABLE DECIMAL out of range!\n");
@@ -991,10 +924,7 @@ void set_variable(Ctx& cx) {
 
 void set_printer(Ctx& cx) {
   char name[kItemMax + 1];
-  if (!word(cx, name)) {
-    fail(cx, "\nBad SET PRINTER File Name!\n");
-    return;
-  }
+  if (!word_or_fail(cx, name, "\nBad SET PRINTER File Name!\n")) return;
   if (report_output_close(cx.run.out, cx.io) != 0) show(cx, "\nPrinter Output Not Sent!\n");
   if (report_output_open(cx.run.out, name) != 0) {
     fail(cx, "Unable to SET PRINTER!\n");
@@ -1013,10 +943,7 @@ void cmd_organize(Ctx& cx) {
   if (cx.run.data.index_open) ndx_close(cx.run.data.index);
   cx.run.data.index_open = false;
   char a[kItemMax + 1], b[kItemMax + 1], field[kItemMax + 1], c[kItemMax + 1], name[kItemMax + 1];
-  if (!word(cx, a)) {
-    fail(cx, "\nBad INDEX ON Command!\n");
-    return;
-  }
+  if (!word_or_fail(cx, a, "\nBad INDEX ON Command!\n")) return;
   if (!word(cx, b) || !word(cx, field)) {
     fail(cx, "\nBad INDEX ON DATA Command!\n");
     return;
@@ -1086,22 +1013,13 @@ void cmd_store(Ctx& cx) {
     fail(cx, "\nBad STORE TEXT IN Command!\n");
     return;
   }
-  if (!word(cx, kind)) {
-    fail(cx, "\nBad STORE TEXT IN VARIABLE Command!\n");
-    return;
-  }
+  if (!word_or_fail(cx, kind, "\nBad STORE TEXT IN VARIABLE Command!\n")) return;
   if (same_upper(kind, "VARIABLE")) {
-    if (!word(cx, name)) {
-      fail(cx, "\nBad STORE TEXT IN VARIABLE NAME Command!\n");
-      return;
-    }
+    if (!word_or_fail(cx, name, "\nBad STORE TEXT IN VARIABLE NAME Command!\n")) return;
     upper_in_place(name);
     if (put_var(cx, name, text) != 0) show(cx, "\nVARIABLE not stored!\n");
   } else if (same_upper(kind, "DATA")) {
-    if (!word(cx, name)) {
-      fail(cx, "\nBad STORE TEXT IN DATA NAME Command!\n");
-      return;
-    }
+    if (!word_or_fail(cx, name, "\nBad STORE TEXT IN DATA NAME Command!\n")) return;
     upper_in_place(name);
     if (put_data(cx, name, text) != 0) {
       show(cx, "\nDATA not stored!\n");
@@ -1115,17 +1033,11 @@ void cmd_store(Ctx& cx) {
 
 void cmd_move(Ctx& cx) {
   char k[kItemMax + 1], name[kItemMax + 1], tmp[kItemMax + 1], kind[kItemMax + 1], field[kItemMax + 1];
-  if (!word(cx, k)) {
-    fail(cx, "\nBad MOVE VARIABLE Command!\n");
-    return;
-  }
+  if (!word_or_fail(cx, k, "\nBad MOVE VARIABLE Command!\n")) return;
   bool have = false;
   std::string value;
   if (same_upper(k, "VARIABLE")) {
-    if (!word(cx, name)) {
-      fail(cx, "\nBad MOVE VARIABLE NAME Command!\n");
-      return;
-    }
+    if (!word_or_fail(cx, name, "\nBad MOVE VARIABLE NAME Command!\n")) return;
     upper_in_place(name);
     const FieldDescriptor* f = variable(cx, name);
     if (!f) {
@@ -1144,10 +1056,7 @@ void cmd_move(Ctx& cx) {
     show(cx, "\nBad Data Type!\n");
     return;
   }
-  if (!word(cx, field)) {
-    fail(cx, "\nBad MOVE VARIABLE NAME TO DATA NAME Command!\n");
-    return;
-  }
+  if (!word_or_fail(cx, field, "\nBad MOVE VARIABLE NAME TO DATA NAME Command!\n")) return;
   upper_in_place(field);
   if (!have) return;
   if (put_data(cx, field, value.c_str()) != 0) {
@@ -1197,28 +1106,19 @@ void cmd_arith(Ctx& cx, bool add) {
   double a = 0, b = 0;
   bool ok_a = false, ok_b = false;
   if (!operand(&a, &ok_a)) return;
-  if (!word(cx, tmp)) {
-    fail(cx, bad);
-    return;
-  }
+  if (!word_or_fail(cx, tmp, bad)) return;
   if (!operand(&b, &ok_b)) return;
   if (!word(cx, tmp) || !word(cx, tmp)) {
     fail(cx, bad);
     return;
   }
-  if (!word(cx, kind)) {
-    fail(cx, "\nBad STORE Command!\n");
-    return;
-  }
+  if (!word_or_fail(cx, kind, "\nBad STORE Command!\n")) return;
   bool target_var = same_upper(kind, "VARIABLE");
   if (!target_var && !same_upper(kind, "DATA")) {
     show(cx, "\nBad Data Type!\n");
     return;
   }
-  if (!word(cx, name)) {
-    fail(cx, "\nBad STORE Command!\n");
-    return;
-  }
+  if (!word_or_fail(cx, name, "\nBad STORE Command!\n")) return;
   upper_in_place(name);
   const FieldDescriptor* target = target_var ? variable(cx, name) : data_field(cx, name);
   if (!target) show(cx, target_var ? "\nVARIABLE not found!\n" : "\nSTORE DATA not found!\n");
@@ -1240,10 +1140,7 @@ void cmd_arith(Ctx& cx, bool add) {
 
 void cmd_block(Ctx& cx, bool header) {
   char num[kItemMax + 1];
-  if (!word(cx, num)) {
-    fail(cx, header ? "\nBad HEADER Size!\n" : "\nBad FOOTER Size!\n");
-    return;
-  }
+  if (!word_or_fail(cx, num, header ? "\nBad HEADER Size!\n" : "\nBad FOOTER Size!\n")) return;
   int16_t size = to_int16(report_number(num));
   if (header) {
     cx.run.page.header_start = cx.run.pos;
