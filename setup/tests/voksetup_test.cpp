@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "dbase/dbase.h"
+#include "setup/tests/zip_lookup.h"
 #include "tests/support/headless.h"
 
 namespace fs = std::filesystem;
@@ -128,22 +129,7 @@ class VoksetupTest : public ::testing::Test {
 
   // The carrier VOKZC gives for a ZIP prefix by a keyed read, as parcel
   // entry looks it up; empty when the prefix is missing.
-  std::string carrier_for(const std::string& prefix) const {
-    TableHandle t;
-    IndexHandle x;
-    if (db_open(path("VOKZC.DBF").c_str(), &t) != 0) return "<no VOKZC.DBF>";
-    if (ndx_open(path("VOKZC.NDX").c_str(), &x) != 0) {
-      db_close(t);
-      return "<no VOKZC.NDX>";
-    }
-    char image[8] = {};
-    uint8_t deleted = 0;
-    std::string out;
-    if (db_read_by_key(t, x, prefix.c_str(), image, &deleted) == 0) out.assign(image + 3, 3);
-    ndx_close(x);
-    db_close(t);
-    return out;
-  }
+  std::string carrier_for(const std::string& prefix) const { return zip_table_carrier(dir_, prefix); }
 
   HeadlessResult run(const std::string& keys) const {
     return run_headless("voksetup", {}, keys, dir_, {"VOK_MOUSE=off"});

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "dbase/dbase.h"
+#include "setup/tests/zip_lookup.h"
 #include "setup/zip_carrier.h"
 
 namespace fs = std::filesystem;
@@ -126,22 +127,7 @@ class ZipCarrierTest : public ::testing::Test {
 
   // The carrier the index gives for a prefix, the way the parcel entry
   // looks it up; empty when the prefix is not there.
-  static std::string carrier_for(const std::string& prefix) {
-    TableHandle t;
-    IndexHandle x;
-    if (db_open("VOKZC.DBF", &t) != 0) return "";
-    if (ndx_open("VOKZC.NDX", &x) != 0) {
-      db_close(t);
-      return "";
-    }
-    char image[8] = {};
-    uint8_t deleted = 0;
-    std::string out;
-    if (db_read_by_key(t, x, prefix.c_str(), image, &deleted) == 0) out.assign(image + 3, 3);
-    ndx_close(x);
-    db_close(t);
-    return out;
-  }
+  static std::string carrier_for(const std::string& prefix) { return zip_table_carrier("", prefix); }
 
   fs::path old_dir_;
   fs::path dir_;
