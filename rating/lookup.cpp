@@ -5,9 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "dbase/number.h"
+#include "dbase/table_face.h"
 #include "rating/rating.h"
 #include "rating/rating_text.h"
-#include "setup/weight.h"
 
 namespace {
 
@@ -18,43 +19,23 @@ Lookup read_keyed(const std::string& dbf, const std::string& ndx, const std::str
                   RatingRecord<N>* out) {
   out->blank();
   out->field_count = 0;
-  TableHandle t;
-  if (db_open_fit(dbf.c_str(), N, &t) != DB_OK) return Lookup::no_table;
-  uint8_t count = 0;
-  if (db_info(t, nullptr, nullptr, nullptr, nullptr, &count, out->fields) != DB_OK) {
-    db_close(t);
-    return Lookup::no_table;
-  }
-  out->field_count = count;
-  IndexHandle x;
-  if (ndx_open(ndx.c_str(), &x) != DB_OK) {
-    db_close(t);
-    return Lookup::no_index;
-  }
-  int key_length = 0;
-  bool numeric = false;
+  DbTable table;
+  if (table.open_fit(dbf.c_str(), N) != DB_OK) return Lookup::no_table;
+  const FieldList& list = table.fields();
+  std::copy(list.fields.begin(), list.fields.end(), out->fields);
+  out->field_count = static_cast<uint8_t>(list.size());
+  DbIndex index;
   // A numeric index cannot hold these text keys: it is the wrong index.
-  if (ndx_info(x, &key_length, &numeric) != DB_OK || numeric || key_length < 1 ||
-      key_length > kMaxKeyLength) {
-    ndx_close(x);
-    db_close(t);
-    return Lookup::no_index;
-  }
-  char k[kMaxKeyLength + 1];
-  std::memset(k, ' ', sizeof k);
-  std::memcpy(k, key.data(), std::min(key.size(), static_cast<size_t>(key_length)));
-  k[key_length] = '\0';
+  if (index.open(ndx.c_str()) != DB_OK || index.numeric()) return Lookup::no_index;
+  char k[kMaxKeyLength + 1] = {};
+  if (make_field_key(key, 'C', false, index.key_length(), k) != 0) return Lookup::no_index;
   int32_t record = 0;
-  Lookup result = Lookup::not_found;
   uint8_t deleted = 0;
-  if (ndx_find(x, k, &record) == DB_OK && record > 0 &&
-      db_read(t, static_cast<uint32_t>(record), out->image, &deleted) == DB_OK)
-    result = Lookup::found;
-  else
-    out->blank();
-  ndx_close(x);
-  db_close(t);
-  return result;
+  if (index.find(k, &record) == DB_OK && record > 0 &&
+      table.read(static_cast<uint32_t>(record), out->image, &deleted) == DB_OK)
+    return Lookup::found;
+  out->blank();
+  return Lookup::not_found;
 }
 
 }  // namespace
@@ -127,5 +108,5 @@ double field_number(const char* name, int field_count, const FieldDescriptor* fi
 
 int field_integer(const char* name, int field_count, const FieldDescriptor* fields,
                   const char* image) {
-  return integer_value(field_text(name, 253, field_count, fields, image).c_str());
+  return read_number(field_text(name, 253, field_count, fields, image)).integer;
 }

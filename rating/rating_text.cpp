@@ -1,6 +1,7 @@
 #include "rating/rating_text.h"
 
-#include <charconv>
+#include "dbase/number.h"
+
 #include <cstring>
 
 std::string fixed_text(const char* text, size_t n) {
@@ -24,18 +25,4 @@ std::string zone_key(const char* zone) {
   return std::string(4 - z.size(), ' ') + z;
 }
 
-double number_value(const std::string& text) {
-  size_t i = text.find_first_not_of(' ');
-  if (i == std::string::npos) return 0.0;
-  bool negative = false;
-  if (text[i] == '-' || text[i] == '+') negative = text[i++] == '-';
-  size_t end = i;
-  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-  if (end < text.size() && text[end] == '.') {
-    ++end;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-  }
-  double v = 0.0;
-  if (end > i) std::from_chars(text.data() + i, text.data() + end, v, std::chars_format::fixed);
-  return negative ? -v : v;
-}
+double number_value(const std::string& text) { return read_number(text).value; }

@@ -11,6 +11,6 @@ std::string zip_prefix(const char* zip);
 std::string zone_key(const char* zone);
 // A zone without leading and trailing blanks.
 std::string trimmed(const std::string& s);
-// The decimal number at the start of a text (blanks, a sign, digits and a
-// point); 0 when there is none.  No exponents, no locale.
+// The number at the start of a field text (the file layer's reader); 0 when
+// there is none.
 double number_value(const std::string& text);
