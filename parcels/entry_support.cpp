@@ -9,7 +9,7 @@ namespace {
 struct FieldPlace {
   const char* name;
   int width;
-  int row, col;  // -1: not shown as text
+  int row, col;
 };
 
 // Text fields of the today screen with their places inside the frame.
@@ -21,7 +21,7 @@ constexpr FieldPlace kPlaces[] = {
     {"SHIPPED", 3, 15, 11},   {"ZONE", 4, 15, 31},      {"CALLTAG", 1, 17, 12},
     {"AOD", 1, 18, 16},       {"COD_TYPE", 1, 19, 31},  {"TRACKER", 20, 21, 12},
     {"COD_PRT", 1, 22, 19},   {"STD_PRT", 1, 22, 32},   {"CUSTOM_PRT", 1, 22, 43},
-    {"OTHER_PRT", 1, 22, 53}, {"ACTUAL_WT", 6, -1, -1},
+    {"OTHER_PRT", 1, 22, 53},
 };
 
 const FieldPlace* find_place(const char* name) {
@@ -36,14 +36,9 @@ EntrySettings entry_settings;
 
 std::string data_file_path(const char* file) { return entry_settings.data_dir + file; }
 
-int field_width(const char* name) {
-  const FieldPlace* p = find_place(name);
-  return p ? p->width : 0;
-}
-
 void show_entry_text(Window* w, const char* name, const char* text) {
   const FieldPlace* p = find_place(name);
-  if (w == nullptr || p == nullptr || p->row < 0) return;
+  if (w == nullptr || p == nullptr) return;
   std::string shown(text, strnlen(text, static_cast<size_t>(p->width)));
   if (std::strcmp(name, "ZONE") == 0) shown.insert(0, static_cast<size_t>(p->width) - shown.size(), ' ');
   win_move(w, p->row, p->col);

@@ -3,18 +3,13 @@
 // the today screen.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
+#include "parcels/records.h"
 #include "platform/window_lib.h"
-
-constexpr size_t kRecordImageSize = 500;
 
 // The path of a data table or index in the data directory of the settings.
 std::string data_file_path(const char* file);
-
-// Width of a parcel text field as the screens read it (0 when unknown).
-int field_width(const char* name);
 
 // Writes a text field at its place on the today screen: its width in
 // blanks first, then the text (ZONE right-justified in 4).  Fields without a

@@ -119,7 +119,8 @@ int check_invoice(char* invoice, Window* w, int field_count, const FieldDescript
   show_entry_text(w, "INVOICE", invoice);
   for (const char* name : kShipmentFields) {
     char value[64] = "";
-    get_field(name, field_width(name), value, table_count, table_fields, first_image);
+    get_field(name, layout_width(ParcelRecord::fields, name), value, table_count, table_fields,
+              first_image);
     put_field(name, 'l', value, field_count, fields, image);
     show_entry_text(w, name, value);
   }
