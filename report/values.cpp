@@ -29,10 +29,20 @@ std::string with_text_routine(const std::string& v, size_t room, void (*routine)
   return buf.data();
 }
 
+// A variable name as it is stored: cut to the 10 characters of a field
+// name, so every use of a longer name finds the variable it declared.
+struct VariableName {
+  char text[11];
+  explicit VariableName(const char* name) {
+    std::strncpy(text, name, 10);
+    text[10] = 0;
+  }
+};
+
 }  // namespace
 
 const FieldDescriptor* variable(Ctx& cx, const char* name) {
-  return find_field(name, cx.run.vars.count, cx.run.vars.fields);
+  return find_field(VariableName(name).text, cx.run.vars.count, cx.run.vars.fields);
 }
 
 const FieldDescriptor* data_field(Ctx& cx, const char* name) {
@@ -41,7 +51,8 @@ const FieldDescriptor* data_field(Ctx& cx, const char* name) {
 
 int get_var(Ctx& cx, const char* name, int32_t len, std::string& out) {
   char buf[256];
-  int rc = get_field(name, clamp_length(len), buf, cx.run.vars.count, cx.run.vars.fields, cx.run.vars.record);
+  int rc = get_field(VariableName(name).text, clamp_length(len), buf, cx.run.vars.count, cx.run.vars.fields,
+                     cx.run.vars.record);
   out = buf;
   return rc;
 }
@@ -54,7 +65,7 @@ int get_data(Ctx& cx, const char* name, int32_t len, std::string& out) {
 }
 
 int put_var(Ctx& cx, const char* name, const char* value) {
-  return put_field(name, 'l', value, cx.run.vars.count, cx.run.vars.fields, cx.run.vars.record);
+  return put_field(VariableName(name).text, 'l', value, cx.run.vars.count, cx.run.vars.fields, cx.run.vars.record);
 }
 
 int put_data(Ctx& cx, const char* name, const char* value) {
