@@ -1,10 +1,9 @@
 // Fields of the data slot, variables, and the values commands take from them.
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "dbase/number.h"
 #include "report/internal.h"
 #include "screen/text.h"
 
@@ -46,7 +45,9 @@ const FieldDescriptor* variable(Ctx& cx, const char* name) {
 }
 
 const FieldDescriptor* data_field(Ctx& cx, const char* name) {
-  return find_field(name, cx.run.data.field_count, cx.run.data.fields);
+  const FieldList& list = cx.run.data.fields;
+  int i = list.find(name);
+  return i < 0 ? nullptr : &list.fields[static_cast<size_t>(i)];
 }
 
 int get_var(Ctx& cx, const char* name, int32_t len, std::string& out) {
@@ -59,7 +60,7 @@ int get_var(Ctx& cx, const char* name, int32_t len, std::string& out) {
 
 int get_data(Ctx& cx, const char* name, int32_t len, std::string& out) {
   char buf[256];
-  int rc = get_field(name, clamp_length(len), buf, cx.run.data.field_count, cx.run.data.fields, cx.run.data.record);
+  int rc = get_field(name, clamp_length(len), buf, cx.run.data.fields, cx.run.data.record);
   out = buf;
   return rc;
 }
@@ -69,48 +70,25 @@ int put_var(Ctx& cx, const char* name, const char* value) {
 }
 
 int put_data(Ctx& cx, const char* name, const char* value) {
-  return put_field(name, 'l', value, cx.run.data.field_count, cx.run.data.fields, cx.run.data.record);
+  return put_field(name, 'l', value, cx.run.data.fields, cx.run.data.record);
 }
 
 // db_update also clears a deletion mark, so a store makes a voided parcel
 // active again.
 int write_back(Ctx& cx) {
-  if (!cx.run.data.table_open || cx.run.record < 1) return 1;
-  return db_update(cx.run.data.table, static_cast<uint32_t>(cx.run.record), cx.run.data.record) == DB_OK ? 0 : 1;
+  DataSlot& ds = cx.run.data;
+  if (!ds.table.is_open() || cx.run.record < 1) return 1;
+  return ds.table.update(static_cast<uint32_t>(cx.run.record), ds.record) == DB_OK ? 0 : 1;
 }
 
 void close_data(Ctx& cx) {
-  if (cx.run.data.index_open) ndx_close(cx.run.data.index);
-  cx.run.data.index_open = false;
-  if (cx.run.data.table_open) db_close(cx.run.data.table);
-  cx.run.data.table_open = false;
+  cx.run.data.index.close();
+  cx.run.data.table.close();
 }
 
 // Decimal number of a value as get_field gives it: [sign] digits [. digits]
 // [exponent]; anything else ends it, no digits give 0.
-double decimal_value(const char* s) {
-  while (*s == ' ' || *s == '\t') ++s;
-  const char* p = s;
-  std::string t;
-  if (*p == '+' || *p == '-') t += *p++;
-  bool digits = false;
-  while (std::isdigit(static_cast<unsigned char>(*p))) t += *p++, digits = true;
-  if (*p == '.') {
-    t += *p++;
-    while (std::isdigit(static_cast<unsigned char>(*p))) t += *p++, digits = true;
-  }
-  if (!digits) return 0.0;
-  if ((*p == 'e' || *p == 'E')) {
-    const char* q = p + 1;
-    std::string e = "e";
-    if (*q == '+' || *q == '-') e += *q++;
-    if (std::isdigit(static_cast<unsigned char>(*q))) {
-      while (std::isdigit(static_cast<unsigned char>(*q)) && e.size() < 8) e += *q++;
-      t += e;
-    }
-  }
-  return std::strtod(t.c_str(), nullptr);
-}
+double decimal_value(std::string_view s) { return read_number(s, {.skip_tabs = true, .exponent = true}).value; }
 
 int16_t to_int16(int32_t v) {
   if (v > 32767) return 32767;
