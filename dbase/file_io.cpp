@@ -12,12 +12,14 @@
 
 namespace dbase_io {
 
-int open_rw(const char* dos_name) {
+namespace {
+
+int open_regular(const char* dos_name, int flags) {
   if (dos_name == nullptr || *dos_name == '\0') return -1;
   std::string path = dos_path(dos_name);
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat st;
@@ -27,6 +29,11 @@ int open_rw(const char* dos_name) {
   }
   return fd;
 }
+
+}  // namespace
+
+int open_rw(const char* dos_name) { return open_regular(dos_name, O_RDWR); }
+int open_read(const char* dos_name) { return open_regular(dos_name, O_RDONLY); }
 
 long read_at(int fd, uint64_t offset, void* buf, size_t n) {
   if (offset > static_cast<uint64_t>(INT64_MAX) - n) return -1;

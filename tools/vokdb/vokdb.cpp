@@ -40,10 +40,12 @@ constexpr const char* kUsage =
     "                                      record's key; FIELD may join character\n"
     "                                      and numeric fields as A+B (their\n"
     "                                      stored bytes, blanks included)\n"
-    "  keys INDEX.NDX [--check TABLE.DBF FIELD]\n"
+    "  keys INDEX.NDX [--check TABLE.DBF [FIELD]]\n"
     "                                      the index header and its keys in key\n"
-    "                                      order; --check compares them with the\n"
-    "                                      keys of the table\n"
+    "                                      order, after checking the tree;\n"
+    "                                      --check compares them with the keys\n"
+    "                                      of the table (FIELD as the index's\n"
+    "                                      key expression when left out)\n"
     "\n"
     "File names are paths of this machine.  Exit code 0 on success, 1 with a\n"
     "message on standard error otherwise.\n";
@@ -524,41 +526,74 @@ std::string show_key(const std::string& key, bool numeric) {
   return out + "\"";
 }
 
+// The table side of a check: every record's key, made once in record order.
+struct TableKeys {
+  std::string keys;  // record n's key at (n - 1) * length
+  size_t length = 0;
+  bool numeric = false;
+  static bool key_of(void* context, uint32_t record, char* key) {
+    auto* t = static_cast<TableKeys*>(context);
+    size_t at = static_cast<size_t>(record - 1) * t->length;
+    if (record == 0 || at + t->length > t->keys.size()) return false;
+    std::memcpy(key, t->keys.data() + at, t->length);
+    return true;
+  }
+  static void show_difference(void* context, bool missing, int32_t record, const char* key) {
+    auto* t = static_cast<TableKeys*>(context);
+    std::printf("%s record %d key %s\n", missing ? "missing from the index:" : "not in the table:    ", record,
+                show_key(std::string(key, t->length), t->numeric).c_str());
+  }
+};
+
+// What ndx_check found wrong, as the one line of a failure.
+[[noreturn]] void fail_check(const std::string& index, int result, const NdxCheck& report) {
+  if (result == NDX_DAMAGED && report.invariant == 1)
+    fail(index + ": not an index (" + report.detail + ")");
+  if (result == NDX_DAMAGED) fail(index + ": damaged index: " + report.detail);
+  fail(index + ": cannot be read");
+}
+
 int cmd_keys(const std::vector<std::string>& args) {
   std::vector<std::string> plain;
   std::string check_table, check_field;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--check") {
-      if (i + 2 >= args.size()) fail("--check needs a table and a field: --check TABLE.DBF FIELD");
+      if (i + 1 >= args.size()) fail("--check needs a table: --check TABLE.DBF [FIELD]");
       check_table = args[++i];
-      check_field = args[++i];
+      if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) check_field = args[++i];
     } else if (args[i].rfind("--", 0) == 0) {
       fail("keys: unknown option " + args[i]);
     } else {
       plain.push_back(args[i]);
     }
   }
-  if (plain.size() != 1) fail("keys needs one index: vokdb keys INDEX.NDX [--check TABLE.DBF FIELD]");
+  // "keys --check TABLE INDEX": the word after the table was the index.
+  if (plain.empty() && !check_field.empty()) {
+    plain.push_back(check_field);
+    check_field.clear();
+  }
+  if (plain.size() != 1) fail("keys needs one index: vokdb keys INDEX.NDX [--check TABLE.DBF [FIELD]]");
   const std::string& index = plain[0];
-  if (!file_exists(index)) fail(index + ": no such file");
-  std::string head = read_head(index, 512);
+  struct stat st{};
+  if (::stat(host(index).c_str(), &st) != 0) fail(index + ": no such file");
+  if (S_ISDIR(st.st_mode)) fail(index + ": a directory, not an index");
   uint64_t size = file_size(index);
-  if (head.size() < 512 || size < 1024) fail(index + ": not an index (shorter than two pages)");
-  unsigned key_length = get16(head, 12) & 0xff, max_keys = get16(head, 14) & 0xff;
-  unsigned key_type = get16(head, 16), entry_size = get16(head, 18) & 0xff;
-  if (key_length < 1 || key_length > kMaxKeyLength || entry_size != key_length + 8 || key_type > 1 ||
-      max_keys < 1)
-    fail(index + ": not an index (its header does not hold together)");
+  if (size == 0) fail(index + ": an empty file, not an index");
+  if (size < 1024)
+    fail(index + ": not an index (" + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+         ", shorter than two pages)");
+
+  NdxCheck report;
+  int r = ndx_check(index.c_str(), nullptr, &report);
+  if (r != DB_OK) fail_check(index, r, report);
+  std::string head = read_head(index, 512);
+  unsigned key_length = static_cast<unsigned>(report.key_length), max_keys = head[14] & 0xffu;
+  bool numeric = report.numeric;
   std::string expression = head.substr(24, strnlen(head.data() + 24, 512 - 24));
 
   IndexHandle x;
-  int r = ndx_open(index.c_str(), &x);
-  if (r == NDX_BAD_TYPE) fail(index + ": not an index (key type " + std::to_string(key_type) + ")");
-  if (r != DB_OK) fail(index + ": cannot be opened");
+  if (ndx_open(index.c_str(), &x) != DB_OK) fail(index + ": cannot be opened");
   std::vector<std::pair<std::string, int32_t>> entries;
-  // A sound index holds at most its pages times the keys a page holds; a
-  // walk that goes on longer runs in a circle through a damaged file.
-  uint64_t bound = (size / 512) * max_keys + 1;
   std::string key(key_length, '\0');
   int32_t record = 0;
   std::string walk_error;
@@ -571,7 +606,8 @@ int cmd_keys(const std::vector<std::string>& args) {
       break;
     }
     entries.emplace_back(key, record);
-    if (entries.size() > bound) {
+    // The check found the tree sound, so the walk ends where it counted.
+    if (entries.size() > report.entries) {
       walk_error = index + ": the keys never end (damaged index)";
       break;
     }
@@ -579,7 +615,6 @@ int cmd_keys(const std::vector<std::string>& args) {
   ndx_close(x);
   if (!walk_error.empty()) fail(walk_error);
 
-  bool numeric = key_type == 1;
   std::printf("Index       %s\n", index.c_str());
   std::printf("Expression  %s\n", printable(expression).c_str());
   std::printf("Key         %s, %u bytes\n", numeric ? "numeric" : "character", key_length);
@@ -593,52 +628,33 @@ int cmd_keys(const std::vector<std::string>& args) {
     return 0;
   }
 
+  // Without a field the index's own key expression names it.
+  if (check_field.empty()) check_field = expression;
   OpenTable t(check_table);
   KeyRule rule = key_rule(t, check_field, -1);
   if ((rule.kind != 'C') != numeric)
     fail(index + ": holds " + (numeric ? "numeric" : "character") + " keys but " + check_field + " gives " +
          (numeric ? "character" : "numeric") + " keys");
   rule.length = static_cast<int>(key_length);
-  std::map<std::pair<std::string, int32_t>, int> balance;  // +1 in the table, -1 in the index
+  TableKeys keys;
+  keys.length = key_length;
+  keys.numeric = numeric;
+  keys.keys.reserve(static_cast<size_t>(t.count) * key_length);
   std::vector<char> image;
   for (uint32_t n = 1; n <= t.count; ++n) {
     bool deleted = false;
     t.read(n, image, deleted);
-    ++balance[{record_key(t, rule, image, n), static_cast<int32_t>(n)}];
+    keys.keys += record_key(t, rule, image, n);
   }
-  for (const auto& e : entries) --balance[e];
-  size_t differ = 0;
-  for (const auto& [entry, count] : balance) {
-    for (int i = 0; i < std::abs(count); ++i) {
-      std::printf("%s record %d key %s\n", count > 0 ? "missing from the index:" : "not in the table:    ",
-                  entry.second, show_key(entry.first, numeric).c_str());
-      ++differ;
-    }
-  }
-  // Keys must come out in order: character keys byte by byte, numbers as
-  // numbers, equal keys by record number.
-  size_t disorder = 0;
-  for (size_t i = 1; i < entries.size(); ++i) {
-    const auto& a = entries[i - 1];
-    const auto& b = entries[i];
-    int cmp;
-    if (numeric) {
-      double da, db;
-      std::memcpy(&da, a.first.data(), 8);
-      std::memcpy(&db, b.first.data(), 8);
-      cmp = da < db ? -1 : da > db ? 1 : 0;
-    } else {
-      cmp = std::memcmp(a.first.data(), b.first.data(), key_length);
-    }
-    if (cmp > 0 || (cmp == 0 && a.second > b.second)) {
-      std::printf("out of order: record %d key %s after record %d key %s\n", b.second,
-                  show_key(b.first, numeric).c_str(), a.second, show_key(a.first, numeric).c_str());
-      ++disorder;
-    }
-  }
-  if (differ != 0 || disorder != 0)
-    fail(index + ": does not match " + check_table + " (" + std::to_string(differ) + " keys differ, " +
-         std::to_string(disorder) + " out of order)");
+  NdxTableKeys table;
+  table.count = t.count;
+  table.key_of = TableKeys::key_of;
+  table.on_difference = TableKeys::show_difference;
+  table.context = &keys;
+  r = ndx_check(index.c_str(), &table, &report);
+  if (r == NDX_DAMAGED && report.invariant == 6)
+    fail(index + ": does not match " + check_table + " (" + report.detail + ")");
+  if (r != DB_OK) fail_check(index, r, report);
   std::printf("The index holds exactly the %u keys of %s.\n", t.count, check_table.c_str());
   return 0;
 }

@@ -236,7 +236,7 @@ TEST_F(Vokdb, CheckNamesTheKeysThatDiffer) {
   write("more.csv", "CODE\nCCC\n");
   ASSERT_EQ(run({"load", "ITEMS.DBF", "more.csv"}).exit_code, 0);
   ToolResult check = run({"keys", "CODE.NDX", "--check", "ITEMS.DBF", "CODE"});
-  expect_refusal(check, "1 keys differ");
+  expect_refusal(check, "1 key differs");
   EXPECT_NE(check.out.find("missing from the index: record 3 key \"CCC   \""), std::string::npos) << check.out;
 
   // An index of another table holds keys that this one lacks.
