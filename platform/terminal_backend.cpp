@@ -372,8 +372,11 @@ void draw_too_small() {
   std::snprintf(now, sizeof now, "It is %d x %d now.", COLS, LINES);
   std::vector<std::string> lines;
   const int width = COLS > 0 ? COLS : 1;
+  // Keys are dropped while the picture is hidden; the message says so, so
+  // that nobody takes the program for hung.
   for (const char* sentence : {"The window is too small.", static_cast<const char*>(need),
-                               static_cast<const char*>(now)}) {
+                               static_cast<const char*>(now),
+                               "Keys are ignored until the window is large enough."}) {
     std::string text = sentence;
     while (!text.empty()) {
       size_t cut = text.size();
