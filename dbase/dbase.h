@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // Results of the table operations.
 constexpr int DB_OK = 0;
@@ -79,5 +80,10 @@ int put_field(const char* name, char justify, const char* value, int field_count
 // Keys and keyed access.  make_key: key[0] 'D' or 'd' on entry asks for a
 // date key (the text of a date field, YYYYMMDD), anything else a numeric key.
 int make_key(const char* text, char* key);
+// The index key of a field value, key_length bytes: for a character index
+// the value's bytes cut or blank-padded to the key length; for a numeric
+// index the 8-byte key of make_key, a date key when `field_type` is D.
+// 0, or 1 for a date that is not valid or a key length out of range.
+int make_field_key(std::string_view value, char field_type, bool numeric_index, int key_length, char* key);
 int db_read_by_key(TableHandle t, IndexHandle x, const char* key, char* image, uint8_t* deleted);
 int db_write_by_key(TableHandle t, IndexHandle x, const char* key, const char* image);

@@ -1,8 +1,10 @@
-// Field access by name and the numeric field writer.
+// Field access by name (through a field list with or without offsets) and
+// the numeric field writer.
 #include <cstring>
 #include <string>
 
 #include "dbase/dbase.h"
+#include "dbase/table_face.h"
 
 namespace {
 
@@ -87,12 +89,11 @@ int write_numeric_field(const char* text, int width, int decimals, char* dest) {
   return 0;
 }
 
-int get_field(const char* name, int max_length, char* out, int field_count,
-              const FieldDescriptor* fields, const char* image) {
+namespace {
+
+int get_at(const FieldDescriptor* f, size_t offset, int max_length, char* out, const char* image) {
   if (out == nullptr) return 1;
   out[0] = '\0';
-  size_t offset = 0;
-  const FieldDescriptor* f = find_field(name, field_count, fields, &offset);
   if (f == nullptr || image == nullptr) return 1;
   const char* p = image + offset;
   size_t width = f->width;
@@ -106,10 +107,7 @@ int get_field(const char* name, int max_length, char* out, int field_count,
   return 0;
 }
 
-int put_field(const char* name, char justify, const char* value, int field_count,
-              const FieldDescriptor* fields, char* image) {
-  size_t offset = 0;
-  const FieldDescriptor* f = find_field(name, field_count, fields, &offset);
+int put_at(const FieldDescriptor* f, size_t offset, char justify, const char* value, char* image) {
   if (f == nullptr || image == nullptr || value == nullptr) return 1;
   char* p = image + offset;
   size_t width = f->width;
@@ -144,4 +142,41 @@ int put_field(const char* name, char justify, const char* value, int field_count
   std::memcpy(text + len, v, rest);
   text[len + rest] = '\0';
   return write_numeric_field(text, f->width, f->decimals, p) == 0 ? 0 : 1;
+}
+
+// The descriptor and offset of a field of a list, or nullptr.
+const FieldDescriptor* find_in(const char* name, const FieldList& list, size_t* offset) {
+  if (name == nullptr) return nullptr;
+  int i = list.find(name);
+  if (i < 0) return nullptr;
+  *offset = list.offsets[static_cast<size_t>(i)];
+  return &list.fields[static_cast<size_t>(i)];
+}
+
+}  // namespace
+
+int get_field(const char* name, int max_length, char* out, int field_count,
+              const FieldDescriptor* fields, const char* image) {
+  size_t offset = 0;
+  const FieldDescriptor* f = find_field(name, field_count, fields, &offset);
+  return get_at(f, offset, max_length, out, image);
+}
+
+int put_field(const char* name, char justify, const char* value, int field_count,
+              const FieldDescriptor* fields, char* image) {
+  size_t offset = 0;
+  const FieldDescriptor* f = find_field(name, field_count, fields, &offset);
+  return put_at(f, offset, justify, value, image);
+}
+
+int get_field(const char* name, int max_length, char* out, const FieldList& fields, const char* image) {
+  size_t offset = 0;
+  const FieldDescriptor* f = find_in(name, fields, &offset);
+  return get_at(f, offset, max_length, out, image);
+}
+
+int put_field(const char* name, char justify, const char* value, const FieldList& fields, char* image) {
+  size_t offset = 0;
+  const FieldDescriptor* f = find_in(name, fields, &offset);
+  return put_at(f, offset, justify, value, image);
 }

@@ -1,5 +1,7 @@
 // Index keys from field text, and keyed record access.
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "dbase/dbase.h"
 
@@ -62,6 +64,23 @@ int make_key(const char* text, char* key) {
   if (text == nullptr || key == nullptr) return 1;
   if (key[0] == 'D' || key[0] == 'd') return date_key(text, key);
   numeric_key(text, key);
+  return 0;
+}
+
+int make_field_key(std::string_view value, char field_type, bool numeric_index, int key_length, char* key) {
+  if (key == nullptr) return 1;
+  if (!numeric_index) {
+    if (key_length < 1 || key_length > kMaxKeyLength) return 1;
+    size_t n = std::min(value.size(), static_cast<size_t>(key_length));
+    std::memcpy(key, value.data(), n);
+    std::memset(key + n, ' ', static_cast<size_t>(key_length) - n);
+    return 0;
+  }
+  // make_key reads text up to a NUL; a field never holds more than 254 bytes.
+  std::string text(value.substr(0, value.find('\0')));
+  char out[8] = {field_type == 'D' ? 'D' : '\0'};
+  if (make_key(text.c_str(), out) != 0) return 1;
+  std::memcpy(key, out, sizeof out);
   return 0;
 }
 

@@ -8,12 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "help/help_field.h"
-#include "help/help_input.h"
 #include "help/help_pages.h"
 #include "platform/display.h"
 #include "platform/dos.h"
-#include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "platform/window_lib.h"
 #include "screen/screen.h"
@@ -129,36 +126,9 @@ void end_screen() {
 // The viewer's field editor, at the hardware cursor.  Returns 0 with the
 // text in `out`, or the key code (also left in `out` as a single byte).
 int help_edit_field(int width, int show, char* out, const char* value) {
-  int row = 0, col = 0;
-  video_get_cursor(&row, &col);
   FieldState f;
-  field_start(&f, width, show != 0, value);
-  Window* w = win_new(1, f.width, row, col);
-  if (w == nullptr) {
-    out[0] = static_cast<char>(0x9B);
-    out[1] = '\0';
-    return 0x9B;
-  }
-  use_colours(w, g_colour ? 0x70 : 0x07, g_colour ? 0x07 : 0x70);
-  win_clear(w);
-  int result = kFieldContinue;
-  while (result == kFieldContinue) {
-    for (int x = 0; x < f.width; ++x) put_cell(w, 0, x, f.cells[x], w->attr);
-    win_move(w, 0, f.cursor);
-    refresh_window(w);
-    HelpInput in = help_wait_input(true);
-    result = field_key(&f, in.key);
-    if (!in.mouse && field_key_flushes(in.key)) kbd_flush();
-  }
-  if (result == kFieldAccept) {
-    field_text(&f, out);
-  } else {
-    out[0] = static_cast<char>(result);
-    out[1] = '\0';
-  }
-  set_colour_pair(0x07, 0x70);
-  win_delete(w);
-  return result;
+  field_start(&f, width, show != 0, value, FieldKeys::Viewer);
+  return run_field(&f, g_colour ? 0x70 : 0x07, g_colour ? 0x07 : 0x70, out);
 }
 
 // The page-number prompt.  Returns the page to show.
@@ -241,9 +211,7 @@ void draw_page(Window* w, std::string_view text, const HelpPages& pages, int pag
 }
 
 // Waits for a key or a mouse button.
-void wait_any_key() {
-  help_wait_input(false);
-}
+void wait_any_key() { wait_input(MouseMoves::Ignored); }
 
 int cannot_open() {
   setup_screen();

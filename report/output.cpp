@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "report/report.h"
+#include "report/internal.h"
 
 extern char** environ;
 
@@ -72,6 +72,8 @@ int run_spooler(const std::string& command, const std::string& job_file) {
 }
 
 }  // namespace
+
+namespace report_detail {
 
 int report_send_to_printer(const std::string& job) {
   const char* env = std::getenv("VOK_PRINTER");
@@ -174,3 +176,5 @@ int report_output_close(ReportOutput& out, const ReportIo&) {
   out = ReportOutput{};
   return rc;
 }
+
+}  // namespace report_detail

@@ -1,26 +1,7 @@
-// Bar menus and the options box.
-#include <cstring>
-
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
-#include "screen/internal.h"
+// Bar menus.
 #include "screen/screen.h"
 
-using namespace screen_detail;
-
 namespace {
-
-enum class MouseState { Unchecked, Present, Absent };
-MouseState g_mouse = MouseState::Unchecked;
-
-// Mouse motion of this many mickeys moves the highlight one option.
-constexpr int kMickeysPerStep = 20;
-
-// Inputs of the wait loop that are not plain key bytes.
-constexpr int kInputEnter = 0x0D;
-constexpr int kInputEscape = 0x1B;
-constexpr int kInputUp = 0x100 | 0x48;
-constexpr int kInputDown = 0x100 | 0x50;
 
 // Draws one option at its line in the given attribute.
 void draw_option(Window* w, const char* text, int y, int x, uint8_t attr) {
@@ -29,49 +10,7 @@ void draw_option(Window* w, const char* text, int y, int x, uint8_t attr) {
     win_addcell(w, static_cast<uint8_t>(text[i]), attr);
 }
 
-// Waits for a key or a mouse action.  Returns a key byte, or for an
-// extended key 100h plus its scan code.
-int wait_menu_input() {
-  const bool mouse = mouse_present();
-  int accumulated = 0;
-  for (;;) {
-    if (!mouse || kbd_hit()) {
-      const int c = kbd_getch();
-      if (c == 0) return 0x100 | kbd_getch();
-      return c;
-    }
-    const int buttons = mouse_buttons();
-    if (buttons & 2) {
-      while (mouse_buttons() & 2) idle_pause();
-      return kInputEscape;
-    }
-    if (buttons & 1) {
-      while (mouse_buttons() & 1) idle_pause();
-      return kInputEnter;
-    }
-    int dx = 0, dy = 0;
-    mouse_motion(&dx, &dy);
-    accumulated += dy;
-    if (accumulated > kMickeysPerStep) return kInputDown;
-    if (accumulated < -kMickeysPerStep) return kInputUp;
-    if (dy == 0) idle_pause();
-  }
-}
-
 }  // namespace
-
-bool mouse_present() {
-  if (g_mouse == MouseState::Unchecked) {
-    g_mouse = MouseState::Absent;
-    if (mouse_installed() && mouse_reset()) {
-      g_mouse = MouseState::Present;
-      mouse_buttons();
-    }
-  }
-  return g_mouse == MouseState::Present;
-}
-
-void screen_detail::reset_mouse_check() { g_mouse = MouseState::Unchecked; }
 
 int bar_menu(Window* w, const char* const* options, int last, int row, int col) {
   if (!w || !options || last < 0) return kKeyEscape;
@@ -93,10 +32,10 @@ int bar_menu(Window* w, const char* const* options, int last, int row, int col) 
   };
 
   for (;;) {
-    const int input = wait_menu_input();
+    const int input = wait_input(MouseMoves::Vertical).key;
     if (input == 0x0D || input == 0x0A) return current;
     if (input == 0x1B) return kKeyEscape;
-    if (input >= 0x100) {
+    if (input >= kFieldExtended) {
       const int scan = input & 0xFF;
       if (scan >= 0x3B && scan <= 0x44) return 0x80 + scan;
       switch (scan) {
@@ -120,15 +59,4 @@ int bar_menu(Window* w, const char* const* options, int last, int row, int col) 
     }
     beep();
   }
-}
-
-int options_box(const char* const* options, int last, const char* title) {
-  if (!options || last < 0) return kKeyEscape;
-  set_colour_pair(0x70, 0x07);
-  WindowPtr w(open_box(last + 4, 17, 1, 60));
-  ColourPairReset reset;
-  if (!w) return kKeyEscape;
-  draw_box_frame(w.get());
-  put_text(w.get(), 0, 3, title, 17 - 6);
-  return bar_menu(w.get(), options, last, 2, 2);
 }

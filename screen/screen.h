@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/window_lib.h"
+#include "screen/field.h"
 #include "screen/text.h"
 
 // Key codes returned by menus and the field editor.
@@ -63,6 +64,10 @@ int options_box(const char* const* options, int last, const char* title);
 // trailing blanks and 0 is returned; otherwise it holds one key code byte
 // and a NUL, and the code is returned.
 int edit_field(int width, int show, char* out, const char* value);
+// Shows a started field at the hardware cursor in the colour pair given and
+// feeds it keys (the mouse moves the cursor sideways) until it is accepted
+// or a key hands back a code; results and `out` as for edit_field.
+int run_field(FieldState* f, uint8_t normal, uint8_t highlight, char* out);
 // The bell through DOS direct console output.
 void beep();
 
@@ -78,3 +83,14 @@ using WindowPtr = std::unique_ptr<Window, WindowDeleter>;
 // True when a mouse driver answers; the driver is probed on the first call
 // of the run only.
 bool mouse_present();
+
+// One input from the keyboard or the mouse.  With a mouse, the right button
+// gives Escape and the left one Enter, each once the button is released.
+struct ScreenInput {
+  int key = 0;         // a byte 1-255, or kFieldExtended plus the scan code
+  bool mouse = false;  // the key stands for a mouse action
+};
+// What mouse motion stands for while waiting: nothing, Up and Down (every
+// 20 mickeys, the bar menus) or Left and Right (any motion, the fields).
+enum class MouseMoves { Ignored, Vertical, Horizontal };
+ScreenInput wait_input(MouseMoves moves);

@@ -1,9 +1,6 @@
-// Window conventions, the colour pair, refresh_window and the two
-// ready-made boxes.
+// Window conventions, the colour pair, refresh_window and the frame that
+// the ready-made boxes share.
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <thread>
 
 #include "platform/console.h"
 #include "platform/display.h"
@@ -111,46 +108,4 @@ Window* open_box(int lines, int cols, int row, int col) {
   return open_window(lines, cols, row, screen_cols - cols);
 }
 
-void idle_pause() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
-
 }  // namespace screen_detail
-
-int message_box(const char* text) {
-  static const char* const kConfirm[] = {"Press ENTER to Confirm"};
-  set_colour_pair(0x70, 0x07);
-  WindowPtr w(open_box(4, 26, 10, 31));
-  ColourPairReset reset;
-  if (!w) return kKeyEscape;
-  draw_box_frame(w.get());
-  put_text(w.get(), 0, 3, text, 20);
-  return bar_menu(w.get(), kConfirm, 0, 2, 2);
-}
-
-// The leading decimal number of a text; -1 when there is none.
-static int table_number(const char* s) {
-  if (!s) return -1;
-  while (*s == ' ') ++s;
-  if (*s < '0' || *s > '9') return -1;
-  long v = std::strtol(s, nullptr, 10);
-  return v > 999 ? 999 : static_cast<int>(v);
-}
-
-void text_box(const char* const* table) {
-  if (!table) return;
-  const int last_line = table_number(table[0]);
-  const int last_col = table_number(table[1]);
-  const int row = table_number(table[2]);
-  const int col = table_number(table[3]);
-  if (last_line < 0 || last_line >= kDisplayRows || last_col < 0 || row < 0 || col < 0) return;
-
-  set_colour_pair(0x70, 0x07);
-  WindowPtr w(open_box(last_line + 1, last_col + 1, row, col));
-  ColourPairReset reset;
-  if (!w) return;
-  for (int i = 0; i <= last_line; ++i) {
-    const char* line = table[4 + i];
-    if (!line) break;
-    put_text(w.get(), i, 0, line, last_col + 1);
-  }
-  refresh_window(w.get());
-}

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "dbase/dbase.h"
+#include "dbase/number.h"
 #include "platform/child.h"
 #include "platform/display.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "setup/settings.h"
 #include "setup/weight.h"
 #include "setup/zip_carrier.h"
 
@@ -62,7 +63,7 @@ constexpr int kFieldCol = 24, kAnswerCol = 63;
 struct Setup {
   int saved_row = 0, saved_col = 0;
   std::vector<char> image;  // record 1 of VOKSYS.DBF as read at start
-  std::string carrier, data_dir, weight, oversize;
+  SystemSettings settings;  // the working values of the form
   Window* form = nullptr;
   Window* help = nullptr;
 };
@@ -148,7 +149,7 @@ void show_value(int row, int col, int width, const std::string& value) {
 
 std::string weight_shown(const std::string& weight) {
   char text[16];
-  std::snprintf(text, sizeof text, "%3d", integer_value(weight.c_str()));
+  std::snprintf(text, sizeof text, "%3d", read_number(weight).integer);
   return text;
 }
 
@@ -161,10 +162,10 @@ void draw_form() {
   put_bytes(f, kWeightRow, framed_line(kWeightLine));
   put_bytes(f, kOversizeRow, framed_line(kOversizeLine));
   put_bytes(f, 10, bottom_line());
-  show_value(kCarrierRow, kFieldCol, 0, g_setup.carrier);
-  show_value(kDirectoryRow, kFieldCol, 0, g_setup.data_dir);
-  show_value(kWeightRow, kFieldCol, 0, weight_shown(g_setup.weight));
-  show_value(kOversizeRow, kFieldCol, 0, g_setup.oversize);
+  show_value(kCarrierRow, kFieldCol, 0, g_setup.settings.d_carrier);
+  show_value(kDirectoryRow, kFieldCol, 0, g_setup.settings.data_dir);
+  show_value(kWeightRow, kFieldCol, 0, weight_shown(g_setup.settings.weight));
+  show_value(kOversizeRow, kFieldCol, 0, g_setup.settings.oversize);
 }
 
 void draw_help(const HelpBox& box) {
@@ -202,58 +203,23 @@ Answer edit_step(const HelpBox& help, int row, int col, int width, const std::st
   return Answer::Entry;
 }
 
-void read_settings() {
-  Setup& s = g_setup;
-  TableHandle t;
-  if (db_open("VOKSYS.DBF", &t) != 0) fatal_end("Cannot Open VOKSYS");
-  uint16_t length = 0;
-  uint8_t month, day, year, count = 0;
-  static FieldDescriptor fields[kMaxFields];
-  if (db_info(t, &length, &month, &day, &year, &count, fields) != 0) {
-    db_close(t);
-    fatal_end("Cannot Read VOKSYS");
+void load_settings() {
+  switch (read_settings("VOKSYS.DBF", &g_setup.settings, &g_setup.image)) {
+    case 0: return;
+    case 1: fatal_end("Cannot Open VOKSYS");
+    case 2: fatal_end("Cannot Read VOKSYS");
+    default: fatal_end("Cannot Close VOKSYS");
   }
-  s.image.assign(length, ' ');
-  uint8_t deleted = 0;
-  if (db_read(t, 1, s.image.data(), &deleted) != 0) {
-    db_close(t);
-    fatal_end("Cannot Read VOKSYS");
-  }
-  char value[48];
-  get_field("D_CARRIER", 3, value, count, fields, s.image.data());
-  s.carrier = value;
-  get_field("DATA_DIR", 40, value, count, fields, s.image.data());
-  s.data_dir = value;
-  get_field("WEIGHT", 3, value, count, fields, s.image.data());
-  s.weight = value;
-  get_field("OVERSIZE", 1, value, count, fields, s.image.data());
-  s.oversize = value;
-  if (db_close(t) != 0) fatal_end("Cannot Close VOKSYS");
 }
 
 // Writes the four values into record 1, keeping every other byte of it.
-void write_settings() {
-  Setup& s = g_setup;
-  TableHandle t;
-  if (db_open("VOKSYS.DBF", &t) != 0) fatal_end("Cannot Open VOKSYS");
-  uint16_t length = 0;
-  uint8_t month, day, year, count = 0;
-  static FieldDescriptor fields[kMaxFields];
-  // A table whose records changed length since the start cannot take the
-  // record read then.
-  if (db_info(t, &length, &month, &day, &year, &count, fields) != 0 || length != s.image.size()) {
-    db_close(t);
-    fatal_end("Cannot Write VOKSYS");
+void save_settings() {
+  switch (write_settings("VOKSYS.DBF", g_setup.settings, g_setup.image)) {
+    case 0: return;
+    case 1: fatal_end("Cannot Open VOKSYS");
+    case 2: fatal_end("Cannot Write VOKSYS");
+    default: fatal_end("Cannot Close VOKSYS");
   }
-  put_field("D_CARRIER", 'l', s.carrier.c_str(), count, fields, s.image.data());
-  put_field("DATA_DIR", 'l', s.data_dir.c_str(), count, fields, s.image.data());
-  put_field("WEIGHT", 'l', s.weight.c_str(), count, fields, s.image.data());
-  put_field("OVERSIZE", 'l', s.oversize.c_str(), count, fields, s.image.data());
-  if (db_update(t, 1, s.image.data()) != 0) {
-    db_close(t);
-    fatal_end("Cannot Write VOKSYS");
-  }
-  if (db_close(t) != 0) fatal_end("Cannot Close VOKSYS");
 }
 
 // 0 when the settings were saved and the ZIP-carrier table built.
@@ -261,8 +227,8 @@ int save() {
   draw_help(kProcessingBox);
   win_move(g_setup.help, 3, 46);
   refresh_window(g_setup.help);
-  write_settings();
-  return build_zip_carrier_table("VOK", g_setup.carrier.c_str(), show_message);
+  save_settings();
+  return build_zip_carrier_table("VOK", g_setup.settings.d_carrier.c_str(), show_message);
 }
 
 // The field loop: steps 1 to 5 in a ring until a save succeeds.
@@ -275,16 +241,16 @@ void field_loop() {
     int next = step;
     switch (step) {
       case 1:
-        a = edit_step(kCarrierHelp, kCarrierRow, kFieldCol, 3, s.carrier, &entry);
+        a = edit_step(kCarrierHelp, kCarrierRow, kFieldCol, 3, s.settings.d_carrier, &entry);
         if (a == Answer::Entry) {
-          s.carrier = upper(entry);
-          show_value(kCarrierRow, kFieldCol, 3, s.carrier);
+          s.settings.d_carrier = upper(entry);
+          show_value(kCarrierRow, kFieldCol, 3, s.settings.d_carrier);
           next = 2;
         }
         break;
       case 2:
         put_bytes(s.form, kCarrierRow, framed_line(kQuestionLine));
-        show_value(kCarrierRow, kFieldCol, 0, s.carrier);
+        show_value(kCarrierRow, kFieldCol, 0, s.settings.d_carrier);
         show_value(kCarrierRow, kAnswerCol, 0, "N");
         a = edit_step(kZipHelp, kCarrierRow, kAnswerCol, 1, "N", &entry);
         if (a == Answer::Entry) {
@@ -294,33 +260,33 @@ void field_loop() {
           // form goes on.
           if (entry == "Y") dos_run("VOKHED", {"-c"});
           put_bytes(s.form, kCarrierRow, framed_line(kCarrierLine));
-          show_value(kCarrierRow, kFieldCol, 0, s.carrier);
+          show_value(kCarrierRow, kFieldCol, 0, s.settings.d_carrier);
           next = 3;
         }
         break;
       case 3:
-        a = edit_step(kDirectoryHelp, kDirectoryRow, kFieldCol, 40, s.data_dir, &entry);
+        a = edit_step(kDirectoryHelp, kDirectoryRow, kFieldCol, 40, s.settings.data_dir, &entry);
         if (a == Answer::Entry) {
-          s.data_dir = entry;
-          show_value(kDirectoryRow, kFieldCol, 40, s.data_dir);
+          s.settings.data_dir = entry;
+          show_value(kDirectoryRow, kFieldCol, 40, s.settings.data_dir);
           next = 4;
         }
         break;
       case 4:
-        a = edit_step(kWeightHelp, kWeightRow, kFieldCol, 3, s.weight, &entry);
+        a = edit_step(kWeightHelp, kWeightRow, kFieldCol, 3, s.settings.weight, &entry);
         if (a == Answer::Entry) {
-          s.weight = std::to_string(whole_weight(entry.c_str()));
-          show_value(kWeightRow, kFieldCol, 3, weight_shown(s.weight));
+          s.settings.weight = std::to_string(whole_weight(entry.c_str()));
+          show_value(kWeightRow, kFieldCol, 3, weight_shown(s.settings.weight));
           next = 5;
         }
         break;
       case 5:
-        a = edit_step(kOversizeHelp, kOversizeRow, kFieldCol, 1, s.oversize, &entry);
+        a = edit_step(kOversizeHelp, kOversizeRow, kFieldCol, 1, s.settings.oversize, &entry);
         if (a == Answer::Entry) {
           entry = upper(entry);
           if (entry != "Y" && entry != "N") break;
-          s.oversize = entry;
-          show_value(kOversizeRow, kFieldCol, 1, s.oversize);
+          s.settings.oversize = entry;
+          show_value(kOversizeRow, kFieldCol, 1, s.settings.oversize);
           next = 1;
         }
         break;
@@ -346,7 +312,7 @@ int main(int argc, char** argv) {
   video_get_cursor(&s.saved_row, &s.saved_col);
   start_display(1);
 
-  read_settings();
+  load_settings();
   show_help_line("Make changes or press the ESC key to exit.");
 
   set_colour_pair(normal_attribute(), 0x07);

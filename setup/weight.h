@@ -8,6 +8,3 @@
 // gives 0).  A result of 0 or below gives 0.
 int whole_weight(const char* text);
 
-// The integer value of a text: leading blanks skipped, an optional sign,
-// the digits up to the first other character (0 when there are none).
-int integer_value(const char* text);

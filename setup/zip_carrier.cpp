@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dbase/dbase.h"
+#include "dbase/table_face.h"
 #include "platform/dos.h"
 
 namespace {
@@ -45,10 +45,9 @@ int compare3(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, 3); 
 // The open table and index of one build, with the record image and the
 // running record number.
 struct ZipBuild {
-  TableHandle table;
-  IndexHandle index;
-  int field_count = 0;
-  FieldDescriptor fields[kMaxFields];
+  DbTable table;
+  DbIndex index;
+  int prefix_field = -1, shipped_field = -1;
   std::vector<char> image;
   uint32_t next_record = 1;
   // The failure of a refused build, shown once the files are closed, so
@@ -60,31 +59,26 @@ struct ZipBuild {
 // The bytes are copied as they are (a generated prefix may hold any byte
 // value, NUL included), so the record always carries exactly the bytes of
 // its index key.
-void put_bytes(ZipBuild& b, const char* name, const uint8_t* bytes, int len) {
-  size_t offset = 0;
-  for (int i = 0; i < b.field_count; ++i) {
-    const FieldDescriptor& f = b.fields[i];
-    if (std::strncmp(f.name, name, sizeof f.name) == 0) {
-      if (offset + f.width > b.image.size()) return;
-      std::memset(b.image.data() + offset, ' ', f.width);
-      std::memcpy(b.image.data() + offset, bytes, len < f.width ? len : f.width);
-      return;
-    }
-    offset += f.width;
-  }
+void put_bytes(ZipBuild& b, int field, const uint8_t* bytes, int len) {
+  if (field < 0) return;
+  const FieldList& list = b.table.fields();
+  const int width = list.fields[static_cast<size_t>(field)].width;
+  char* at = b.image.data() + list.offsets[static_cast<size_t>(field)];
+  std::memset(at, ' ', static_cast<size_t>(width));
+  std::memcpy(at, bytes, static_cast<size_t>(len < width ? len : width));
 }
 
 enum class AddResult { Added, Duplicate, Failed };
 
 // Appends one record for `prefix` unless the index already holds it.
 AddResult add_prefix(ZipBuild& b, const uint8_t* prefix, const uint8_t* carrier, bool check) {
-  put_bytes(b, "ZIP_PREFIX", prefix, 3);
-  put_bytes(b, "SHIPPED", carrier, 3);
+  put_bytes(b, b.prefix_field, prefix, 3);
+  put_bytes(b, b.shipped_field, carrier, 3);
   char key[3];
-  std::memcpy(key, prefix, 3);
+  make_field_key(std::string_view(reinterpret_cast<const char*>(prefix), 3), 'C', false, 3, key);
   if (check) {
     int32_t found = 0;
-    int r = ndx_find(b.index, key, &found);
+    int r = b.index.find(key, &found);
     if (r == 0) return AddResult::Duplicate;
     if (r != NDX_EMPTY && r != NDX_NOT_FOUND && r != NDX_AFTER_LAST) {
       b.failure = "Cannot Read NDX";
@@ -93,11 +87,11 @@ AddResult add_prefix(ZipBuild& b, const uint8_t* prefix, const uint8_t* carrier,
   }
   // A lost append or index entry would leave a table that silently lacks
   // prefixes (or an index that no longer sees repeats), so both are checked.
-  if (db_append(b.table, b.next_record, b.image.data()) != 0) {
+  if (db_append(b.table.handle(), b.next_record, b.image.data()) != 0) {
     b.failure = "Cannot Write DBF";
     return AddResult::Failed;
   }
-  if (ndx_add(b.index, key, static_cast<int32_t>(b.next_record)) != 0) {
+  if (b.index.add(key, static_cast<int32_t>(b.next_record)) != 0) {
     b.failure = "Cannot Write NDX";
     return AddResult::Failed;
   }
@@ -251,32 +245,25 @@ int build_zip_carrier_table(const char* prefix, const char* default_carrier, Zip
     return 1;
   }
   ZipBuild b;
-  if (db_open(dbf.c_str(), &b.table) != 0) {
+  if (b.table.open(dbf.c_str()) != 0) {
     show_message(show, "Cannot Open DBF");
     return 1;
   }
-  if (ndx_open(ndx.c_str(), &b.index) != 0) {
-    db_close(b.table);
+  if (b.index.open(ndx.c_str()) != 0) {
+    b.table.close();
     show_message(show, "Cannot Open NDX");
     return 1;
   }
-  uint16_t length = 0;
-  uint8_t month, day, year, count = 0;
-  if (db_info(b.table, &length, &month, &day, &year, &count, b.fields) != 0) {
-    ndx_close(b.index);
-    db_close(b.table);
-    show_message(show, "Cannot Open DBF");
-    return 1;
-  }
-  b.field_count = count;
-  b.image.assign(length, ' ');
+  b.prefix_field = b.table.fields().find("ZIP_PREFIX");
+  b.shipped_field = b.table.fields().find("SHIPPED");
+  b.image = b.table.blank_image();
 
   // Closes the index and the table; true when both closed.  With `report`
   // every close that fails is shown.
   auto close_all = [&b, show](bool report) {
-    const bool index_closed = ndx_close(b.index) == 0;
+    const bool index_closed = b.index.close() == 0;
     if (!index_closed && report) show_message(show, "Cannot Close DBF");
-    const bool table_closed = db_close(b.table) == 0;
+    const bool table_closed = b.table.close() == 0;
     if (!table_closed && report) show_message(show, "Cannot Close DBF");
     return index_closed && table_closed;
   };
@@ -316,23 +303,4 @@ int build_zip_carrier_table(const char* prefix, const char* default_carrier, Zip
   // The table only holds its records once both files are closed; a close
   // that fails may have lost records, so the build does not count as done.
   return close_all(true) ? 0 : 1;
-}
-
-std::string read_settings_carrier() {
-  TableHandle t;
-  if (db_open("VOKSYS.DBF", &t) != 0) return "";
-  std::string carrier;
-  uint16_t length = 0;
-  uint8_t month, day, year, count = 0;
-  FieldDescriptor fields[kMaxFields];
-  if (db_info(t, &length, &month, &day, &year, &count, fields) == 0) {
-    std::vector<char> image(length + 1u, ' ');
-    uint8_t deleted = 0;
-    char value[4] = {};
-    if (db_read(t, 1, image.data(), &deleted) == 0 &&
-        get_field("D_CARRIER", 3, value, count, fields, image.data()) == 0)
-      carrier = value;
-  }
-  db_close(t);
-  return carrier;
 }

@@ -19,7 +19,3 @@ int build_zip_carrier_table(const char* prefix, const char* default_carrier, Zip
 // Writes the default source "000-999=<carrier>" and "###########" into the
 // host file `path`.  0 when written, 1 otherwise (no file is left then).
 int write_default_zip_source(const char* path, const char* default_carrier);
-
-// D_CARRIER of record 1 of VOKSYS.DBF in the current directory, or the empty
-// text when the settings cannot be read.
-std::string read_settings_carrier();

@@ -1,37 +1,10 @@
 // Writes that fail (the file may not grow past a size limit) are reported,
 // and leave the slots and the files in the stated condition.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <algorithm>
 
 #include "dbase/tests/support.h"
 
 namespace {
-
-class FailingWrites : public ScratchDir {
- protected:
-  void SetUp() override {
-    ScratchDir::SetUp();
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_limit_);
-  }
-  void TearDown() override {
-    setrlimit(RLIMIT_FSIZE, &old_limit_);
-    signal(SIGXFSZ, old_handler_);
-    ScratchDir::TearDown();
-  }
-  // No file may grow past `bytes` from now on.
-  void limit_files(rlim_t bytes) {
-    rlimit l = old_limit_;
-    l.rlim_cur = bytes;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &l), 0);
-  }
-  void unlimit() { setrlimit(RLIMIT_FSIZE, &old_limit_); }
-
-  rlimit old_limit_{};
-  sighandler_t old_handler_{};
-};
 
 TEST_F(FailingWrites, TableBatchThatCannotBeWrittenIsReported) {
   FieldDescriptor f[] = {field("TEXT", 'C', 99)};  // 10 records a batch

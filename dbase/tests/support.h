@@ -3,6 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -29,6 +31,31 @@ class ScratchDir : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
   std::filesystem::path dir_, old_;
+};
+
+// Writes that fail: no file may grow past a limit the test sets.
+class FailingWrites : public ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_limit_);
+  }
+  void TearDown() override {
+    setrlimit(RLIMIT_FSIZE, &old_limit_);
+    signal(SIGXFSZ, old_handler_);
+    ScratchDir::TearDown();
+  }
+  // No file may grow past `bytes` from now on.
+  void limit_files(rlim_t bytes) {
+    rlimit l = old_limit_;
+    l.rlim_cur = bytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &l), 0);
+  }
+  void unlimit() { setrlimit(RLIMIT_FSIZE, &old_limit_); }
+
+  rlimit old_limit_{};
+  sighandler_t old_handler_{};
 };
 
 inline std::vector<unsigned char> file_bytes(const std::string& name) {

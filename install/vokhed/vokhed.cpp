@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "dbase/dbase.h"
 #include "platform/dos.h"
+#include "setup/settings.h"
 #include "setup/zip_carrier.h"
 
 namespace {
@@ -50,7 +50,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string source = dos_path("VOKZC.TBL");
-  if (!dos_exists("VOKZC.TBL") && write_default_zip_source(source.c_str(), read_settings_carrier().c_str()) != 0) {
+  SystemSettings settings;
+  if (read_settings("VOKSYS.DBF", &settings) != 0) settings.d_carrier.clear();
+  if (!dos_exists("VOKZC.TBL") && write_default_zip_source(source.c_str(), settings.d_carrier.c_str()) != 0) {
     std::fprintf(stderr, "VOKHED: cannot create %s\n", source.c_str());
     return 1;
   }

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor_cases.h"
 #include "fixture.h"
 
 namespace {
@@ -23,44 +24,7 @@ class EditTest : public ScreenTest {
 };
 
 TEST_F(EditTest, Editing) {
-  const struct {
-    int width;
-    const char* value;
-    const char* keys;
-    const char* out;
-  } cases[] = {
-      {8, "ABC", "<ENTER>", "ABC"},
-      {8, "  AB", "<ENTER>", "  AB"},              // leading blanks stay
-      {8, "    ", "<ENTER>", ""},
-      {8, "", "<ENTER>", ""},
-      {5, "HELLO", "J<ENTER>", "JELLO"},           // overwrite
-      {5, "ABCDE", "<RIGHT><SNAP><RIGHT><SNAP><INS>x<ENTER>", "ABxCD"},  // insert loses the last
-      {5, "ABCDE", "<INS><INS>x<ENTER>", "xBCDE"},  // insert toggled off again
-      {3, "", "abcde<ENTER>", "abe"},              // the last column keeps being replaced
-      {5, "ABCD", "<BS><SNAP><ENTER>", "ABCD"},     // backspace at column 0
-      {5, "ABCD", "<RIGHT><SNAP><RIGHT><SNAP><BS><SNAP><ENTER>", "ACD"},
-      {5, "ABCD", "<RIGHT><SNAP><BS><SNAP>x<ENTER>", "xCD"},
-      {5, "ABCDE", "<END><DEL><SNAP><ENTER>", "ABCD"},  // Del at the last column blanks it
-      {5, "ABCDE", "<DEL><SNAP><ENTER>", "BCDE"},
-      {5, "ABCDE", "<RIGHT><SNAP><DEL><SNAP>x<ENTER>", "AxDE"},
-      {6, "AB", "<END>x<ENTER>", "ABx"},
-      {6, "A C", "<END>x<ENTER>", "A Cx"},
-      {4, "ABCD", "<END>x<ENTER>", "ABCx"},       // full field: End is the last column
-      {6, "AB", "<END><HOME>x<ENTER>", "xB"},
-      {6, "ABC", "<END><LEFT><SNAP><LEFT><SNAP><LEFT><SNAP><LEFT><SNAP>x<ENTER>", "xBC"},
-      {3, "ABC", "<RIGHT><SNAP><RIGHT><SNAP><RIGHT><SNAP>x<ENTER>", "ABx"},
-      {6, "AB", "<PGUP><PGDN>x<ENTER>", "xB"},  // other extended keys are ignored
-      {6, "", "<C-A>b<ENTER>", "\x01" "b"},          // control characters are typed
-      {6, "", "a<TAB>", "a"},
-      {6, "", "a<C-J>", "a"},
-      {6, "", "a<C-Y>", "a"},
-      {6, "", "a<DOWN>", "a"},
-      {6, "AB  ", "<SPACE><SPACE><SPACE><ENTER>", ""},
-      // Control bytes in a stored value are characters like any other.
-      {8, "A\tB\nC\rD", "<ENTER>", "A\tB\nC\rD"},
-      {6, "\bXY", "<RIGHT><SNAP>z<ENTER>", "\bzY"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kEditorCases) {
     EXPECT_EQ(edit(c.width, c.value, c.keys), c.out) << c.keys;
     EXPECT_EQ(result, 0) << c.keys;
     win_end();
@@ -88,6 +52,10 @@ TEST_F(EditTest, KeysThatHandBackACode) {
 TEST_F(EditTest, BytesThatReadAsKeyCodesAreNotTyped) {
   // ¢ is 9Bh (Escape's code), ╗ is BBh (F1's); é (82h) is an ordinary letter.
   EXPECT_EQ(edit(6, "", "¢╗é<ENTER>"), "\x82");
+}
+
+TEST_F(EditTest, KeyCodeBytesAfterTheFirstCharacterAreTyped) {
+  EXPECT_EQ(edit(6, "", "a¢╗╔<ENTER>"), "a\x9B\xBB\xC9");
 }
 
 TEST_F(EditTest, LeftClickAccepts) {
@@ -123,6 +91,16 @@ TEST_F(EditTest, CursorFollowsTheEditing) {
 TEST_F(EditTest, FieldEndsAtTheScreenEdge) {
   EXPECT_EQ(edit(10, "", "abcd<SNAP><ENTER>", 3, 2, 77), "abd");
   EXPECT_EQ(cells(2, 77, 3), "abd");
+}
+
+// In 40 columns a 30-wide field at column 20 shows 20 columns; the rest of
+// the stored value is returned as it was.
+TEST_F(EditTest, FieldCutAtTheEdgeKeepsTheHiddenValue) {
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  EXPECT_EQ(edit(30, alphabet, "<SNAP><ENTER>", 1, 4, 20), alphabet);
+  EXPECT_EQ(cells(4, 20, 20), "ABCDEFGHIJKLMNOPQRST");
+  win_end();
+  EXPECT_EQ(edit(30, alphabet, "x<END>y<ENTER>", 1, 4, 20), "xBCDEFGHIJKLMNOPQRSyUVWXYZ");
 }
 
 TEST_F(EditTest, WidthOutsideTheLimitsIsRefused) {

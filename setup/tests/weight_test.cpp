@@ -1,5 +1,4 @@
-// Typed default weights to whole pounds, and stored weights to the number
-// the form shows.
+// Typed default weights to whole pounds.
 #include <gtest/gtest.h>
 
 #include "setup/weight.h"
@@ -18,14 +17,6 @@ TEST(WholeWeight, FractionsRoundUpExceptTheSmallest) {
       {"1e5", 1},    {"3,5", 3},    {"  7", 7},
   };
   for (const Case& c : cases) EXPECT_EQ(whole_weight(c.typed), c.pounds) << '"' << c.typed << '"';
-}
-
-TEST(IntegerValue, SignAndLeadingDigitsOnly) {
-  struct Case {
-    const char* text;
-    int value;
-  } cases[] = {{"5", 5}, {"  12", 12}, {"-4", -4}, {"+7", 7}, {"2.5", 2}, {"ABC", 0}, {"", 0}, {"1 2", 1}};
-  for (const Case& c : cases) EXPECT_EQ(integer_value(c.text), c.value) << '"' << c.text << '"';
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "dbase/number.h"
+#include "dbase/table_face.h"
 #include "platform/dos.h"
 #include "tools/vokdb/csv.h"
 
@@ -133,61 +135,35 @@ struct TempFile {
 // ---------------------------------------------------------------- tables
 
 struct OpenTable {
-  TableHandle handle;
+  DbTable table;
   std::string name;
-  uint16_t data_length = 0;
-  uint8_t month = 0, day = 0, year = 0;
-  std::vector<FieldDescriptor> fields;
-  std::vector<size_t> offsets;
+  const std::vector<FieldDescriptor>& fields = table.fields().fields;
+  const std::vector<size_t>& offsets = table.fields().offsets;
   uint32_t count = 0;
-  bool open = false;
 
   explicit OpenTable(const std::string& file) : name(file) {
     if (!file_exists(file)) fail(file + ": no such file");
-    int r = db_open(file.c_str(), &handle);
+    int r = table.open(file.c_str());
     if (r == DB_NOT_TABLE) fail(file + ": not a dBASE III table");
     if (r != DB_OK) fail(file + ": cannot be opened");
-    open = true;
-    uint8_t n = 0;
-    fields.resize(kMaxFields);
-    if (db_info(handle, &data_length, &month, &day, &year, &n, fields.data()) != DB_OK)
-      give_up(file + ": cannot read its header");
-    fields.resize(n);
-    size_t at = 0;
-    for (const auto& f : fields) {
-      offsets.push_back(at);
-      at += f.width;
+    if (db_count(table.handle(), &count) != DB_OK) {
+      table.close();
+      fail(file + ": cannot count its records");
     }
-    if (db_count(handle, &count) != DB_OK) give_up(file + ": cannot count its records");
   }
-  // A constructor that throws runs no destructor: close the table first.
-  [[noreturn]] void give_up(const std::string& message) {
-    close();
-    fail(message);
-  }
-  ~OpenTable() {
-    if (open) db_close(handle);
-  }
-  int close() {
-    open = false;
-    return db_close(handle);
-  }
-  int find(std::string_view field) const {
-    for (size_t i = 0; i < fields.size(); ++i)
-      if (field == fields[i].name) return static_cast<int>(i);
-    return -1;
-  }
-  // Reads record `n` into `image` (data_length bytes); false past the end.
+  int close() { return table.close(); }
+  int find(std::string_view field) const { return table.fields().find(field); }
+  // Reads record `n` into `image` (a record image and one byte more).
   bool read(uint32_t n, std::vector<char>& image, bool& deleted) {
-    image.assign(data_length + 1u, ' ');
+    image.assign(table.data_length() + 1u, ' ');
     uint8_t d = 0;
-    int r = db_read(handle, n, image.data(), &d);
+    int r = table.read(n, image.data(), &d);
     if (r != DB_OK) fail(name + ": record " + std::to_string(n) + " cannot be read");
     deleted = d != 0;
     return true;
   }
   std::string_view value(const std::vector<char>& image, int field) const {
-    return std::string_view(image.data() + offsets[field], fields[field].width);
+    return table.fields().bytes(image.data(), field);
   }
 };
 
@@ -222,7 +198,7 @@ int cmd_info(const std::vector<std::string>& args) {
   unsigned version = static_cast<unsigned char>(head[0]);
   std::printf("Table       %s\n", args[0].c_str());
   std::printf("Version     %02X (%s)\n", version, version == 0x83 ? "with memo fields" : "no memo fields");
-  std::printf("Changed     %04d-%02d-%02d\n", 1900 + t.year, t.month, t.day);
+  std::printf("Changed     %04d-%02d-%02d\n", 1900 + t.table.year(), t.table.month(), t.table.day());
   std::printf("Records     %u\n", t.count);
   std::printf("Header      %u bytes\n", get16(head, 8));
   std::printf("Record      %u bytes\n", get16(head, 10));
@@ -323,25 +299,6 @@ bool valid_date(std::string_view s) {
   return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
 }
 
-// A number as the numeric field writer takes it: sign, digits, one point.
-bool numeric_text(std::string_view s, size_t& fraction_digits, bool& fraction_nonzero) {
-  size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  fraction_digits = 0;
-  fraction_nonzero = false;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      ++fraction_digits;
-      ++digits;
-      ++i;
-    }
-  }
-  return digits > 0 && i == s.size();
-}
-
 int cmd_create(const std::vector<std::string>& args) {
   if (args.size() != 2) fail("create needs a table and a field list: vokdb create TABLE.DBF NAME:C:30,...");
   std::vector<FieldDescriptor> fields;
@@ -392,7 +349,7 @@ int cmd_load(const std::vector<std::string>& args) {
       if (row.size() != header.size())
         fail(where + ": " + std::to_string(row.size()) + " values for " + std::to_string(header.size()) +
              " columns");
-      std::vector<char> image(t.data_length + 1u, ' ');
+      std::vector<char> image(t.table.data_length() + 1u, ' ');
       bool is_void = false;
       for (size_t c = 0; c < row.size(); ++c) {
         int f = columns[c];
@@ -426,9 +383,9 @@ int cmd_load(const std::vector<std::string>& args) {
     OpenTable t(temp.name);
     for (size_t i = 0; i < images.size(); ++i) {
       uint32_t number = t.count + 1 + static_cast<uint32_t>(i);
-      if (db_append(t.handle, number, images[i].data()) != DB_OK)
+      if (db_append(t.table.handle(), number, images[i].data()) != DB_OK)
         fail(table + ": appending record " + std::to_string(number) + " failed");
-      if (voided[i] && db_delete(t.handle, number) != DB_OK)
+      if (voided[i] && db_delete(t.table.handle(), number) != DB_OK)
         fail(table + ": voiding record " + std::to_string(number) + " failed");
     }
     if (t.close() != DB_OK) fail(table + ": writing the records failed");
@@ -484,18 +441,13 @@ KeyRule key_rule(const OpenTable& t, const std::string& expr, int length) {
 // bytes cut (or blank-padded) to the length; numbers and dates go through
 // make_key as the program's own index rebuild does.
 std::string record_key(const OpenTable& t, const KeyRule& rule, const std::vector<char>& image, uint32_t n) {
-  if (rule.kind == 'C') {
-    std::string key;
-    for (int f : rule.parts) key += t.value(image, f);
-    key.resize(static_cast<size_t>(rule.length), ' ');
-    return key;
-  }
-  std::string text(t.value(image, rule.parts[0]));
-  char key[8] = {rule.kind, 0, 0, 0, 0, 0, 0, 0};
-  if (make_key(text.c_str(), key) != 0)
+  std::string value;
+  for (int f : rule.parts) value += t.value(image, f);
+  std::string key(static_cast<size_t>(rule.kind == 'C' ? rule.length : 8), '\0');
+  if (make_field_key(value, rule.kind, rule.kind != 'C', rule.length, key.data()) != 0)
     fail(t.name + ": record " + std::to_string(n) + ": " + field_name(t.fields[rule.parts[0]]) + " \"" +
-         printable(text) + "\" is not a date");
-  return std::string(key, 8);
+         printable(value) + "\" is not a date");
+  return key;
 }
 
 int parse_length(const std::string& s) {
@@ -759,9 +711,10 @@ std::string store_value(const FieldDescriptor& field, std::string_view value, ch
         std::memset(dest, ' ', static_cast<size_t>(width));
         return "";
       }
-      size_t fraction = 0;
-      bool nonzero = false;
-      if (!numeric_text(text, fraction, nonzero)) return quoted() + " is not a number";
+      // A number as the numeric field writer takes it: sign, digits, one point.
+      const FieldNumber number = read_number(text);
+      if (!number.whole(text)) return quoted() + " is not a number";
+      const size_t fraction = number.fraction_digits;
       // The numeric writer drops surplus decimals; a value that would lose
       // digits that way does not fit either.
       size_t point = text.find('.');

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dbase/dbase.h"
+#include "setup/settings.h"
 #include "setup/zip_carrier.h"
 
 namespace {
@@ -26,7 +26,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: vokzc [CARRIER]\n");
     return argc == 2 ? 0 : 1;
   }
-  std::string carrier = argc == 2 ? argv[1] : read_settings_carrier();
+  SystemSettings settings;
+  std::string carrier = argc == 2 ? argv[1]
+                        : read_settings("VOKSYS.DBF", &settings) == 0 ? settings.d_carrier
+                                                                       : "";
   if (carrier.size() > 3) {
     std::fprintf(stderr, "vokzc: a carrier code has at most 3 characters\n");
     return 1;

@@ -1,0 +1,182 @@
+// The state of one report run and the helpers its commands share.  Only the
+// files of the report engine include this header; callers use report.h.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbase/dbase.h"
+#include "report/report.h"
+
+namespace report_detail {
+
+constexpr int kReportMaxFields = 128;   // fields of a data table or variables
+constexpr int kReportRecordMax = 4000;  // bytes of a data record or of all variables
+constexpr int kAskMax = 255;            // characters of an "ASK" answer
+
+enum class FooterState : uint8_t { None, AfterNp, AfterFf };
+
+struct PageState {
+  int16_t length = 66;
+  int16_t width = 80;
+  int16_t page = 1;
+  int16_t line = 1;
+  int16_t header_size = 0;
+  int16_t footer_size = 0;
+  bool header_pending = false;
+  FooterState footer = FooterState::None;
+  int32_t header_start = kEndOfText;  // not set
+  int32_t footer_start = kEndOfText;
+};
+
+struct VariableTable {
+  int count = 0;
+  FieldDescriptor fields[kReportMaxFields];
+  int used = 0;  // bytes of `record` taken by the declared variables
+  char record[kReportRecordMax + 1];
+};
+
+struct DataSlot {
+  TableHandle table;
+  IndexHandle index;
+  bool table_open = false;
+  bool index_open = false;
+  int field_count = 0;
+  FieldDescriptor fields[kReportMaxFields];
+  char record[kReportRecordMax + 1];
+  uint32_t record_count = 0;
+};
+
+// The low and high selection records, laid out by the data table's field
+// list ("SELECT" needs a table open to store into them).
+struct SelectionBounds {
+  char low[kReportRecordMax + 1];
+  char high[kReportRecordMax + 1];
+};
+
+// The output stream of a run.  Every line feed is written as CR LF, also
+// one that follows a carriage return, as a text stream stores it.
+struct ReportOutput {
+  enum class Kind : uint8_t { None, Console, Discard, File, Printer };
+  Kind kind = Kind::None;
+  FILE* file = nullptr;
+  std::string job;       // printer output waiting to be sent
+  bool send_failed = false;
+};
+
+struct ReportRun {
+  char text[kScriptMax + 1];
+  int32_t length = 0;
+  int32_t pos = 0;
+  char word[kItemMax + 1];
+  bool error = false;
+  ReportOutput out;
+  int32_t record = 0;
+  PageState page;
+  VariableTable vars;
+  DataSlot data;
+  SelectionBounds select;
+  std::vector<std::string> temp_indexes;  // built by "ORGANIZE", deleted at the end
+  int32_t return_mark = 0;
+  bool header_running = false;  // between a jump to the header start and its "ENDHEADER"
+  int64_t work = 0;
+  bool halted = false;  // work limit reached: readers read nothing more
+};
+
+// What every command works on: the run and where its screen text and keys
+// come from.
+struct Ctx {
+  ReportRun& run;
+  const ReportIo& io;
+  bool halt_shown = false;
+};
+
+// --- screen, output and work (run.cpp) ------------------------------------
+void show(Ctx& cx, std::string_view s);
+void print(Ctx& cx, std::string_view s);
+// Counts work; past the run's limit the readers read nothing more.
+void charge(Ctx& cx, int64_t units);
+int key(Ctx& cx);
+// Sets the current word to the end mark "}".
+void end_mark(Ctx& cx);
+// Shows the message, sets the end mark and the error flag: the run ends.
+void fail(Ctx& cx, const char* msg);
+void run_loop(Ctx& cx);
+void finish(Ctx& cx);
+
+// --- readers on the run's position (reader.cpp) ---------------------------
+bool word(Ctx& cx, char* dest);
+// The next word, which the command needs: without one, the command's
+// message ends the run.
+bool word_or_fail(Ctx& cx, char* dest, const char* msg);
+bool quoted(Ctx& cx, char* dest);
+bool rest(Ctx& cx, char* dest);
+// Upper-cases the current word in place and compares it with `keyword`.
+bool current_is(Ctx& cx, const char* keyword);
+void upper_in_place(char* s);
+bool same_upper(const char* s, const char* keyword);
+
+// --- fields, variables and values (values.cpp) ----------------------------
+const FieldDescriptor* variable(Ctx& cx, const char* name);
+const FieldDescriptor* data_field(Ctx& cx, const char* name);
+int get_var(Ctx& cx, const char* name, int32_t len, std::string& out);
+int get_data(Ctx& cx, const char* name, int32_t len, std::string& out);
+int put_var(Ctx& cx, const char* name, const char* value);
+int put_data(Ctx& cx, const char* name, const char* value);
+// Writes the current record back at the run's record number.  0 when written.
+int write_back(Ctx& cx);
+void close_data(Ctx& cx);
+double decimal_value(const char* s);
+int16_t to_int16(int32_t v);
+std::string trim_right_text(const std::string& v);
+std::string left_justified(const std::string& v, int width);
+std::string right_justified(const std::string& v, int width);
+
+// --- commands, one family a file ------------------------------------------
+void run_commands(Ctx& cx);  // commands.cpp: every keyword test of one pass
+void cmd_print(Ctx& cx);     // output_commands.cpp
+void cmd_pause(Ctx& cx);
+void set_printer(Ctx& cx);
+void cmd_select(Ctx& cx);    // data_commands.cpp
+void cmd_organize(Ctx& cx);
+void set_data(Ctx& cx);
+void set_index(Ctx& cx);
+void set_carrier(Ctx& cx);
+void cmd_ask(Ctx& cx);       // variable_commands.cpp
+void cmd_store(Ctx& cx);
+void cmd_move(Ctx& cx);
+void cmd_add(Ctx& cx);
+void cmd_subtract(Ctx& cx);
+void set_variable(Ctx& cx);
+void cmd_when(Ctx& cx);      // when.cpp
+void cmd_header(Ctx& cx);    // page.cpp
+void cmd_footer(Ctx& cx);
+void cmd_body(Ctx& cx);
+void cmd_endheader(Ctx& cx);
+void cmd_endfooter(Ctx& cx);
+void cmd_ff(Ctx& cx);
+void cmd_nl(Ctx& cx);
+void cmd_np(Ctx& cx);
+void set_length(Ctx& cx);
+void set_width(Ctx& cx);
+void set_page(Ctx& cx);
+void set_line(Ctx& cx);
+
+// --- the output stream (output.cpp) ---------------------------------------
+// Opens the output stream for a file or device name as "SET PRINTER" sees
+// it: "CON", "NUL", "PRN" and "LPT1" to "LPT3" (upper or lower case, an
+// optional colon), or a file named as DOS names it.  0 when open.
+int report_output_open(ReportOutput& out, const char* name);
+void report_output_write(ReportOutput& out, const ReportIo& io, std::string_view bytes);
+void report_output_flush(ReportOutput& out, const ReportIo& io);
+// Closes the stream; printer output is sent now.  0, or 1 when the printer
+// output could not be handed over.
+int report_output_close(ReportOutput& out, const ReportIo& io);
+// Hands one printer job to the spooler: the command or file named by
+// VOK_PRINTER, else the `lp` command.  0 when handed over.
+int report_send_to_printer(const std::string& job);
+
+}  // namespace report_detail
