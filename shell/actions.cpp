@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "dbase/table_face.h"
 #include "parcels/browse.h"
 #include "parcels/customer_screen.h"
 #include "parcels/display.h"
@@ -18,14 +19,12 @@ const char* const kEnterHelp =
 const char* const kUpdateHelp =
     "Update information.  Press \x11\xC4\xD9 to move forward and Shift \xDE\x11\xC4 to move back.";
 
-// The customer ID of the record image as its index key.
-std::string customer_key() {
+// The customer ID of the record image, as text of the key's width.
+std::string customer_id() {
   const ShellRun& r = shell_run;
   char id[kCustomerKeyLength + 1];
   get_field("CUSTID", kCustomerKeyLength, id, r.field_count, r.fields, r.image);
-  std::string key(id);
-  key.resize(kCustomerKeyLength, ' ');
-  return key;
+  return id;
 }
 
 // Stores the record image under its customer ID: over the record indexed
@@ -33,20 +32,22 @@ std::string customer_key() {
 // that does not succeed.
 void store_customer(const char* failed) {
   const ShellRun& r = shell_run;
-  TableHandle t;
-  if (db_open(r.paths.customers.c_str(), &t) != 0) {
+  DbTable t;
+  if (t.open(r.paths.customers.c_str()) != 0) {
     message_box("Unable To Open Data");
     return;
   }
-  IndexHandle x;
-  if (ndx_open(r.paths.customer_index.c_str(), &x) != 0) {
-    db_close(t);
+  DbIndex x;
+  if (x.open(r.paths.customer_index.c_str()) != 0) {
     message_box("Unable To Open Index");
     return;
   }
-  if (db_write_by_key(t, x, customer_key().c_str(), r.image) != 0) message_box(failed);
-  if (ndx_close(x) != 0) message_box("NDX Close Failed");
-  if (db_close(t) != 0) message_box("DBF Close Failed");
+  char key[kMaxKeyLength];
+  if (make_field_key(customer_id(), 'C', x.numeric(), x.key_length(), key) != 0 ||
+      db_write_by_key(t.handle(), x.handle(), key, r.image) != 0)
+    message_box(failed);
+  if (x.close() != 0) message_box("NDX Close Failed");
+  if (t.close() != 0) message_box("DBF Close Failed");
 }
 
 void blank_image() { std::memset(shell_run.image, ' ', sizeof shell_run.image); }
@@ -75,14 +76,14 @@ void change_customer() {
   RunState& s = run_state;
   ShellRun& r = shell_run;
   if (s.record_position.current <= 0) return;
-  const std::string old_key = customer_key();
+  const std::string old_id = customer_id();
   refresh_window(win_stdscr);
   show_help_line(kUpdateHelp);
   // Left with Escape or gone through to the end, the form has put every
   // accepted field into the record image, and the record is stored as it is.
   edit_customer(1, r.field_count, r.fields, r.image);
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
-  if (customer_key() != old_key) {
+  if (customer_id() != old_id) {
     // The form voided the record under the old ID; it is stored anew.
     s.pack_needed = true;
     s.record_position.count += 1;

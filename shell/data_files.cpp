@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,27 +53,17 @@ int copy_file(const char* from, const char* to) {
   return ok ? 0 : 1;
 }
 
-void rebuild_index(TableHandle t, const IndexKey* keys, const IndexHandle* indexes, int count) {
-  uint16_t length = 0;
-  uint8_t month, day, year, field_count = 0;
-  static FieldDescriptor fields[kMaxFields];
-  if (db_info(t, &length, &month, &day, &year, &field_count, fields) != 0) return;
-  std::vector<char> image(length);
+void rebuild_index(const DbTable& table, const IndexKey* keys, const DbIndex* indexes, int count) {
+  std::vector<char> image = table.blank_image();
   uint8_t deleted = 0;
-  for (uint32_t record = 1; db_read(t, record, image.data(), &deleted) == 0; ++record) {
+  for (uint32_t record = 1; table.read(record, image.data(), &deleted) == 0; ++record) {
     for (int i = 0; i < count; ++i) {
       char text[kMaxKeyLength + 1];
-      get_field(keys[i].field, keys[i].length, text, field_count, fields, image.data());
-      char key[kMaxKeyLength + 1];
-      if (keys[i].date) {
-        key[0] = 'D';
-        make_key(text, key);
-      } else {
-        std::string padded(text);
-        padded.resize(static_cast<size_t>(keys[i].length), ' ');
-        std::snprintf(key, sizeof key, "%s", padded.c_str());
-      }
-      ndx_add(indexes[i], key, static_cast<int32_t>(record));
+      table.get(keys[i].field, keys[i].length, text, image.data());
+      char key[kMaxKeyLength];
+      if (make_field_key(text, keys[i].date ? 'D' : 'C', indexes[i].numeric(),
+                         indexes[i].key_length(), key) == 0)
+        indexes[i].add(key, static_cast<int32_t>(record));
     }
   }
 }
@@ -101,8 +92,6 @@ void delete_if_present(const std::string& path) {
   if (dos_exists(path)) dos_delete(path);
 }
 
-const IndexKey kTodayKey = {"INVOICE", 13, false};
-const IndexKey kCustomerKey = {"CUSTID", 12, false};
 const IndexKey kHistoryKeys[5] = {
     {"CUSTID", 12, false}, {"NAME", 30, false}, {"ZIP", 10, false},
     {"INVOICE", 13, false}, {"MANIF_DATE", 8, true}};
@@ -145,31 +134,23 @@ void build_indexes(const std::string& table, const IndexFile* files, int count,
     building.push_back(building_name(*files[i].path));
     create_empty_index(building.back(), files[i].key);
   }
-  TableHandle t;
-  if (db_open(table.c_str(), &t) != 0) fatal_exit("Can't Open DBF");
-  std::vector<IndexHandle> indexes(static_cast<size_t>(count));
+  DbTable t;
+  if (t.open(table.c_str()) != 0) fatal_exit("Can't Open DBF");
+  std::vector<DbIndex> indexes(static_cast<size_t>(count));
   std::vector<IndexKey> keys;
   for (int i = 0; i < count; ++i) {
     keys.push_back(files[i].key);
-    if (ndx_open(building[i].c_str(), &indexes[i]) != 0) {
-      for (int j = 0; j < i; ++j) ndx_close(indexes[j]);
-      db_close(t);
-      fatal_exit("Can't Open NDX");
-    }
+    if (indexes[i].open(building[i].c_str()) != 0) fatal_exit("Can't Open NDX");
   }
   uint32_t records = 0;
-  if (db_count(t, &records) != 0) {
-    for (IndexHandle x : indexes) ndx_close(x);
-    db_close(t);
-    fatal_exit("Bad DBF File");
-  }
+  if (db_count(t.handle(), &records) != 0) fatal_exit("Bad DBF File");
   if (records > 0) {
     show_help_line(message);
     rebuild_index(t, keys.data(), indexes.data(), count);
   }
-  db_close(t);
+  t.close();
   bool written = true;
-  for (IndexHandle x : indexes) written = ndx_close(x) == 0 && written;
+  for (DbIndex& x : indexes) written = x.close() == 0 && written;
   for (const std::string& name : building) written = written && flush_file(name);
   if (!written) fatal_exit("Can't Create NDX");
   // The first index tells the next start that the others are there.
@@ -188,20 +169,15 @@ void prepare_data_files() {
 
   const std::string& working =
       s.work_mode == 'T' ? p.today : s.work_mode == 'C' ? p.customers : p.history;
-  TableHandle t;
-  if (db_open(working.c_str(), &t) != 0) fatal_exit("Can't Open DBF");
-  uint16_t length = 0;
-  uint8_t month, day, year, field_count = 0;
+  DbTable t;
+  if (t.open(working.c_str()) != 0) fatal_exit("Can't Open DBF");
   uint32_t records = 0;
-  if (db_info(t, &length, &month, &day, &year, &field_count, r.fields) != 0 ||
-      db_count(t, &records) != 0) {
-    db_close(t);
-    fatal_exit("Bad DBF File");
-  }
-  db_close(t);
+  if (db_count(t.handle(), &records) != 0) fatal_exit("Bad DBF File");
   // Every screen and action keeps the record in a fixed record image.
-  if (length > kRecordImageSize) fatal_exit("DBF Record Too Long");
-  r.field_count = field_count;
+  if (t.data_length() > kRecordImageSize) fatal_exit("DBF Record Too Long");
+  r.field_count = t.fields().size();
+  std::copy(t.fields().fields.begin(), t.fields().fields.end(), r.fields);
+  t.close();
   s.record_position.count = static_cast<int32_t>(records);
   if (s.work_mode == 'H' && records == 0) fatal_exit("No History Data");
   s.record_position.current = 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dbase/dbase.h"
+#include "dbase/table_face.h"
 #include "shell/run.h"
 
 // The data directory of a DATA_DIR setting: cut at its first blank, with a
@@ -26,10 +27,12 @@ struct IndexKey {
   int length;
   bool date;
 };
+inline constexpr IndexKey kTodayKey = {"INVOICE", 13, false};
+inline constexpr IndexKey kCustomerKey = {"CUSTID", 12, false};
 
 // Adds the key of every record of the open table, from record 1 until a
 // read fails, to each of the open indexes; void records are indexed too.
-void rebuild_index(TableHandle t, const IndexKey* keys, const IndexHandle* indexes, int count);
+void rebuild_index(const DbTable& table, const IndexKey* keys, const DbIndex* indexes, int count);
 
 // Makes the three tables and eight indexes exist, then reads the field list
 // and record count of the working table and draws the empty screen.  Every

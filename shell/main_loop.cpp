@@ -1,6 +1,7 @@
 // The main menu and the options that need no entry form.
 #include "shell/main_loop.h"
 
+#include "dbase/table_face.h"
 #include "parcels/display.h"
 #include "screen/screen.h"
 #include "shell/actions.h"
@@ -33,9 +34,16 @@ int choose_option() {
   }
 }
 
-const std::string& working_table() {
+// Opens the working table for one step; false after telling the operator.
+bool open_working(DbTable& t) {
   const DataPaths& p = shell_run.paths;
-  return run_state.work_mode == 'C' ? p.customers : p.today;
+  if (t.open(run_state.work_mode == 'C' ? p.customers.c_str() : p.today.c_str()) == 0) return true;
+  message_box("Unable To Open Data");
+  return false;
+}
+
+void close_working(DbTable& t) {
+  if (t.close() != 0) message_box("DBF Close Failed");
 }
 
 // "Delete (Void)" and "Un-Delete": the current record is read afresh and
@@ -45,39 +53,28 @@ void switch_void(bool make_void) {
   ShellRun& r = shell_run;
   if (s.record_position.current <= 0) return;
   const uint32_t record = static_cast<uint32_t>(s.record_position.current);
-  TableHandle t;
-  if (db_open(working_table().c_str(), &t) != 0) {
-    message_box("Unable To Open Data");
-    return;
-  }
-  uint16_t length = 0;
+  DbTable t;
+  if (!open_working(t)) return;
   uint8_t deleted = 0;
-  if (db_info(t, &length, nullptr, nullptr, nullptr, nullptr, nullptr) != 0 ||
-      length > kRecordImageSize || db_read(t, record, r.image, &deleted) != 0) {
-    db_close(t);
+  if (t.data_length() > kRecordImageSize || t.read(record, r.image, &deleted) != 0) {
     message_box("Get Record Failed");
     return;
   }
-  if (db_close(t) != 0) message_box("DBF Close Failed");
+  close_working(t);
   s.record_position.void_flag = deleted != 0;
   refresh_window(win_stdscr);
   show_help_line(make_void ? "Press \x11\xC4\xD9 to DELETE this record or press ESC to return."
                            : "Press \x11\xC4\xD9 to UN-DELETE this record or press ESC to return.");
   show_record(s.work_mode, 1, r.field_count, r.fields, r.image);
-  const bool is_void = deleted != 0;
-  if (is_void != make_void &&
+  if (s.record_position.void_flag != make_void &&
       message_box(make_void ? "Delete Parcel?" : "Un-Delete This?") == 0) {
     s.pack_needed = true;
-    if (db_open(working_table().c_str(), &t) != 0) {
-      message_box("Unable To Open Data");
-    } else {
-      const int done = make_void ? db_delete(t, record) : db_recall(t, record);
-      if (done != 0) {
+    if (open_working(t)) {
+      if ((make_void ? t.remove(record) : t.recall(record)) != 0)
         message_box(make_void ? "Deletion Failed" : "Un-Delete Failed");
-      } else {
+      else
         s.record_position.void_flag = make_void;
-      }
-      if (db_close(t) != 0) message_box("DBF Close Failed");
+      close_working(t);
     }
   }
   refresh_window(win_stdscr);

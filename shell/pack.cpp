@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "dbase/table_face.h"
 #include "parcels/display.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
@@ -17,35 +18,26 @@ namespace {
 
 // Ends the pack after a failure: the work table is dropped, the working
 // table has not been touched.
-[[noreturn]] void abandon_pack(TableHandle pack, TableHandle table, const char* message) {
-  db_close(table);
-  db_close(pack);
+[[noreturn]] void abandon_pack(DbTable& pack, const char* message) {
+  pack.close();
   dos_delete(shell_run.paths.pack);
   fatal_exit(message);
 }
 
 // Copies the records that are not void into the open work table.
-void copy_live_records(TableHandle table, TableHandle pack) {
-  uint16_t length = 0, pack_length = 0;
+void copy_live_records(const DbTable& table, DbTable& pack) {
   uint32_t count = 0;
-  if (db_info(table, &length, nullptr, nullptr, nullptr, nullptr, nullptr) != 0 ||
-      db_count(table, &count) != 0)
-    abandon_pack(pack, table, "Bad DBF File");
+  if (db_count(table.handle(), &count) != 0) abandon_pack(pack, "Bad DBF File");
   // Record images are copied as they are, so both tables must share the layout.
-  if (db_info(pack, &pack_length, nullptr, nullptr, nullptr, nullptr, nullptr) != 0 ||
-      pack_length != length)
-    abandon_pack(pack, table, "Template Mismatch");
+  if (pack.data_length() != table.data_length()) abandon_pack(pack, "Template Mismatch");
   show_help_line("Removing Deletions...DO NOT STOP THIS PROCESS...");
-  std::vector<char> image(length);
-  uint32_t kept = 0;
+  std::vector<char> image = table.blank_image();
   for (uint32_t record = 1; record <= count; ++record) {
     uint8_t deleted = 0;
     // A record that cannot be read would be lost by the pack.
-    if (db_read(table, record, image.data(), &deleted) != 0)
-      abandon_pack(pack, table, "Cannot Read Record");
-    if (deleted) continue;
-    if (db_append(pack, ++kept, image.data()) != 0)
-      abandon_pack(pack, table, "Error Writing TEMP");
+    if (table.read(record, image.data(), &deleted) != 0)
+      abandon_pack(pack, "Cannot Read Record");
+    if (!deleted && pack.append(image.data()) != 0) abandon_pack(pack, "Error Writing TEMP");
   }
 }
 
@@ -60,19 +52,14 @@ void pack_table() {
 
   if (copy_file(today ? "VOKSTR.DBF" : "VOKCSTR.DBF", p.pack.c_str()) != 0)
     fatal_exit("Can't Create TEMP");
-  TableHandle pack;
-  if (db_open(p.pack.c_str(), &pack) != 0) fatal_exit("Can't Open TEMP");
-  TableHandle working;
-  if (db_open(table.c_str(), &working) != 0) {
-    db_close(pack);
-    fatal_exit("Can't Open DBF");
+  DbTable pack;
+  if (pack.open(p.pack.c_str()) != 0) fatal_exit("Can't Open TEMP");
+  {
+    DbTable working;
+    if (working.open(table.c_str()) != 0) abandon_pack(pack, "Can't Open DBF");
+    copy_live_records(working, pack);
   }
-  copy_live_records(working, pack);
-  db_close(working);
-  if (db_close(pack) != 0 || !flush_file(p.pack)) {
-    dos_delete(p.pack);
-    fatal_exit("Error Writing TEMP");
-  }
+  if (pack.close() != 0 || !flush_file(p.pack)) abandon_pack(pack, "Error Writing TEMP");
   // The index goes first: from here on a stop leaves a table without an
   // index, which the next start rebuilds, never an index of other records.
   if (dos_exists(index) && dos_delete(index) != 0) fatal_exit("Error Writing VOK");
@@ -81,11 +68,11 @@ void pack_table() {
 
   const char* const message = "Indexing Parcel Data...DO NOT STOP THIS PROCESS...";
   if (!dos_exists(p.customer_index)) {
-    const IndexFile file = {&p.customer_index, {"CUSTID", 12, false}};
+    const IndexFile file = {&p.customer_index, kCustomerKey};
     build_indexes(p.customers, &file, 1, message);
   }
   if (!dos_exists(p.today_index)) {
-    const IndexFile file = {&p.today_index, {"INVOICE", 13, false}};
+    const IndexFile file = {&p.today_index, kTodayKey};
     build_indexes(p.today, &file, 1, message);
   }
 }

@@ -7,10 +7,8 @@
 
 #include "dbase/dbase.h"
 #include "parcels/records.h"
+#include "setup/settings.h"
 
-struct Settings {
-  std::string d_carrier, data_dir, weight, oversize;
-};
 
 // Paths of the data tables and their indexes in the data directory.
 struct DataPaths {
@@ -23,7 +21,7 @@ struct DataPaths {
 };
 
 struct ShellRun {
-  Settings settings;
+  SystemSettings settings;
   DataPaths paths;
   int field_count = 0;
   FieldDescriptor fields[kMaxFields];

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "dbase/dbase.h"
+#include "dbase/table_face.h"
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "setup/settings.h"
 #include "shell/run.h"
 
 ShellRun shell_run;
@@ -69,60 +71,29 @@ void read_colour_file() {
 }
 
 void read_system_settings() {
-  Settings& s = shell_run.settings;
-  TableHandle t;
-  if (db_open("VOKSYS.DBF", &t) != 0) fatal_exit("Cannot Open VOKSYS");
-  uint16_t length = 0;
-  uint8_t month, day, year, count = 0;
-  static FieldDescriptor fields[kMaxFields];
-  std::vector<char> image;
-  uint8_t deleted = 0;
-  if (db_info(t, &length, &month, &day, &year, &count, fields) != 0 ||
-      (image.assign(length, ' '), db_read(t, 1, image.data(), &deleted) != 0)) {
-    db_close(t);
-    fatal_exit("Cannot Read VOKSYS");
+  switch (read_settings("VOKSYS.DBF", &shell_run.settings)) {
+    case 0: return;
+    case 1: fatal_exit("Cannot Open VOKSYS");
+    case 2: fatal_exit("Cannot Read VOKSYS");
+    default: fatal_exit("Cannot Close VOKSYS");
   }
-  char value[48];
-  get_field("D_CARRIER", 3, value, count, fields, image.data());
-  s.d_carrier = value;
-  get_field("DATA_DIR", 40, value, count, fields, image.data());
-  s.data_dir = value;
-  get_field("WEIGHT", 3, value, count, fields, image.data());
-  s.weight = value;
-  get_field("OVERSIZE", 1, value, count, fields, image.data());
-  s.oversize = value;
-  if (db_close(t) != 0) fatal_exit("Cannot Close VOKSYS");
 }
 
 // The default carrier must be in the carrier table; its record is not kept.
 void check_default_carrier() {
-  TableHandle t;
-  if (db_open("VOKCAR.DBF", &t) != 0) fatal_exit("Cannot Open VOKCAR");
-  IndexHandle x;
-  if (ndx_open("VOKCAR.NDX", &x) != 0) {
-    db_close(t);
-    fatal_exit("Cannot Open Index");
-  }
-  uint16_t length = 0;
-  uint8_t month, day, year, count = 0;
-  static FieldDescriptor fields[kMaxFields];
-  int key_length = 0;
-  bool found = db_info(t, &length, &month, &day, &year, &count, fields) == 0 &&
-               ndx_info(x, &key_length, nullptr) == 0;
-  if (found) {
-    std::string key = shell_run.settings.d_carrier;
-    key.resize(static_cast<size_t>(key_length), ' ');
-    std::vector<char> image(length);
-    uint8_t deleted = 0;
-    found = db_read_by_key(t, x, key.c_str(), image.data(), &deleted) == 0;
-  }
-  if (!found) {
-    ndx_close(x);
-    db_close(t);
+  DbTable carriers;
+  if (carriers.open("VOKCAR.DBF") != 0) fatal_exit("Cannot Open VOKCAR");
+  DbIndex index;
+  if (index.open("VOKCAR.NDX") != 0) fatal_exit("Cannot Open Index");
+  char key[kMaxKeyLength];
+  std::vector<char> image = carriers.blank_image();
+  uint8_t deleted = 0;
+  if (make_field_key(shell_run.settings.d_carrier, 'C', index.numeric(), index.key_length(), key) !=
+          0 ||
+      db_read_by_key(carriers.handle(), index.handle(), key, image.data(), &deleted) != 0)
     fatal_exit("Carrier Not Found");
-  }
-  const bool index_closed = ndx_close(x) == 0;
-  const bool table_closed = db_close(t) == 0;
+  const bool index_closed = index.close() == 0;
+  const bool table_closed = carriers.close() == 0;
   if (!index_closed || !table_closed) fatal_exit("Cannot Close VOKCAR");
 }
 
