@@ -99,7 +99,9 @@ class Installation : public ::testing::Test {
     for (uint32_t r = 1; db_read(t, r, image.data(), &deleted) == 0; ++r) {
       char v[256];
       get_field(field, width, v, count, f, image.data());
-      out.push_back(std::string(deleted ? "*" : "") + v);
+      std::string value(v);
+      while (!value.empty() && value.back() == ' ') value.pop_back();
+      out.push_back((deleted ? "*" : "") + value);
     }
     db_close(t);
     return out;
