@@ -22,6 +22,8 @@ constexpr int NDX_NOT_FOUND = 8;
 constexpr int NDX_AFTER_LAST = 9;
 constexpr int NDX_BAD_RECORD = 10;
 constexpr int NDX_BEFORE_FIRST = 11;
+// Result of ndx_check for an index that breaks one of its invariants.
+constexpr int NDX_DAMAGED = 12;
 
 constexpr int kMaxFields = 128;
 constexpr int kMaxKeyLength = 100;
@@ -70,6 +72,36 @@ int ndx_current(IndexHandle x, char* key, int32_t* record);
 int ndx_top(IndexHandle x);
 int ndx_bottom(IndexHandle x);
 int ndx_add(IndexHandle x, const char* key, int32_t record);
+
+// Integrity check of an index file that is not open (or whose changes have
+// been written back).  The invariants, numbered as in `NdxCheck::invariant`,
+// are listed beside the check in index_check.cpp.  With `table` given, the
+// leaves are also compared with the key of every record of the table.
+// Result 0 when the index is sound, NDX_DAMAGED when an invariant fails
+// (the report says which, where and how), 1 when the file cannot be read or
+// a record's key cannot be had.
+struct NdxTableKeys {
+  uint32_t count = 0;  // records 1 to count
+  // Writes the key of `record` (the index's key length) to `key`; false
+  // when it cannot be made.
+  bool (*key_of)(void* context, uint32_t record, char* key) = nullptr;
+  // Called, when set, for each difference: a record whose key is missing
+  // from the index (`missing`), or an entry the table does not hold.
+  void (*on_difference)(void* context, bool missing, int32_t record, const char* key) = nullptr;
+  void* context = nullptr;
+};
+struct NdxCheck {
+  int invariant = 0;        // the first that failed, 0 when sound
+  uint32_t page = 0;        // where (0: the header, or no page in particular)
+  int entry = 0;            // 1-based entry of that page, 0 for the whole page
+  char detail[160] = {};    // one line saying what is wrong
+  int key_length = 0;       // from the header, once it could be read
+  bool numeric = false;
+  uint64_t entries = 0;     // leaf entries met
+  uint32_t depth = 0;       // levels from the root to the leaves
+  uint64_t differences = 0; // keys missing from the index plus entries the table lacks
+};
+int ndx_check(const char* name, const NdxTableKeys* table, NdxCheck* report);
 
 // Field access by name.
 int get_field(const char* name, int max_length, char* out, int field_count,

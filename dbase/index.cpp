@@ -7,12 +7,16 @@
 
 #include "dbase/dbase.h"
 #include "dbase/file_io.h"
+#include "dbase/index_format.h"
 
 namespace {
 
+using ndx_format::get32;
+using ndx_format::kDepth;
+using ndx_format::kPage;
+using ndx_format::put32;
+
 constexpr int kSlots = 10;
-constexpr int kDepth = 32;
-constexpr size_t kPage = 512;
 constexpr size_t kMaxExpression = 449;
 
 struct Level {
@@ -42,14 +46,6 @@ struct Index {
 Index g_indexes[kSlots];
 uint32_t g_generation = 0;
 
-uint32_t get32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void put32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
 Index* lookup(IndexHandle x) {
   if (x.value < 0) return nullptr;
   int slot = x.value % 16;
@@ -71,13 +67,7 @@ const unsigned char* entry(const Index& ix, const unsigned char* page, int i) {
 bool is_leaf(const Index& ix, const unsigned char* page) { return get32(entry(ix, page, 1)) == 0; }
 
 int compare(const Index& ix, const unsigned char* a, const unsigned char* b) {
-  if (ix.numeric) {
-    double x, y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    return x < y ? -1 : x > y ? 1 : 0;
-  }
-  return std::memcmp(a, b, static_cast<size_t>(ix.key_length));
+  return ndx_format::compare_keys(ix.numeric, ix.key_length, a, b);
 }
 
 // Turns a page read from the file into its in-memory form; false when the
@@ -564,27 +554,21 @@ int ndx_open(const char* name, IndexHandle* out) {
     return result;
   };
   if (got != static_cast<long>(kPage)) return fail(DB_FAIL);
-  unsigned type = h[16] | (h[17] << 8);
-  if (type != 0 && type != 1) return fail(NDX_BAD_TYPE);
-  int key_length = h[12], max_keys = h[14], entry_size = h[18];
-  uint32_t root = get32(h), next = get32(h + 4);
   // Shapes no sound index has: refused before any page is read.
-  if (key_length < 1 || key_length > kMaxKeyLength) return fail(DB_FAIL);
-  if (type == 1 && key_length != 8) return fail(DB_FAIL);
-  if (entry_size < key_length + 8) return fail(DB_FAIL);
-  if (max_keys < 4 || 4 + static_cast<size_t>(max_keys) * static_cast<size_t>(entry_size) > kPage)
-    return fail(DB_FAIL);
-  if (next < 2 || root < 1 || root >= next) return fail(DB_FAIL);
+  ndx_format::Header head;
+  ndx_format::HeaderFault fault = ndx_format::read_header(h, &head);
+  if (fault == ndx_format::HeaderFault::key_type) return fail(NDX_BAD_TYPE);
+  if (fault != ndx_format::HeaderFault::none) return fail(DB_FAIL);
 
   Index& ix = g_indexes[slot];
   for (Level& lv : ix.level) lv = Level{};
   ix.fd = fd;
-  ix.root_at_open = ix.root = root;
-  ix.next_at_open = ix.next = next;
-  ix.key_length = key_length;
-  ix.entry_size = entry_size;
-  ix.max_keys = max_keys;
-  ix.numeric = type == 1;
+  ix.root_at_open = ix.root = head.root;
+  ix.next_at_open = ix.next = head.next;
+  ix.key_length = head.key_length;
+  ix.entry_size = head.entry_size;
+  ix.max_keys = head.max_keys;
+  ix.numeric = head.numeric;
   ix.file_pages = dbase_io::file_size(fd) / kPage + 1;
   ix.current = -1;
   ix.before_first = true;

@@ -91,12 +91,13 @@ std::string find_program(std::string_view program) {
   return found;
 }
 
-// The system's own programs take the terminal over without the shell
-// screen showing between them.
+// The system's own programs, and the scale and calculator stand-ins built
+// with them, take the terminal over without the shell screen showing
+// between them and draw into the shared display memory.
 bool is_system_program(const std::string& path) {
   std::string base = path.substr(path.rfind('/') + 1);
   if (has_suffix(base, ".EXE") || has_suffix(base, ".COM")) base.resize(base.size() - 4);
-  for (const char* own : {"vok", "voksetup", "vokhlp"})
+  for (const char* own : {"vok", "voksetup", "vokhlp", "scale", "vokcalc"})
     if (strcasecmp(base.c_str(), own) == 0) return true;
   return false;
 }

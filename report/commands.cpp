@@ -14,11 +14,14 @@ void cmd_title(Ctx& cx) {
     fail(cx, "Bad TITLE Command!\n");
     return;
   }
-  int32_t hs = cx.run.page.header_start, fs = cx.run.page.footer_start;
-  cx.run.page = PageState{};
-  cx.run.page.header_start = hs;
-  cx.run.page.footer_start = fs;
-  cx.run.header_running = false;
+  // A TITLE inside a header or footer being printed leaves it running, so
+  // the block's own end word still takes the run back.
+  PageState& p = cx.run.page;
+  const PageState kept = p;
+  p = PageState{};
+  p.header_start = kept.header_start;
+  p.footer_start = kept.footer_start;
+  p.footer = kept.footer;
   const char* t = buf;
   while (*t == ' ') ++t;
   show(cx, t);

@@ -1,5 +1,4 @@
 // Data binding: SET DATA, SET INDEX, SET CARRIER, ORGANIZE and SELECT.
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -13,18 +12,12 @@ namespace {
 // A table whose records or field list exceed what a run holds is refused.
 const char* const kTooLarge = "\nDATA File Too Large!\n";
 
-// Opens a table and takes its field list: 0, 1 when it cannot be opened,
-// 2 when its records or fields do not fit the run's record and field list.
-int open_table(const char* name, TableHandle* t, uint8_t* count, FieldDescriptor* fields) {
-  if (db_open(name, t) != DB_OK) return 1;
-  uint16_t length = 0;
-  uint8_t m = 0, d = 0, y = 0;
-  if (db_info(*t, &length, &m, &d, &y, count, fields) != DB_OK) {
-    db_close(*t);
-    return 1;
-  }
-  if (length > kReportRecordMax || *count > kReportMaxFields) {
-    db_close(*t);
+// Opens a table: 0, 1 when it cannot be opened, 2 when its records or
+// fields do not fit the run's record and field list.
+int open_table(const char* name, DbTable& t) {
+  if (t.open(name) != DB_OK) return 1;
+  if (t.data_length() > kReportRecordMax || t.fields().size() > kReportMaxFields) {
+    t.close();
     return 2;
   }
   return 0;
@@ -50,8 +43,8 @@ void cmd_select(Ctx& cx) {
       return;
     }
     upper_in_place(field);
-    if (cx.run.data.table_open) {
-      if (put_field(field, 'l', low, ds.field_count, ds.fields, sel.low) != 0) show(cx, "\nSELECT DATA not stored!\n");
+    if (ds.table.is_open()) {
+      if (put_field(field, 'l', low, ds.fields, sel.low) != 0) show(cx, "\nSELECT DATA not stored!\n");
     }
   } else if (current_is(cx, "RANGE")) {
     const char* bad = "\nBad SELECT RANGE Command!\n";
@@ -70,9 +63,9 @@ void cmd_select(Ctx& cx) {
       return;
     }
     upper_in_place(field);
-    if (cx.run.data.table_open) {
-      if (put_field(field, 'l', low, ds.field_count, ds.fields, sel.low) != 0) show(cx, "\nSELECT DATA not stored!\n");
-      if (put_field(field, 'l', high, ds.field_count, ds.fields, sel.high) != 0) show(cx, "\nSELECT DATA not stored!\n");
+    if (ds.table.is_open()) {
+      if (put_field(field, 'l', low, ds.fields, sel.low) != 0) show(cx, "\nSELECT DATA not stored!\n");
+      if (put_field(field, 'l', high, ds.fields, sel.high) != 0) show(cx, "\nSELECT DATA not stored!\n");
     }
   }
 }
@@ -82,29 +75,27 @@ void set_data(Ctx& cx) {
   if (!word_or_fail(cx, tmp, "\nBad SET DATA TO Command!\n")) return;
   if (!word_or_fail(cx, name, "\nBad SET DATA Command!\n")) return;
   close_data(cx);
-  TableHandle t;
-  uint8_t count = 0;
-  static FieldDescriptor fields[256];
-  int rc = open_table(name, &t, &count, fields);
-  if (rc != 0) {
-    fail(cx, rc == 2 ? kTooLarge : "\nSET DATA not found!\n");
+  // The caller may name the table every run works on (a reprint from the
+  // history instead of the table the script names).
+  const std::string table = cx.io.data_table.empty() ? std::string(name) : cx.io.data_table;
+  DataSlot& ds = cx.run.data;
+  if (int rc = open_table(table.c_str(), ds.table); rc != 0) {
+    fail_because(cx, rc == 2 ? kTooLarge : "\nSET DATA not found!\n",
+                 table + (rc == 2 ? ": records too long for a report" : ": cannot be opened"));
     return;
   }
-  DataSlot& ds = cx.run.data;
-  ds.table = t;
-  ds.table_open = true;
-  ds.field_count = count;
-  std::memcpy(ds.fields, fields, sizeof(FieldDescriptor) * count);
+  cx.run.outcome.table = table;
+  ds.fields = ds.table.fields();
   std::memset(ds.record, ' ', kReportRecordMax);
   std::memset(cx.run.select.low, ' ', kReportRecordMax);
   std::memset(cx.run.select.high, ' ', kReportRecordMax);
-  uint32_t n = 0;
-  if (db_count(t, &n) != DB_OK) n = 0;
+  const uint32_t n = ds.table.count();
   ds.record_count = n;
   uint8_t deleted = 0;
   if (cx.run.record < 1 || static_cast<uint32_t>(cx.run.record) > n ||
-      db_read(t, static_cast<uint32_t>(cx.run.record), ds.record, &deleted) != DB_OK) {
-    fail(cx, "\nNo Data in File!\n");
+      ds.table.read(static_cast<uint32_t>(cx.run.record), ds.record, &deleted) != DB_OK) {
+    fail_because(cx, "\nNo Data in File!\n",
+                 table + ": no record " + std::to_string(cx.run.record) + " (" + std::to_string(n) + " records)");
   }
 }
 
@@ -112,68 +103,42 @@ void set_index(Ctx& cx) {
   char tmp[kItemMax + 1], name[kItemMax + 1];
   if (!word_or_fail(cx, tmp, "\nBad SET INDEX TO Command!\n")) return;
   if (!word_or_fail(cx, name, "\nBad SET INDEX Command!\n")) return;
-  if (!cx.run.data.table_open) {
+  if (!cx.run.data.table.is_open()) {
     fail(cx, "\nData File Not SET!\n");
     return;
   }
-  if (cx.run.data.index_open) ndx_close(cx.run.data.index);
-  cx.run.data.index_open = false;
-  IndexHandle x;
-  if (ndx_open(name, &x) != DB_OK) {
-    fail(cx, "\nINDEX not found!\n");
-    return;
-  }
-  cx.run.data.index = x;
-  cx.run.data.index_open = true;
+  cx.run.data.index.close();
+  if (cx.run.data.index.open(name) != DB_OK) fail_because(cx, "\nINDEX not found!\n", std::string(name) + ": cannot be opened");
 }
 
 void set_carrier(Ctx& cx) {
-  if (cx.run.data.table_open) {
+  DataSlot& ds = cx.run.data;
+  if (ds.table.is_open()) {
     fail(cx, "\nDATA SET...Cannot SET CARRIER!\n");
     return;
   }
   char code[kItemMax + 1];
   if (!word_or_fail(cx, code, "\nBad CARRIER Name!\n")) return;
-  TableHandle t;
-  uint8_t count = 0;
-  static FieldDescriptor fields[256];
-  int rc = open_table("VOKCAR.DBF", &t, &count, fields);
-  if (rc != 0) {
-    fail(cx, rc == 2 ? kTooLarge : "\nCARRIER Data not found!\n");
+  DbTable t;
+  if (int rc = open_table("VOKCAR.DBF", t); rc != 0) {
+    fail_because(cx, rc == 2 ? kTooLarge : "\nCARRIER Data not found!\n",
+                 rc == 2 ? "VOKCAR.DBF: records too long for a report" : "VOKCAR.DBF: cannot be opened");
     return;
   }
-  IndexHandle x;
-  if (ndx_open("VOKCAR.NDX", &x) != DB_OK) {
-    db_close(t);
-    fail(cx, "\nCARRIER Index not found!\n");
+  DbIndex x;
+  if (x.open("VOKCAR.NDX") != DB_OK) {
+    fail_because(cx, "\nCARRIER Index not found!\n", "VOKCAR.NDX: cannot be opened");
     return;
   }
-  bool ok = true;
-  DataSlot& ds = cx.run.data;
-  ds.field_count = count;
-  std::memcpy(ds.fields, fields, sizeof(FieldDescriptor) * count);
+  ds.fields = t.fields();
   upper_in_place(code);
-  // The key: the code blank-padded to the index's key length.
-  int key_length = 0;
-  bool numeric = false;
+  // A code longer than the index's keys is in no key.
   char key[kMaxKeyLength + 1] = {};
-  if (ok && ndx_info(x, &key_length, &numeric) == DB_OK && key_length >= 1 && key_length <= kMaxKeyLength) {
-    if (numeric) {
-      ok = make_key(code, key) == 0;
-    } else if (static_cast<int>(std::strlen(code)) <= key_length) {
-      std::memset(key, ' ', static_cast<size_t>(key_length));
-      std::memcpy(key, code, std::strlen(code));
-    } else {
-      ok = false;
-    }
-  } else {
-    ok = false;
-  }
+  bool ok = (x.numeric() || static_cast<int>(std::strlen(code)) <= x.key_length()) &&
+            make_field_key(code, 'N', x.numeric(), x.key_length(), key) == 0;
   uint8_t deleted = 0;
-  if (!ok || db_read_by_key(t, x, key, ds.record, &deleted) != DB_OK) {
-    ndx_close(x);
-    db_close(t);
-    fail(cx, "\nCARRIER not found!\n");
+  if (!ok || db_read_by_key(t.handle(), x.handle(), key, ds.record, &deleted) != DB_OK) {
+    fail_because(cx, "\nCARRIER not found!\n", std::string("VOKCAR.DBF: no carrier ") + code);
     return;
   }
   struct Copy { const char* name; int width; };
@@ -182,22 +147,21 @@ void set_carrier(Ctx& cx) {
   for (const Copy& c : copies) {
     std::string value;
     if (get_data(cx, c.name, c.width, value) != 0) {
-      fail(cx, ("\n" + std::string(c.name) + " not found!\n").c_str());
+      fail_because(cx, ("\n" + std::string(c.name) + " not found!\n").c_str(),
+                   std::string("VOKCAR.DBF: no field ") + c.name);
       continue;
     }
     if (put_var(cx, c.name, value.c_str()) != 0) fail(cx, ("\n" + std::string(c.name) + " variable not stored!\n").c_str());
   }
-  ndx_close(x);
-  db_close(t);
 }
 
 void cmd_organize(Ctx& cx) {
-  if (!cx.run.data.table_open) {
+  DataSlot& ds = cx.run.data;
+  if (!ds.table.is_open()) {
     fail(cx, "\nNo DATA to INDEX!\n");
     return;
   }
-  if (cx.run.data.index_open) ndx_close(cx.run.data.index);
-  cx.run.data.index_open = false;
+  ds.index.close();
   char a[kItemMax + 1], b[kItemMax + 1], field[kItemMax + 1], c[kItemMax + 1], name[kItemMax + 1];
   if (!word_or_fail(cx, a, "\nBad INDEX ON Command!\n")) return;
   if (!word(cx, b) || !word(cx, field)) {
@@ -225,37 +189,27 @@ void cmd_organize(Ctx& cx) {
     return;
   }
   if (!own) cx.run.temp_indexes.push_back(name);
-  IndexHandle x;
-  if (ndx_open(name, &x) != DB_OK) {
+  if (ds.index.open(name) != DB_OK) {
     fail(cx, "\nUnable to create index!\n");
     return;
   }
-  cx.run.data.index = x;
-  cx.run.data.index_open = true;
-  int key_length = 0;
-  bool numeric = false;
-  if (ndx_info(x, &key_length, &numeric) != DB_OK || key_length < 1 || key_length > kMaxKeyLength) return;
-  if (cx.run.data.record_count >= 1) {
+  const int key_length = ds.index.key_length();
+  if (key_length < 1 || key_length > kMaxKeyLength) return;
+  if (ds.record_count >= 1) {
     show(cx, "\nOrganizing Parcel Data...Please Standby\n");
     uint8_t deleted = 0;
     for (uint32_t rec = 1; !cx.run.halted; ++rec) {
-      if (db_read(cx.run.data.table, rec, cx.run.data.record, &deleted) != DB_OK) break;
+      if (ds.table.read(rec, ds.record, &deleted) != DB_OK) break;
       charge(cx, fd.width);
       std::string v;
       get_data(cx, fd.name, fd.width, v);
-      char key[kMaxKeyLength + 16] = {};
-      if (numeric) {
-        key[0] = fd.type == 'D' ? 'D' : 0;
-        if (make_key(v.c_str(), key) != 0) continue;
-      } else {
-        std::memset(key, ' ', static_cast<size_t>(key_length));
-        std::memcpy(key, v.data(), std::min(v.size(), static_cast<size_t>(key_length)));
-      }
-      ndx_add(x, key, static_cast<int32_t>(rec));
+      char key[kMaxKeyLength + 1] = {};
+      if (make_field_key(v, fd.type, ds.index.numeric(), key_length, key) != 0) continue;
+      ds.index.add(key, static_cast<int32_t>(rec));
     }
     // Later commands of the run work on the run's own record again, so a
     // store does not write another parcel's fields over it.
-    if (cx.run.record >= 1) db_read(cx.run.data.table, static_cast<uint32_t>(cx.run.record), cx.run.data.record, &deleted);
+    if (cx.run.record >= 1) ds.table.read(static_cast<uint32_t>(cx.run.record), ds.record, &deleted);
   }
 }
 

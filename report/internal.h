@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbase/dbase.h"
+#include "dbase/table_face.h"
 #include "report/report.h"
 
 namespace report_detail {
@@ -40,12 +41,11 @@ struct VariableTable {
 };
 
 struct DataSlot {
-  TableHandle table;
-  IndexHandle index;
-  bool table_open = false;
-  bool index_open = false;
-  int field_count = 0;
-  FieldDescriptor fields[kReportMaxFields];
+  DbTable table;  // the open data table, or none
+  DbIndex index;
+  // The fields of the last table read by "SET DATA" or "SET CARRIER"; they
+  // outlast the carrier table, which is closed at once.
+  FieldList fields;
   char record[kReportRecordMax + 1];
   uint32_t record_count = 0;
 };
@@ -63,8 +63,9 @@ struct ReportOutput {
   enum class Kind : uint8_t { None, Console, Discard, File, Printer };
   Kind kind = Kind::None;
   FILE* file = nullptr;
-  std::string job;       // printer output waiting to be sent
+  std::string job;         // printer output waiting to be sent
   bool send_failed = false;
+  std::string send_error;  // why the last job could not be handed over
 };
 
 struct ReportRun {
@@ -84,6 +85,7 @@ struct ReportRun {
   bool header_running = false;  // between a jump to the header start and its "ENDHEADER"
   int64_t work = 0;
   bool halted = false;  // work limit reached: readers read nothing more
+  ReportOutcome outcome;   // how the run ended, for a caller that reports it
 };
 
 // What every command works on: the run and where its screen text and keys
@@ -104,6 +106,10 @@ int key(Ctx& cx);
 void end_mark(Ctx& cx);
 // Shows the message, sets the end mark and the error flag: the run ends.
 void fail(Ctx& cx, const char* msg);
+// fail, with what was missing (a file, a record, a carrier) for the caller.
+void fail_because(Ctx& cx, const char* msg, const std::string& detail);
+// Shows "Printer Output Not Sent!" and keeps why for the caller.
+void printer_not_sent(Ctx& cx, const std::string& why);
 void run_loop(Ctx& cx);
 void finish(Ctx& cx);
 
@@ -129,7 +135,7 @@ int put_data(Ctx& cx, const char* name, const char* value);
 // Writes the current record back at the run's record number.  0 when written.
 int write_back(Ctx& cx);
 void close_data(Ctx& cx);
-double decimal_value(const char* s);
+double decimal_value(std::string_view s);
 int16_t to_int16(int32_t v);
 std::string trim_right_text(const std::string& v);
 std::string left_justified(const std::string& v, int width);
@@ -173,10 +179,11 @@ int report_output_open(ReportOutput& out, const char* name);
 void report_output_write(ReportOutput& out, const ReportIo& io, std::string_view bytes);
 void report_output_flush(ReportOutput& out, const ReportIo& io);
 // Closes the stream; printer output is sent now.  0, or 1 when the printer
-// output could not be handed over.
-int report_output_close(ReportOutput& out, const ReportIo& io);
+// output could not be handed over (`why` then says what failed).
+int report_output_close(ReportOutput& out, const ReportIo& io, std::string* why = nullptr);
 // Hands one printer job to the spooler: the command or file named by
-// VOK_PRINTER, else the `lp` command.  0 when handed over.
-int report_send_to_printer(const std::string& job);
+// VOK_PRINTER, else the `lp` command.  0 when handed over; otherwise `why`
+// names the command or file and the error.
+int report_send_to_printer(const std::string& job, std::string* why);
 
 }  // namespace report_detail

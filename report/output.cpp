@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -52,8 +53,9 @@ bool is_command(const std::string& value) {
 }
 
 // Runs `command` through /bin/sh with the job file as its standard input and
-// its own output discarded, so the screen stays as it is.
-int run_spooler(const std::string& command, const std::string& job_file) {
+// its own output discarded, so the screen stays as it is.  0 when it ran
+// and exited with 0; otherwise `why` says what happened.
+int run_spooler(const std::string& command, const std::string& job_file, std::string* why) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, job_file.c_str(), O_RDONLY, 0);
@@ -63,46 +65,66 @@ int run_spooler(const std::string& command, const std::string& job_file) {
   pid_t pid = -1;
   int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return 1;
+  if (rc != 0) {
+    *why = command + ": cannot be started: " + std::strerror(rc);
+    return 1;
+  }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 1;
+    if (errno != EINTR) {
+      *why = command + ": " + std::strerror(errno);
+      return 1;
+    }
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
+  if (WIFEXITED(status))
+    *why = command + ": exit status " + std::to_string(WEXITSTATUS(status));
+  else
+    *why = command + ": ended by signal " + std::to_string(WTERMSIG(status));
+  return 1;
 }
 
 }  // namespace
 
 namespace report_detail {
 
-int report_send_to_printer(const std::string& job) {
+int report_send_to_printer(const std::string& job, std::string* why) {
   const char* env = std::getenv("VOK_PRINTER");
   std::string target = env && *env ? env : "";
+  auto failed = [why](const std::string& what) {
+    *why = what + ": " + std::strerror(errno);
+    return 1;
+  };
   if (!target.empty() && !is_command(target)) {
     // A file: each job is appended, as a printer would go on printing.
     FILE* f = std::fopen(target.c_str(), "ab");
-    if (!f) return 1;
+    if (!f) return failed(target);
     bool ok = std::fwrite(job.data(), 1, job.size(), f) == job.size();
-    if (std::fclose(f) != 0) ok = false;
+    if (!ok) failed(target);
+    if (std::fclose(f) != 0 && ok) {
+      failed(target);
+      ok = false;
+    }
     return ok ? 0 : 1;
   }
   std::string command = target.empty() ? "lp" : target;
   char name[] = "/tmp/vokprnXXXXXX";
   int fd = mkstemp(name);
-  if (fd < 0) return 1;
+  if (fd < 0) return failed(name);
   bool ok = true;
   size_t done = 0;
   while (done < job.size()) {
     ssize_t n = write(fd, job.data() + done, job.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      failed(name);
       ok = false;
       break;
     }
     done += static_cast<size_t>(n);
   }
   close(fd);
-  int rc = ok ? run_spooler(command, name) : 1;
+  int rc = ok ? run_spooler(command, name, why) : 1;
   unlink(name);
   return rc;
 }
@@ -159,19 +181,24 @@ void report_output_flush(ReportOutput& out, const ReportIo&) {
   if (out.kind == ReportOutput::Kind::Printer && !out.job.empty()) {
     // What was printed so far goes to the printer now (forms are changed
     // at a "PAUSE"); a failure is reported when the stream is closed.
-    if (report_send_to_printer(out.job) != 0) out.send_failed = true;
+    if (report_send_to_printer(out.job, &out.send_error) != 0) out.send_failed = true;
     out.job.clear();
   }
 }
 
-int report_output_close(ReportOutput& out, const ReportIo&) {
+int report_output_close(ReportOutput& out, const ReportIo&, std::string* why) {
   int rc = 0;
   if (out.kind == ReportOutput::Kind::File && out.file) {
     if (std::fclose(out.file) != 0) rc = 1;
   }
   if (out.kind == ReportOutput::Kind::Printer) {
-    if (!out.job.empty() && report_send_to_printer(out.job) != 0) out.send_failed = true;
+    std::string error;
+    if (!out.job.empty() && report_send_to_printer(out.job, &error) != 0) {
+      out.send_failed = true;
+      out.send_error = error;
+    }
     if (out.send_failed) rc = 1;
+    if (out.send_failed && why) *why = out.send_error;
   }
   out = ReportOutput{};
   return rc;

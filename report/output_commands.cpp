@@ -1,4 +1,5 @@
 // Output commands: PRINT (short form ";"), PAUSE and SET PRINTER.
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -176,9 +177,10 @@ void cmd_pause(Ctx& cx) {
 void set_printer(Ctx& cx) {
   char name[kItemMax + 1];
   if (!word_or_fail(cx, name, "\nBad SET PRINTER File Name!\n")) return;
-  if (report_output_close(cx.run.out, cx.io) != 0) show(cx, "\nPrinter Output Not Sent!\n");
+  std::string why;
+  if (report_output_close(cx.run.out, cx.io, &why) != 0) printer_not_sent(cx, why);
   if (report_output_open(cx.run.out, name) != 0) {
-    fail(cx, "Unable to SET PRINTER!\n");
+    fail_because(cx, "Unable to SET PRINTER!\n", std::string(name) + ": " + std::strerror(errno));
     return;
   }
   show(cx, "Sending Data To ");

@@ -46,6 +46,9 @@ struct ReportIo {
   // Work allowed for one run (characters scanned, bytes written, keys read)
   // before it is stopped as one that would not end.
   int64_t work_limit = 64'000'000;
+  // When not empty, "SET DATA" opens this table instead of the one the
+  // script names (a reprint from the history table).
+  std::string data_table;
 };
 ReportIo report_default_io();
 
@@ -53,3 +56,15 @@ ReportIo report_default_io();
 // directory) against `record`.  1 when the run cannot start, else 0.
 int16_t run_report(const char* script_name, int32_t record);
 int16_t run_report(const char* script_name, int32_t record, const ReportIo& io);
+
+// How a run ended, beyond its status, for a caller that reports failures
+// itself.  The messages on the screen are the same either way.
+struct ReportOutcome {
+  bool script_error = false;  // the run ended on one of the language's error messages
+  std::string message;        // the first such message, without its line breaks
+  std::string detail;         // what was missing, when known: a file, a record, a carrier
+  bool printer_failed = false;  // printer output could not be handed over
+  std::string printer_error;    // the printer command or file and the error
+  std::string table;            // the data table the script opened last, if any
+};
+int16_t run_report(const char* script_name, int32_t record, const ReportIo& io, ReportOutcome* outcome);

@@ -1,10 +1,9 @@
 // Fields of the data slot, variables, and the values commands take from them.
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "dbase/number.h"
 #include "report/internal.h"
 #include "screen/text.h"
 
@@ -29,77 +28,67 @@ std::string with_text_routine(const std::string& v, size_t room, void (*routine)
   return buf.data();
 }
 
+// A variable name as it is stored: cut to the 10 characters of a field
+// name, so every use of a longer name finds the variable it declared.
+struct VariableName {
+  char text[11];
+  explicit VariableName(const char* name) {
+    std::strncpy(text, name, 10);
+    text[10] = 0;
+  }
+};
+
 }  // namespace
 
 const FieldDescriptor* variable(Ctx& cx, const char* name) {
-  return find_field(name, cx.run.vars.count, cx.run.vars.fields);
+  return find_field(VariableName(name).text, cx.run.vars.count, cx.run.vars.fields);
 }
 
 const FieldDescriptor* data_field(Ctx& cx, const char* name) {
-  return find_field(name, cx.run.data.field_count, cx.run.data.fields);
+  const FieldList& list = cx.run.data.fields;
+  int i = list.find(name);
+  return i < 0 ? nullptr : &list.fields[static_cast<size_t>(i)];
 }
 
 int get_var(Ctx& cx, const char* name, int32_t len, std::string& out) {
   char buf[256];
-  int rc = get_field(name, clamp_length(len), buf, cx.run.vars.count, cx.run.vars.fields, cx.run.vars.record);
+  int rc = get_field(VariableName(name).text, clamp_length(len), buf, cx.run.vars.count, cx.run.vars.fields,
+                     cx.run.vars.record);
   out = buf;
   return rc;
 }
 
 int get_data(Ctx& cx, const char* name, int32_t len, std::string& out) {
   char buf[256];
-  int rc = get_field(name, clamp_length(len), buf, cx.run.data.field_count, cx.run.data.fields, cx.run.data.record);
+  int rc = get_field(name, clamp_length(len), buf, cx.run.data.fields, cx.run.data.record);
   out = buf;
   return rc;
 }
 
 int put_var(Ctx& cx, const char* name, const char* value) {
-  return put_field(name, 'l', value, cx.run.vars.count, cx.run.vars.fields, cx.run.vars.record);
+  return put_field(VariableName(name).text, 'l', value, cx.run.vars.count, cx.run.vars.fields, cx.run.vars.record);
 }
 
 int put_data(Ctx& cx, const char* name, const char* value) {
-  return put_field(name, 'l', value, cx.run.data.field_count, cx.run.data.fields, cx.run.data.record);
+  return put_field(name, 'l', value, cx.run.data.fields, cx.run.data.record);
 }
 
 // db_update also clears a deletion mark, so a store makes a voided parcel
 // active again.
 int write_back(Ctx& cx) {
-  if (!cx.run.data.table_open || cx.run.record < 1) return 1;
-  return db_update(cx.run.data.table, static_cast<uint32_t>(cx.run.record), cx.run.data.record) == DB_OK ? 0 : 1;
+  DataSlot& ds = cx.run.data;
+  if (!ds.table.is_open() || cx.run.record < 1) return 1;
+  return ds.table.update(static_cast<uint32_t>(cx.run.record), ds.record) == DB_OK ? 0 : 1;
 }
 
 void close_data(Ctx& cx) {
-  if (cx.run.data.index_open) ndx_close(cx.run.data.index);
-  cx.run.data.index_open = false;
-  if (cx.run.data.table_open) db_close(cx.run.data.table);
-  cx.run.data.table_open = false;
+  cx.run.data.index.close();
+  cx.run.data.table.close();
 }
 
 // Decimal number of a value as get_field gives it: [sign] digits [. digits]
 // [exponent]; anything else ends it, no digits give 0.
-double decimal_value(const char* s) {
-  while (*s == ' ' || *s == '\t') ++s;
-  const char* p = s;
-  std::string t;
-  if (*p == '+' || *p == '-') t += *p++;
-  bool digits = false;
-  while (std::isdigit(static_cast<unsigned char>(*p))) t += *p++, digits = true;
-  if (*p == '.') {
-    t += *p++;
-    while (std::isdigit(static_cast<unsigned char>(*p))) t += *p++, digits = true;
-  }
-  if (!digits) return 0.0;
-  if ((*p == 'e' || *p == 'E')) {
-    const char* q = p + 1;
-    std::string e = "e";
-    if (*q == '+' || *q == '-') e += *q++;
-    if (std::isdigit(static_cast<unsigned char>(*q))) {
-      while (std::isdigit(static_cast<unsigned char>(*q)) && e.size() < 8) e += *q++;
-      t += e;
-    }
-  }
-  return std::strtod(t.c_str(), nullptr);
-}
+double decimal_value(std::string_view s) { return read_number(s, {.skip_tabs = true, .exponent = true}).value; }
 
 int16_t to_int16(int32_t v) {
   if (v > 32767) return 32767;

@@ -43,7 +43,7 @@ void cmd_arith(Ctx& cx, bool add) {
     std::string v;
     if (is_var) get_var(cx, name, f->width, v);
     else get_data(cx, name, f->width, v);
-    *value = decimal_value(v.c_str());
+    *value = decimal_value(v);
     *ok = true;
     return true;
   };

@@ -47,7 +47,7 @@ void cmd_when(Ctx& cx) {
   }
 
   bool cond = false;
-  if (!cx.run.data.table_open) {
+  if (!cx.run.data.table.is_open()) {
     show(cx, "\nData file not SET!\n");
     show(cx, "\nBad WHEN Command!\n");
   } else if (kind != None) {
@@ -90,10 +90,10 @@ void cmd_when(Ctx& cx) {
         cond = !trim_right_text(field_value(field, "\nWHEN NOT BLANK DATA not found!\n")).empty();
         break;
       case Cod:
-        cond = decimal_value(field_value(field, "\nWHEN COD DATA not found!\n").c_str()) > 0;
+        cond = decimal_value(field_value(field, "\nWHEN COD DATA not found!\n")) > 0;
         break;
       case Value:
-        cond = decimal_value(field_value(field, "\nWHEN VALUE DATA not found!\n").c_str()) > 0;
+        cond = decimal_value(field_value(field, "\nWHEN VALUE DATA not found!\n")) > 0;
         break;
       case Ref:
         cond = field_value(field, "\nWHEN REF DATA not found!\n").c_str()[0] == '*';

@@ -1,10 +1,13 @@
 // Opens an arbitrary file as an index, searches keys taken from the input,
-// walks both ways and adds keys, in a private copy of the input.
+// walks both ways and adds keys, in a private copy of the input.  The
+// integrity check runs before and after: an index it finds sound must walk
+// to exactly its entries, and must still be sound after keys were added.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -20,17 +23,35 @@ std::string scratch_name() {
 // layer's own bound, not as a fuzzer timeout.
 constexpr int kMaxSteps = 200000;
 
+// The scratch copy of one input, removed when the run of it ends.
+struct Scratch {
+  std::string name = scratch_name();
+  ~Scratch() { std::remove(name.c_str()); }
+};
+
+[[noreturn]] void unsound(const char* what, const NdxCheck& report) {
+  std::fprintf(stderr, "%s: invariant %d, page %u entry %d: %s\n", what, report.invariant, report.page,
+               report.entry, report.detail);
+  std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string name = scratch_name();
+  const Scratch scratch;
+  const std::string& name = scratch.name;
   FILE* f = std::fopen(name.c_str(), "wb");
   if (f == nullptr) return 0;
   std::fwrite(data, 1, size, f);
   std::fclose(f);
 
+  NdxCheck before;
+  const bool sound = ndx_check(name.c_str(), nullptr, &before) == DB_OK;
   IndexHandle x;
-  if (ndx_open(name.c_str(), &x) != DB_OK) return 0;
+  if (ndx_open(name.c_str(), &x) != DB_OK) {
+    if (sound) unsound("a sound index does not open", before);
+    return 0;
+  }
   int key_length = 0;
   bool numeric = false;
   ndx_info(x, &key_length, &numeric);
@@ -51,16 +72,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   ndx_top(x);
-  for (int i = 0; i < kMaxSteps && ndx_next(x, out, &record) == DB_OK; ++i) {
-  }
+  uint64_t walked = 0;
+  int end = DB_OK;
+  while (walked < kMaxSteps && (end = ndx_next(x, out, &record)) == DB_OK) ++walked;
+  if (sound && walked < kMaxSteps &&
+      (walked != before.entries || end != (walked == 0 ? NDX_EMPTY : NDX_AFTER_LAST)))
+    unsound("the walk of a sound index does not give its entries", before);
   ndx_bottom(x);
   for (int i = 0; i < kMaxSteps && ndx_prev(x, out, &record) == DB_OK; ++i) {
   }
-  for (int i = 0; i < 40; ++i) {
+  bool added = true;
+  for (int i = 0; i < 40 && added; ++i) {
     key[i % key_length] = static_cast<char>(data[i % size] + i);
-    if (ndx_add(x, key, 1 + i % 7) != DB_OK) break;
+    added = ndx_add(x, key, 1 + i % 7) == DB_OK;
   }
   ndx_find(x, key, &record);
-  ndx_close(x);
+  bool closed = ndx_close(x) == DB_OK;
+  NdxCheck after;
+  if (ndx_check(name.c_str(), nullptr, &after) != DB_OK && sound && added && closed)
+    unsound("adding keys to a sound index damaged it", after);
   return 0;
 }

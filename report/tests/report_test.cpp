@@ -172,6 +172,11 @@ TEST_F(ReportCases, VariablesAndArithmetic) {
       {"move of an undeclared variable",
        "SET DATA TO PARCEL.DBF MOVE VARIABLE NOPE TO DATA NAME PRINT DATA NAME 5 TRIM }", 1, "",
        "\nVARIABLE not found!\n\nVARIABLE not found!\nSMITH" + std::string(kDone)},
+      {"a name longer than 10 characters is cut at every use",
+       "SET VARIABLE CONSIGNEE_NAME C 10 0 STORE \"BOB\" IN VARIABLE CONSIGNEE_NAME PRINT VARIABLE CONSIGNEE_NAME 10 TRIM "
+       "PRINT VARIABLE CONSIGNEE_ 10 TRIM SET DATA TO PARCEL.DBF MOVE VARIABLE CONSIGNEE_NAMES TO DATA NAME "
+       "PRINT DATA NAME 5 TRIM }",
+       1, "", "BOBBOBBOB" + std::string(kDone)},
       {"move to something other than data", "SET VARIABLE V C 3 0 MOVE VARIABLE V TO VARIABLE X }", 1, "",
        "\nBad Data Type!\n" + std::string(kDone)},
   });
@@ -319,6 +324,11 @@ TEST_F(ReportCases, PageLayout) {
        "HEADER 1 PRINT TEXT \"H\" ENDHEADER FOOTER 1 PRINT TEXT \"F\" ENDFOOTER SET PAGE 5 TITLE Again\n"
        "SET LENGTH 2 NL NL PRINT PAGE }",
        1, "", "Again\n" + crlf(2) + "2" + kDone},
+      {"TITLE inside a header leaves it running to its end word",
+       "HEADER 1 TITLE Inner\nPRINT TEXT \"H\" ENDHEADER BODY PRINT TEXT \"b\" }", 1, "", "Inner\nHb" + std::string(kDone)},
+      {"TITLE inside a footer leaves it running to its end word",
+       "SET LENGTH 10 FOOTER 1 TITLE Foot\nPRINT TEXT \"F\" ENDFOOTER NL NP PRINT PAGE }", 1, "",
+       crlf(1) + "Foot\nF2" + kDone},
       {"header without its end word", "HEADER 2 PRINT TEXT \"H\"", 1, "", kBad + std::string(kDone)},
       {"header size missing", "HEADER", 1, "", "\nBad HEADER Size!\n" + std::string(kBad) + kDone},
       {"footer size missing", "FOOTER", 1, "", "\nBad FOOTER Size!\n" + std::string(kBad) + kDone},

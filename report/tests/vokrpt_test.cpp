@@ -6,9 +6,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "dbase/table_face.h"
 #include "report_support.h"
 
 namespace report_test {
@@ -17,15 +19,17 @@ namespace {
 struct Outcome {
   int code = -1;
   std::string out;
+  std::string err;
 };
 
 // Runs vokrpt with `args` in the current directory, `input` on its
-// standard input; standard error is kept apart.
-Outcome vokrpt(const std::string& args, const std::string& input = "") {
+// standard input and `env` (NAME=value ...) in its environment; standard
+// error is kept apart.
+Outcome vokrpt(const std::string& args, const std::string& input = "", const std::string& env = "") {
   const char* bin = std::getenv("VOK_BIN");
   std::string exe = std::string(bin ? bin : ".") + "/vokrpt";
   write_file("stdin.txt", input);
-  std::string cmd = "env -u COMSPEC '" + exe + "' " + args + " < stdin.txt 2>stderr.txt";
+  std::string cmd = "env -u COMSPEC " + env + " '" + exe + "' " + args + " < stdin.txt 2>stderr.txt";
   Outcome o;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return o;
@@ -34,6 +38,7 @@ Outcome vokrpt(const std::string& args, const std::string& input = "") {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
   int status = pclose(p);
   o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  o.err = read_file("stderr.txt");
   return o;
 }
 
@@ -48,7 +53,7 @@ TEST_F(VokrptTest, RunsAScriptOnTheGivenRecord) {
   o = vokrpt("LABEL.RPT");
   EXPECT_EQ(o.out, "SMITH\r\nBOSTON" + std::string(kDone));
   o = vokrpt("LABEL.RPT 9");
-  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.out, "\nNo Data in File!\n" + std::string(kBad) + kDone);
 }
 
@@ -167,18 +172,127 @@ TEST_F(VokrptTest, RunDosWithAnEmptyStringRunsNothing) {
   EXPECT_FALSE(std::filesystem::exists("ran.txt"));
 }
 
-TEST_F(VokrptTest, ExitCodesAndHelp) {
-  Outcome o = vokrpt("NOPE.RPT");
-  EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(o.out, "Report file not found!\n");
+// Exit codes, with what the console shows and the line on standard error.
+TEST_F(VokrptTest, ExitCodesAndMessages) {
+  make_parcels();
+  make_carriers();
+  write_file("LABEL.RPT", "SET DATA TO PARCEL.DBF PRINT DATA NAME 10 TRIM }");
   write_file("EMPTY.RPT", "");
-  EXPECT_EQ(vokrpt("EMPTY.RPT").code, 1);
-  EXPECT_EQ(vokrpt("").code, 2);
-  EXPECT_EQ(vokrpt("X.RPT abc").code, 2);
-  o = vokrpt("--help");
-  EXPECT_EQ(o.code, 0);
-  EXPECT_NE(o.out.find("usage: vokrpt SCRIPT [RECORD]"), std::string::npos);
-  EXPECT_NE(o.out.find("label script"), std::string::npos);
+  write_file("BAD.RPT", "PRINT");
+  write_file("NOEND.RPT", "PRINT TEXT \"x\"");
+  write_file("CAR.RPT", "SET VARIABLE SNAME C 32 0 SET CARRIER XYZ }");
+  write_file("PRN.RPT", "SET PRINTER PRN PRINT TEXT \"x\" }");
+  write_file("ESC.RPT", "PAUSE \"Go\" PRINT TEXT \"after\" }");
+  struct Row {
+    const char* what;
+    std::string args, env;
+    int code;
+    std::string out, err;  // fragments; an empty `err` means nothing on standard error
+  };
+  const std::vector<Row> rows = {
+      {"a run to its end", "LABEL.RPT 2", "", 0, "JONES", ""},
+      {"Esc at a PAUSE ends the run without error", "ESC.RPT", "", 0, "\nGo\n" + std::string(kDone), ""},
+      {"no such script", "NOPE.RPT", "", 1, "Report file not found!\n",
+       "vokrpt: NOPE.RPT: Report file not found! (looked for " + dir_ + "/NOPE.RPT)"},
+      {"empty script", "EMPTY.RPT", "", 1, "No Report Data Found!", "EMPTY.RPT: No Report Data Found!"},
+      {"no such record", "LABEL.RPT 99", "", 1, "\nNo Data in File!\n",
+       "vokrpt: LABEL.RPT: No Data in File! (PARCEL.DBF: no record 99 (3 records))"},
+      {"carrier not in the carrier table", "CAR.RPT", "", 1, "\nCARRIER not found!\n",
+       "vokrpt: CAR.RPT: CARRIER not found! (VOKCAR.DBF: no carrier XYZ)"},
+      {"malformed script", "BAD.RPT", "", 1, "\nBad PRINT Command!\n", "vokrpt: BAD.RPT: Bad PRINT Command!"},
+      {"script without its end mark", "NOEND.RPT", "", 1, kUnexpected, "NOEND.RPT: Unexpected End Of Report!"},
+      {"printer command fails", "PRN.RPT", "VOK_PRINTER=false", 1, "\nPrinter Output Not Sent!\n",
+       "vokrpt: PRN.RPT: printer output not sent: false: exit status 1"},
+      {"printer file cannot be written", "PRN.RPT", "VOK_PRINTER=" + dir_ + "/no/such/dir", 1,
+       "\nPrinter Output Not Sent!\n", "printer output not sent: " + dir_ + "/no/such/dir: No such file or directory"},
+      {"invoice not in the index", "--table PARCEL.DBF --invoice NOPE LABEL.RPT", "", 1, "",
+       "vokrpt: PARCEL.DBF: no parcel with invoice NOPE"},
+      {"invoice without settings or table", "--invoice A1001 LABEL.RPT", "", 1, "",
+       "vokrpt: VOKSYS.DBF: the data directory cannot be read; give --table FILE"},
+      {"no script", "", "", 2, "", "usage: vokrpt"},
+      {"record that is no number", "LABEL.RPT abc", "", 2, "", "RECORD must be a record number, not 'abc'"},
+      {"unknown option", "-v LABEL.RPT", "", 2, "", "vokrpt: unknown option -v"},
+      {"option without its value", "LABEL.RPT --table", "", 2, "", "vokrpt: --table needs a value"},
+      {"record and invoice both", "--invoice A1001 LABEL.RPT 2", "", 2, "", "either RECORD or --invoice"},
+      {"help", "--help", "", 0, "usage: vokrpt [--table FILE] [--invoice INV] SCRIPT [RECORD]", ""},
+  };
+  ASSERT_EQ(ndx_create("PARCEL.NDX", "INVOICE", 13, 'C'), 0);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Outcome o = vokrpt(r.args, "\x1b", r.env);
+    EXPECT_EQ(o.code, r.code);
+    EXPECT_NE(o.out.find(r.out), std::string::npos) << o.out;
+    if (r.err.empty()) {
+      EXPECT_EQ(o.err, "");
+    } else {
+      EXPECT_NE(o.err.find(r.err), std::string::npos) << o.err;
+      if (r.code == 1) {
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << "one line: " << o.err;
+      }
+    }
+  }
+  Outcome o = vokrpt("--help");
+  EXPECT_NE(o.out.find("Exit codes: 0"), std::string::npos);
+  EXPECT_NE(o.out.find("label"), std::string::npos);
+}
+
+// Builds an index on INVOICE for `table`, as the desk keeps one.
+void index_invoices(const char* table, const char* index) {
+  ASSERT_EQ(ndx_create(index, "INVOICE", 13, 'C'), 0);
+  DbTable t;
+  ASSERT_EQ(t.open(table), 0);
+  DbIndex x;
+  ASSERT_EQ(x.open(index), 0);
+  std::vector<char> image = t.blank_image();
+  for (uint32_t r = 1; r <= t.count(); ++r) {
+    uint8_t deleted = 0;
+    ASSERT_EQ(t.read(r, image.data(), &deleted), 0);
+    char key[14] = {};
+    std::memcpy(key, image.data(), 13);  // INVOICE is the first field
+    ASSERT_EQ(x.add(key, static_cast<int32_t>(r)), 0);
+  }
+}
+
+// --invoice finds the parcel through the invoice index, --table runs the
+// script against another table (a reprint from the history): the label is
+// the one printed for that parcel by its record number.
+TEST_F(VokrptTest, InvoiceAndTablePickTheParcel) {
+  std::vector<Column> cols = {{"INVOICE", 'C', 13, 0}, {"NAME", 'C', 30, 0}, {"SHIPPED", 'C', 3, 0}};
+  std::filesystem::create_directory("DATA");
+  make_table("DATA/VOK.DBF", cols,
+             {{{"INVOICE", "T100"}, {"NAME", "TODAY ONE"}, {"SHIPPED", "UPS"}},
+              {{"INVOICE", "T200"}, {"NAME", "TODAY TWO"}, {"SHIPPED", "UPS"}}});
+  index_invoices("DATA/VOK.DBF", "DATA/VOK.NDX");
+  make_table("DATA/VOKH.DBF", cols,
+             {{{"INVOICE", "H100"}, {"NAME", "OLD ONE"}, {"SHIPPED", "UPS"}},
+              {{"INVOICE", "H200"}, {"NAME", "OLD TWO"}, {"SHIPPED", "RPS"}},
+              {{"INVOICE", "H300"}, {"NAME", "OLD THREE"}, {"SHIPPED", "UPS"}}});
+  index_invoices("DATA/VOKH.DBF", "DATA/VOKHINV.NDX");
+  make_table("VOKSYS.DBF", {{"D_CARRIER", 'C', 3, 0}, {"DATA_DIR", 'C', 40, 0}}, {{{"D_CARRIER", "UPS"}, {"DATA_DIR", "DATA\\"}}});
+  write_file("STANDARD.UPS", "SET DATA TO DATA\\VOK.DBF PRINT DATA INVOICE 13 TRIM PRINT TEXT \" \" PRINT DATA NAME 30 TRIM }");
+
+  // The today table of the settings' data directory.
+  Outcome by_number = vokrpt("STANDARD.UPS 2");
+  Outcome by_invoice = vokrpt("--invoice T200 STANDARD.UPS");
+  EXPECT_EQ(by_invoice.code, 0) << by_invoice.err;
+  EXPECT_EQ(by_invoice.out, "T200 TODAY TWO" + std::string(kDone));
+  EXPECT_EQ(by_invoice.out, by_number.out);
+
+  // The history instead of the table the script names.
+  Outcome reprint = vokrpt("--table DATA\\\\VOKH.DBF --invoice H300 STANDARD.UPS");
+  EXPECT_EQ(reprint.code, 0) << reprint.err;
+  EXPECT_EQ(reprint.out, "H300 OLD THREE" + std::string(kDone));
+  EXPECT_EQ(reprint.err, "");
+  Outcome third = vokrpt("--table DATA/VOKH.DBF STANDARD.UPS 3");
+  EXPECT_EQ(third.out, reprint.out);
+
+  // A UPS script on a parcel shipped by RPS prints, with a warning.
+  Outcome other = vokrpt("--table DATA/VOKH.DBF --invoice H200 STANDARD.UPS");
+  EXPECT_EQ(other.code, 0);
+  EXPECT_EQ(other.out, "H200 OLD TWO" + std::string(kDone));
+  EXPECT_NE(other.err.find("warning: STANDARD.UPS is a script for carrier UPS, but parcel 2 of DATA/VOKH.DBF is shipped by RPS"),
+            std::string::npos)
+      << other.err;
 }
 
 }  // namespace

@@ -1,0 +1,183 @@
+// Invoice and tracking numbers of parcel entry.
+#include "parcels/invoice.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "parcels/entry_support.h"
+#include "screen/screen.h"
+
+namespace {
+
+// The index key of an invoice: blank-padded to 13 characters.
+std::string invoice_key(const char* text) {
+  std::string key(text, strnlen(text, kInvoiceWidth));
+  key.resize(kInvoiceWidth, ' ');
+  return key;
+}
+
+// 0 not found, 1 found, -1 the search itself failed.
+int invoice_exists(IndexHandle x, const char* text, int32_t* record) {
+  const int r = ndx_find(x, invoice_key(text).c_str(), record);
+  if (r == DB_OK) return 1;
+  if (r == NDX_NOT_FOUND || r == NDX_AFTER_LAST || r == NDX_EMPTY) return 0;
+  return -1;
+}
+
+// The consignee fields that a further package of a shipment takes from the
+// first package.
+constexpr const char* kShipmentFields[] = {"DEPARTMENT", "CUSTID",    "NAME",  "LINE_2",
+                                           "ADDRESS",    "ADDRESS_2", "CITY",  "STATE",
+                                           "ZIP",        "SP_NOTE",   "SHIPPED", "COD_TYPE"};
+
+}  // namespace
+
+std::string generated_invoice(const DosDate& date, const DosTime& time, uint32_t record_count) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d%02d%02d%05lu%02d", date.year % 100, date.month, date.day,
+                static_cast<unsigned long>(record_count), time.second);
+  return text;
+}
+
+int check_invoice(char* invoice, Window* w, int field_count, const FieldDescriptor* fields,
+                  char* image) {
+  std::string text(invoice, strnlen(invoice, kInvoiceWidth));
+  const size_t mark = text.find('?');
+  int pad = 0;
+  int n = 1;
+  if (mark != std::string::npos) {
+    pad = static_cast<int>(text.size() - mark) - 1;
+    text = text.substr(0, mark) + std::string(pad, '0') + "1";
+    std::snprintf(invoice, kInvoiceWidth + 1, "%s", text.c_str());
+  }
+
+  IndexHandle x;
+  if (ndx_open(data_file_path("VOK.NDX").c_str(), &x) != DB_OK) {
+    message_box("Cannot Open Index");
+    return kInvoiceFailed;
+  }
+  int32_t first = 0;
+  const int found = invoice_exists(x, text.c_str(), &first);
+  if (found <= 0) {
+    if (ndx_close(x) != DB_OK || found < 0) {
+      message_box("Cannot Close Index");
+      return kInvoiceFailed;
+    }
+    return kInvoiceNew;
+  }
+  if (mark == std::string::npos) {
+    ndx_close(x);
+    message_box("Previous Invoice");
+    return kInvoiceAskAgain;
+  }
+
+  // Further packages: the first number not yet in the index.
+  const std::string stem = text.substr(0, mark);
+  for (;;) {
+    ++n;
+    if (n == 10 || n == 100 || n == 1000 || n == 10000) --pad;
+    if (n >= 32766 || pad < 0) {
+      ndx_close(x);
+      message_box("Too Many Parcels");
+      return kInvoiceAskAgain;
+    }
+    text = stem + std::string(pad, '0') + std::to_string(n);
+    int32_t record = 0;
+    const int r = invoice_exists(x, text.c_str(), &record);
+    if (r < 0) {
+      ndx_close(x);
+      message_box("Cannot Open Index");
+      return kInvoiceFailed;
+    }
+    if (r == 0) break;
+  }
+  ndx_close(x);
+  std::snprintf(invoice, kInvoiceWidth + 1, "%s", text.c_str());
+
+  // The first package supplies the consignee of this one.
+  TableHandle t;
+  if (db_open_fit(data_file_path("VOK.DBF").c_str(), kRecordImageSize, &t) != DB_OK) {
+    message_box("Cannot Open Data");
+    return kInvoiceFailed;
+  }
+  FieldDescriptor table_fields[kMaxFields];
+  uint8_t table_count = 0;
+  uint16_t length = 0;
+  uint8_t mm, dd, yy, deleted = 0;
+  char first_image[kRecordImageSize];
+  std::memset(first_image, ' ', sizeof first_image);
+  if (db_info(t, &length, &mm, &dd, &yy, &table_count, table_fields) != DB_OK ||
+      db_read(t, static_cast<uint32_t>(first), first_image, &deleted) != DB_OK) {
+    db_close(t);
+    message_box("Error Reading Data");
+    return kInvoiceFailed;
+  }
+  db_close(t);
+
+  put_field("INVOICE", 'l', invoice, field_count, fields, image);
+  show_entry_text(w, "INVOICE", invoice);
+  for (const char* name : kShipmentFields) {
+    char value[64] = "";
+    get_field(name, layout_width(ParcelRecord::fields, name), value, table_count, table_fields,
+              first_image);
+    put_field(name, 'l', value, field_count, fields, image);
+    show_entry_text(w, name, value);
+  }
+  return kInvoiceNextPackage;
+}
+
+int check_changed_invoice(const char* invoice) {
+  IndexHandle x;
+  if (ndx_open(data_file_path("VOK.NDX").c_str(), &x) != DB_OK) {
+    message_box("Cannot Open Index");
+    return kInvoiceFailed;
+  }
+  int32_t record = 0;
+  const int found = invoice_exists(x, invoice, &record);
+  if (ndx_close(x) != DB_OK || found < 0) {
+    message_box("Cannot Close Index");
+    return kInvoiceFailed;
+  }
+  if (found > 0) {
+    message_box("Previous Invoice");
+    return kInvoiceAskAgain;
+  }
+  return 0;
+}
+
+int void_changed_record(uint32_t record, bool already_void) {
+  TableHandle t;
+  if (db_open(data_file_path("VOK.DBF").c_str(), &t) != DB_OK) {
+    message_box("Can't Open DBF");
+    return 1;
+  }
+  if (!already_void && db_delete(t, record) != DB_OK) {
+    db_close(t);
+    message_box("Deletion Failed");
+    return 1;
+  }
+  if (db_close(t) != DB_OK) {
+    message_box("Cannot Close File");
+    return 1;
+  }
+  return 0;
+}
+
+void shorten_rps_tracker(char* tracker) {
+  if (std::strlen(tracker) != 12) return;
+  char digits[8];
+  std::memcpy(digits, tracker + 6, 6);
+  int s = 0;
+  for (int i = 0; i < 6; ++i) {
+    int d = digits[i] >= '0' && digits[i] <= '9' ? digits[i] - '0' : 0;
+    if (i % 2 == 1) {
+      d *= 2;
+      if (d >= 10) d -= 9;
+    }
+    s += d;
+  }
+  digits[6] = static_cast<char>('0' + (10 - s % 10) % 10);
+  digits[7] = '\0';
+  std::memcpy(tracker, digits, 8);
+}

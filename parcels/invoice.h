@@ -1,0 +1,45 @@
+// Invoice and tracking numbers of parcel entry: the generated invoice
+// number, the uniqueness check of a new invoice with its "?" numbering of
+// the packages of one shipment, the void of the old record when an invoice
+// is changed, and the short form of RPS tracking numbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dbase/dbase.h"
+#include "platform/dos.h"
+#include "platform/window_lib.h"
+
+constexpr int kInvoiceWidth = 13;
+
+// YYMMDDNNNNNSS: the date, the record count zero-padded to five digits (more
+// digits written in full) and the second of the time.
+std::string generated_invoice(const DosDate& date, const DosTime& time, uint32_t record_count);
+
+// Results of check_invoice.
+constexpr int kInvoiceNew = 0;
+constexpr int kInvoiceFailed = 1;
+constexpr int kInvoiceAskAgain = 2;
+constexpr int kInvoiceNextPackage = 3;
+
+// Checks a new invoice against the today index VOK.NDX and numbers a "?"
+// suffix.  `invoice` holds at least 14 bytes and receives the final text.
+// When a further package of a shipment was numbered, its INVOICE and the
+// consignee of the first package are stored into the record image and shown
+// in `w`.  Messages go to message boxes.
+int check_invoice(char* invoice, Window* w, int field_count, const FieldDescriptor* fields,
+                  char* image);
+
+// A changed invoice in change mode: 0 when no other parcel has it, 2 when
+// one has ("Previous Invoice" shown, ask again), 1 on a failure (message
+// shown, the form ends).
+int check_changed_invoice(const char* invoice);
+
+// Voids the record `record` of VOK.DBF unless it is void already, for an
+// invoice changed in change mode.  0 done, 1 failed (message shown).
+int void_changed_record(uint32_t record, bool already_void);
+
+// For the carrier RPS: a 12-character tracking number keeps its last six
+// digits and gains a check digit.  Other lengths stay as they are.
+void shorten_rps_tracker(char* tracker);

@@ -1,0 +1,109 @@
+// In-process fixture of the parcel entry tests: a headless platform with a
+// key script, a started display, and a today table in a temporary data
+// directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dbase/dbase.h"
+#include "parcels/entry_support.h"
+#include "platform/testing.h"
+#include "screen/screen.h"
+
+// The parcel fields these tests use, with their widths.
+inline std::vector<FieldDescriptor> parcel_test_fields() {
+  struct F {
+    const char* name;
+    char type;
+    int width, decimals;
+  };
+  static const F kFields[] = {
+      {"INVOICE", 'C', 13, 0}, {"DEPARTMENT", 'C', 8, 0}, {"CUSTID", 'C', 12, 0},
+      {"NAME", 'C', 30, 0},    {"LINE_2", 'C', 30, 0},    {"ADDRESS", 'C', 30, 0},
+      {"ADDRESS_2", 'C', 30, 0}, {"CITY", 'C', 20, 0},    {"STATE", 'C', 2, 0},
+      {"ZIP", 'C', 10, 0},     {"SP_NOTE", 'C', 30, 0},   {"WEIGHT", 'N', 3, 0},
+      {"SHIPPED", 'C', 3, 0},  {"ZONE", 'C', 4, 0},       {"COD_AMOUNT", 'N', 8, 2},
+      {"COD_TYPE", 'C', 1, 0}, {"TRACKER", 'C', 20, 0},
+  };
+  std::vector<FieldDescriptor> out;
+  for (const F& f : kFields) {
+    FieldDescriptor d;
+    std::snprintf(d.name, sizeof d.name, "%s", f.name);
+    d.type = f.type;
+    d.width = static_cast<uint8_t>(f.width);
+    d.decimals = static_cast<uint8_t>(f.decimals);
+    out.push_back(d);
+  }
+  return out;
+}
+
+class EntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vok_entry_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    entry_settings = EntrySettings{};
+    entry_settings.data_dir = dir_.string() + "/";
+    fields_ = parcel_test_fields();
+    std::memset(image_, ' ', sizeof image_);
+  }
+  void TearDown() override {
+    if (display_started_) win_end();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  void start_screen(const std::string& keys) {
+    platform_test_start(keys);
+    display_state = DisplayState{};
+    set_colour_pair(0x07, 0x70);
+    start_display(1);
+    display_started_ = true;
+  }
+
+  std::string path(const char* file) const { return (dir_ / file).string(); }
+
+  // VOK.DBF and VOK.NDX holding one parcel per (invoice, name) pair.
+  void make_today(const std::vector<std::pair<std::string, std::string>>& parcels) {
+    ASSERT_EQ(db_create(path("VOK.DBF").c_str(), count(), fields_.data()), 0);
+    ASSERT_EQ(ndx_create(path("VOK.NDX").c_str(), "INVOICE", 13, 'C'), 0);
+    TableHandle t;
+    IndexHandle x;
+    ASSERT_EQ(db_open(path("VOK.DBF").c_str(), &t), 0);
+    ASSERT_EQ(ndx_open(path("VOK.NDX").c_str(), &x), 0);
+    for (const auto& [invoice, name] : parcels) {
+      char rec[500];
+      std::memset(rec, ' ', sizeof rec);
+      put_field("INVOICE", 'l', invoice.c_str(), count(), fields_.data(), rec);
+      put_field("NAME", 'l', name.c_str(), count(), fields_.data(), rec);
+      put_field("CITY", 'l', "SPRINGFIELD", count(), fields_.data(), rec);
+      put_field("ZIP", 'l', "62704", count(), fields_.data(), rec);
+      put_field("SHIPPED", 'l', "UPS", count(), fields_.data(), rec);
+      std::string key = invoice;
+      key.resize(13, ' ');
+      ASSERT_EQ(db_write_by_key(t, x, key.c_str(), rec), 0);
+    }
+    ASSERT_EQ(ndx_close(x), 0);
+    ASSERT_EQ(db_close(t), 0);
+  }
+
+  int count() const { return static_cast<int>(fields_.size()); }
+  std::string field(const char* name, int width = 40) const {
+    char out[64] = "";
+    get_field(name, width, out, count(), fields_.data(), image_);
+    std::string text = out;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+
+  std::filesystem::path dir_;
+  std::vector<FieldDescriptor> fields_;
+  char image_[500];
+  bool display_started_ = false;
+};

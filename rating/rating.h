@@ -1,0 +1,174 @@
+// Rating: carrier, zone and price look-up, the zone rules, the charges that
+// parcel entry fills in as the operator goes, and the totals and costs
+// worked out when a parcel is saved.
+//
+// Every rating table is opened by plain file name in the current directory
+// for one look-up and closed again.  The carrier record is read into a
+// buffer of 300 bytes, zone and price records into buffers of 36 bytes; a
+// table whose records are longer counts as one that cannot be opened.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "dbase/dbase.h"
+
+struct Window;
+
+constexpr size_t kCarrierRecordSize = 300;
+constexpr size_t kZoneRecordSize = 36;
+constexpr size_t kPriceRecordSize = 36;
+// The carrier-module record is read into a record image of the usual size.
+constexpr size_t kServicesRecordSize = 500;
+
+// One record of a rating table read into a fixed buffer, with the table's
+// field list.  A record that was not found is all blanks.
+template <size_t N>
+struct RatingRecord {
+  uint8_t field_count = 0;
+  FieldDescriptor fields[kMaxFields];
+  char image[N];
+
+  RatingRecord() { blank(); }
+  void blank() {
+    for (char& c : image) c = ' ';
+  }
+  // True when the first n bytes of the record are blanks: the record was not
+  // found (or holds nothing worth rating with).
+  bool blank_start(size_t n) const {
+    for (size_t i = 0; i < n && i < N; ++i)
+      if (image[i] != ' ') return false;
+    return true;
+  }
+};
+
+using CarrierRecord = RatingRecord<kCarrierRecordSize>;
+using ZoneRecord = RatingRecord<kZoneRecordSize>;
+using PriceRecord = RatingRecord<kPriceRecordSize>;
+using ServicesRecord = RatingRecord<kServicesRecordSize>;
+
+// The outcome of one keyed look-up in a rating table.
+enum class Lookup { found, not_found, no_table, no_index };
+
+// The rating tables, for the messages each look-up gives.
+enum class RatingTable { zip_carrier, carrier, zip_zone, zone, price };
+
+// The message of a look-up that did not find its record ("Cannot Open Zone
+// File", "Zone Not Found" ...); nullptr for a found record and for a ZIP
+// prefix missing from VOKZC, which is no error (the default carrier applies).
+const char* lookup_message(RatingTable table, Lookup result);
+
+// Keyed look-ups.  `code` is the carrier code (3 characters), `key` the
+// ZIP code and zone as the parcel holds them (the ZIP's first three
+// characters are the key; the zone is right-justified in 4).  The record is
+// blanked first and stays blank unless found.
+using ZipCarrierRecord = RatingRecord<kZoneRecordSize>;
+Lookup find_zip_carrier(const char* zip, ZipCarrierRecord* out);
+Lookup find_carrier(const char* code, CarrierRecord* out);
+Lookup find_zip_zone(const char* code, const char* zip, ZoneRecord* out);
+Lookup find_zone(const char* code, const char* zone, ZoneRecord* out);
+Lookup find_price(const char* code, const char* zone, int weight, PriceRecord* out);
+
+// Text of a field, leading blanks removed, trailing blanks cut off, at most
+// `width` characters (1 to 253).
+std::string field_text(const char* name, int width, int field_count,
+                       const FieldDescriptor* fields, const char* image);
+// Numeric value of a field (0 when blank, missing or not a number).
+double field_number(const char* name, int field_count, const FieldDescriptor* fields,
+                    const char* image);
+// Integer value of a field: the digits after blanks and a sign.
+int field_integer(const char* name, int field_count, const FieldDescriptor* fields,
+                  const char* image);
+
+template <size_t N>
+std::string record_text(const RatingRecord<N>& r, const char* name, int width) {
+  return field_text(name, width, r.field_count, r.fields, r.image);
+}
+template <size_t N>
+double record_number(const RatingRecord<N>& r, const char* name) {
+  return field_number(name, r.field_count, r.fields, r.image);
+}
+
+// The rules of a zone record.
+struct ZoneRules {
+  bool intrastate_prices = false;  // INTRASTATE "Y"
+  int max_intra = 0;
+  int max_inter = 0;
+  double max_value = 0;            // read, no check depends on it
+  int oversize_weight = 0;
+  bool dv_ok = false, ct_ok = false, aod_ok = false, cod_ok = false;
+};
+ZoneRules zone_rules(const ZoneRecord& zone);
+
+// Whether a shipment is intrastate: the zone has intrastate prices and the
+// parcel's state equals the carrier's.  Saving (and rate shopping) also
+// asks for a carrier state that is not empty.
+bool is_intrastate(const ZoneRules& rules, const std::string& parcel_state,
+                   const std::string& carrier_state, bool need_carrier_state);
+
+// The weight a parcel is priced at: its billable weight, or the zone's
+// oversize weight for an oversize parcel below it.
+int priced_weight(int weight, bool oversize, const ZoneRules& rules);
+
+// The 7-character key of a price record: the zone right-justified in 4 and
+// the weight right-justified in 3.
+std::string price_key(const char* zone, int weight);
+
+// Amount text: the shortest decimal text of at most `digits` significant
+// digits (12.5 for twelve fifty); "0" for amounts too small to show.
+std::string amount_text(double value, int digits = 6);
+
+// The declared-value charge: rate times the started hundreds of dollars of
+// value above the first hundred, written with two decimals right-aligned in
+// 6 characters into `value` (which must hold 7 bytes) in place of the value.
+void dv_charge(const char* rate, char* value);
+
+// Where rate_parcel reads its records.  The plain form opens the tables for
+// each parcel; the audit answers from tables read once (rating/table_cache.h).
+struct RatingLookups {
+  std::function<Lookup(const char* code, CarrierRecord*)> carrier;
+  std::function<Lookup(const char* code, const char* zone, ZoneRecord*)> zone;
+  std::function<Lookup(const char* code, const char* zone, int weight, PriceRecord*)> price;
+  // found, not_found (no module table: no extra services) or no_table.
+  std::function<Lookup(const char* code, ServicesRecord*)> services;
+};
+// The look-ups in the files of the current directory.
+const RatingLookups& file_lookups();
+
+// Writes T_CHARGES, COST, DV_COST, CT_COST, AOD_COST, COD_COST and T_COST
+// of a parcel from its charges and the carrier's tables.  A carrier, zone or
+// price that cannot be read, and a weight over the zone's limit, give 0.00
+// in all seven.  No messages.
+void rate_parcel(int field_count, const FieldDescriptor* fields, char* image);
+void rate_parcel_with(const RatingLookups& lookups, int field_count,
+                      const FieldDescriptor* fields, char* image);
+
+// Adds the costs of the carrier-module services chosen for the parcel to its
+// COST; nothing when the carrier has no module table or it cannot be read.
+void add_service_costs(int field_count, const FieldDescriptor* fields, char* image);
+void add_service_costs_with(const RatingLookups& lookups, int field_count,
+                            const FieldDescriptor* fields, char* image);
+
+// Zone entry.  A zone marker is the residential and GroundTrac prefix "R",
+// "T" or "RT" that the form puts in front of a one-digit zone.
+
+// The marker a parcel's ZONE holds ("R", "T" or "RT" in any case, nothing
+// else), upper-cased; empty when the zone holds anything else.
+std::string zone_marker_of(const char* zone);
+// The zone proposal after the marker: a letter marker before a proposal of
+// one digit 2 to 8 (R5, T5, RT5), else the proposal unchanged; any other
+// non-blank marker (a customer's preferred zone) replaces the proposal.
+std::string apply_zone_marker(const std::string& marker, const std::string& proposal);
+// The zone the operator's answer in the zone field stands for.  `key` is the
+// field editor's result (0 for a typed text, else the key code), `typed` the
+// text, `proposal` the zone proposed.  Returns 0 with the zone in `zone`
+// (right-justified in 4, upper case), or 1 when the field is asked again.
+int zone_shortcut(int key, const char* typed, const char* proposal, std::string* zone);
+
+// The amount choices offered for a COD parcel.
+enum AmountChoice { kAmountShown = 0, kShippingAmount = 1, kHandlingAmount = 2, kAllAmount = 3 };
+// The new COD amount of a choice: the amount, plus the running total (1, 3),
+// plus the carrier's handling amount CHRG_SPEC (2, 3).
+double cod_amount_choice(int choice, double amount, double running_total, double handling);

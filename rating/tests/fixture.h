@@ -1,0 +1,200 @@
+// Rating tests work in a fresh folder, with a copy of the demo installation's
+// rating tables or with small tables of their own.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dbase/dbase.h"
+
+namespace rating_test {
+
+struct Column {
+  const char* name;
+  char type;
+  int width;
+  int decimals;
+};
+using Row = std::vector<std::pair<std::string, std::string>>;
+
+inline std::vector<FieldDescriptor> descriptors(const std::vector<Column>& cols) {
+  std::vector<FieldDescriptor> f(cols.size());
+  for (size_t i = 0; i < cols.size(); ++i) {
+    std::strncpy(f[i].name, cols[i].name, 10);
+    f[i].type = cols[i].type;
+    f[i].width = static_cast<uint8_t>(cols[i].width);
+    f[i].decimals = static_cast<uint8_t>(cols[i].decimals);
+  }
+  return f;
+}
+
+// A record image of a field list, values stored by name (right-justified
+// where the value begins with a blank, as zones are).
+struct Image {
+  std::vector<FieldDescriptor> fields;
+  std::string bytes;
+  explicit Image(const std::vector<Column>& cols) : fields(descriptors(cols)) {
+    size_t length = 0;
+    for (const Column& c : cols) length += static_cast<size_t>(c.width);
+    bytes.assign(std::max<size_t>(length, 500), ' ');
+  }
+  int count() const { return static_cast<int>(fields.size()); }
+  void put(const std::string& name, const std::string& value) {
+    const char justify = !value.empty() && value[0] == ' ' ? 'r' : 'l';
+    ASSERT_EQ(put_field(name.c_str(), justify, value.c_str(), count(), fields.data(), bytes.data()), 0)
+        << name << "=" << value;
+  }
+  std::string get(const std::string& name, int width = 253) const {
+    char out[256];
+    get_field(name.c_str(), width, out, count(), fields.data(), bytes.data());
+    std::string s(out);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+};
+
+// Writes a table from rows of field values.
+inline void make_table(const std::string& name, const std::vector<Column>& cols,
+                       const std::vector<Row>& rows) {
+  std::vector<FieldDescriptor> f = descriptors(cols);
+  ASSERT_EQ(db_create(name.c_str(), static_cast<int>(f.size()), f.data()), 0) << name;
+  TableHandle t;
+  ASSERT_EQ(db_open(name.c_str(), &t), 0);
+  uint32_t n = 0;
+  for (const Row& row : rows) {
+    Image image(cols);
+    for (const auto& [field, value] : row) image.put(field, value);
+    ASSERT_EQ(db_append(t, ++n, image.bytes.data()), 0);
+  }
+  ASSERT_EQ(db_close(t), 0);
+}
+
+// Indexes a table on the stored bytes of some of its fields, joined.
+inline void make_index(const std::string& ndx, const std::string& dbf,
+                       const std::vector<std::string>& key_fields, int key_length) {
+  ASSERT_EQ(ndx_create(ndx.c_str(), "KEY", key_length, 'C'), 0);
+  TableHandle t;
+  ASSERT_EQ(db_open(dbf.c_str(), &t), 0);
+  IndexHandle x;
+  ASSERT_EQ(ndx_open(ndx.c_str(), &x), 0);
+  std::vector<FieldDescriptor> f(kMaxFields);
+  uint8_t count = 0;
+  uint32_t records = 0;
+  ASSERT_EQ(db_info(t, nullptr, nullptr, nullptr, nullptr, &count, f.data()), 0);
+  ASSERT_EQ(db_count(t, &records), 0);
+  std::string image(4000, ' ');
+  for (uint32_t r = 1; r <= records; ++r) {
+    uint8_t deleted = 0;
+    ASSERT_EQ(db_read(t, r, image.data(), &deleted), 0);
+    std::string key;
+    for (const std::string& want : key_fields) {
+      size_t at = 0;
+      for (int i = 0; i < count; ++i) {
+        if (want == f[static_cast<size_t>(i)].name) key += image.substr(at, f[static_cast<size_t>(i)].width);
+        at += f[static_cast<size_t>(i)].width;
+      }
+    }
+    key.resize(static_cast<size_t>(key_length), ' ');
+    ASSERT_EQ(ndx_add(x, key.c_str(), static_cast<int32_t>(r)), 0);
+  }
+  ASSERT_EQ(ndx_close(x), 0);
+  ASSERT_EQ(db_close(t), 0);
+}
+
+// Changes fields of one stored record.
+inline void update_record(const std::string& dbf, uint32_t record, const Row& values) {
+  TableHandle t;
+  ASSERT_EQ(db_open(dbf.c_str(), &t), 0);
+  std::vector<FieldDescriptor> f(kMaxFields);
+  uint8_t count = 0;
+  ASSERT_EQ(db_info(t, nullptr, nullptr, nullptr, nullptr, &count, f.data()), 0);
+  std::string image(4000, ' ');
+  uint8_t deleted = 0;
+  ASSERT_EQ(db_read(t, record, image.data(), &deleted), 0);
+  for (const auto& [field, value] : values) {
+    const char justify = !value.empty() && value[0] == ' ' ? 'r' : 'l';
+    ASSERT_EQ(put_field(field.c_str(), justify, value.c_str(), count, f.data(), image.data()), 0) << field;
+  }
+  ASSERT_EQ(db_update(t, record, image.data()), 0);
+  ASSERT_EQ(db_close(t), 0);
+}
+
+inline std::string demo_dir() {
+  const char* d = std::getenv("VOK_DEMO");
+  return d ? d : "";
+}
+
+// The parcel field set of the today and history tables.
+inline std::vector<Column> parcel_columns() {
+  return {{"INVOICE", 'C', 13, 0},   {"STATE", 'C', 2, 0},      {"ZIP", 'C', 10, 0},
+          {"WEIGHT", 'N', 3, 0},     {"ACTUAL_WT", 'C', 6, 0},  {"OVERSIZE", 'C', 1, 0},
+          {"SHIPPED", 'C', 3, 0},    {"ZONE", 'C', 4, 0},       {"CHARGES", 'N', 6, 2},
+          {"VALUE", 'N', 5, 0},      {"DV_CHARGE", 'N', 6, 2},  {"CALLTAG", 'C', 1, 0},
+          {"CT_CHARGE", 'N', 6, 2},  {"AOD", 'C', 1, 0},        {"AOD_CHARGE", 'N', 6, 2},
+          {"COD_AMOUNT", 'N', 8, 2}, {"COD_TYPE", 'C', 1, 0},   {"COD_CHARGE", 'N', 6, 2},
+          {"COD_PRT", 'C', 1, 0},    {"STD_PRT", 'C', 1, 0},    {"CUSTOM_PRT", 'C', 1, 0},
+          {"OTHER_PRT", 'C', 1, 0},  {"MANIF_DATE", 'D', 8, 0}, {"MANIF_NUM", 'C', 9, 0},
+          {"CT_RECEIVE", 'C', 1, 0}, {"AOD_RECEIV", 'C', 1, 0}, {"COD_PAID", 'C', 1, 0},
+          {"T_CHARGES", 'N', 8, 2},  {"COST", 'N', 6, 2},       {"DV_COST", 'N', 6, 2},
+          {"CT_COST", 'N', 6, 2},    {"AOD_COST", 'N', 6, 2},   {"COD_COST", 'N', 6, 2},
+          {"T_COST", 'N', 8, 2},     {"MCM_SERV1", 'C', 1, 0},  {"MCM_SERV2", 'C', 1, 0},
+          {"MCM_SERV3", 'C', 1, 0},  {"MCM_SERV4", 'C', 1, 0},  {"MCM_CHARGE", 'N', 6, 2},
+          {"MCM_FIELD1", 'C', 20, 0}, {"MCM_FIELD2", 'C', 20, 0}};
+}
+
+// The carrier-module field set.
+inline std::vector<Column> module_columns() {
+  std::vector<Column> c;
+  static const char* const names[4][5] = {
+      {"SRV1_USED", "SRV1_NAME", "SRV1_CHRG", "SRV1_COST", "SRV1_DEF"},
+      {"SRV2_USED", "SRV2_NAME", "SRV2_CHRG", "SRV2_COST", "SRV2_DEF"},
+      {"SRV3_USED", "SRV3_NAME", "SRV3_CHRG", "SRV3_COST", "SRV3_DEF"},
+      {"SRV4_USED", "SRV4_NAME", "SRV4_CHRG", "SRV4_COST", "SRV4_DEF"}};
+  for (const auto& n : names) {
+    c.push_back({n[0], 'C', 1, 0});
+    c.push_back({n[1], 'C', 10, 0});
+    c.push_back({n[2], 'N', 6, 2});
+    c.push_back({n[3], 'N', 6, 2});
+    c.push_back({n[4], 'C', 1, 0});
+  }
+  c.insert(c.end(), {{"CHRG_USED", 'C', 1, 0}, {"CHRG_NAME", 'C', 10, 0}, {"CHRG_DEF", 'N', 6, 2},
+                     {"FD1_USED", 'C', 1, 0},  {"FD1_NAME", 'C', 10, 0},  {"FD1_SIZE", 'N', 2, 0},
+                     {"FD1_DEF", 'C', 20, 0},  {"FD2_USED", 'C', 1, 0},   {"FD2_NAME", 'C', 10, 0},
+                     {"FD2_SIZE", 'N', 2, 0},  {"FD2_DEF", 'C', 20, 0}});
+  return c;
+}
+
+// Each test runs in a fresh folder; copy_demo() brings the demo
+// installation's rating tables (and settings) into it.
+class RatingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    char tmpl[] = "/tmp/vokrate_testXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  void copy_demo(bool with_data = false) {
+    const std::string demo = demo_dir();
+    ASSERT_TRUE(std::filesystem::exists(demo + "/VOKCAR.DBF")) << "run make demo first";
+    for (const auto& e : std::filesystem::directory_iterator(demo))
+      if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir_ + "/" + e.path().filename().string());
+    if (with_data) std::filesystem::copy(demo + "/DATA", dir_ + "/DATA");
+  }
+  std::filesystem::path old_;
+  std::string dir_;
+};
+
+}  // namespace rating_test

@@ -1,0 +1,100 @@
+// The rules of rating that need no table: declared-value charges, amount
+// texts, zone markers and shortcuts, COD amount choices.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "rating/rating.h"
+
+namespace {
+
+TEST(DvCharge, StartedHundredsAboveTheFirst) {
+  const struct {
+    const char* rate;
+    const char* value;
+    const char* charge;
+  } cases[] = {
+      {"0.35", "100", "  0.00"},  // (the form asks for a charge only above 100.01)
+      {"0.35", "101", "  0.35"},  {"0.35", "200", "  0.35"}, {"0.35", "201", "  0.70"},
+      {"0.30", "550", "  1.50"},  {"0.30", "  550", "  1.50"}, {"1.00", "99999", "999.00"} /* 999 units */,
+      {"2.00", "99999", "******"},  // does not fit a charge field
+  };
+  for (const auto& c : cases) {
+    char value[16];
+    std::strcpy(value, c.value);
+    dv_charge(c.rate, value);
+    EXPECT_STREQ(value, c.charge) << c.rate << " x " << c.value;
+  }
+}
+
+TEST(AmountText, ShortestTextOfSignificantDigits) {
+  EXPECT_EQ(amount_text(12.5), "12.5");
+  EXPECT_EQ(amount_text(0.1 + 0.2), "0.3");
+  EXPECT_EQ(amount_text(3.55 - 1.5 + 1.5 - 2.05), "1.5");
+  EXPECT_EQ(amount_text(0.1 + 0.2 - 0.3), "0");  // a remainder, not 5.55e-17
+  EXPECT_EQ(amount_text(-4.25), "-4.25");
+  EXPECT_EQ(amount_text(1234.567), "1234.57");
+  EXPECT_EQ(amount_text(1234.567, 7), "1234.567");
+  EXPECT_EQ(amount_text(52), "52");
+  EXPECT_EQ(amount_text(12345678), "12345678");  // no exponent; too wide for any field
+}
+
+TEST(ZoneMarker, MarkersOfTheParcelZone) {
+  EXPECT_EQ(zone_marker_of("   R"), "R");
+  EXPECT_EQ(zone_marker_of("  rt"), "RT");
+  EXPECT_EQ(zone_marker_of("t   "), "T");
+  EXPECT_EQ(zone_marker_of("  R5"), "");
+  EXPECT_EQ(zone_marker_of("   5"), "");
+  EXPECT_EQ(zone_marker_of("    "), "");
+  EXPECT_EQ(zone_marker_of("TR"), "");
+}
+
+TEST(ZoneMarker, AppliedToTheProposal) {
+  const struct {
+    const char* marker;
+    const char* proposal;
+    const char* result;
+  } cases[] = {
+      {"", "4", "4"},     {"R", "4", "R4"},   {"T", "5", "T5"},   {"RT", "8", "RT8"},
+      {"r", "2", "R2"},   {"R", "9", "9"},    {"R", "1", "1"},    {"R", "R5", "R5"},
+      {"R", "", ""},      {"5", "4", "5"},    {"RT5", "4", "RT5"},  // a preferred zone
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(apply_zone_marker(c.marker, c.proposal), c.result) << c.marker << " " << c.proposal;
+}
+
+TEST(ZoneShortcut, TypedTextsAndKeys) {
+  constexpr int kF9 = 0xC3, kF2 = 0xBC;
+  const struct {
+    int key;
+    const char* typed;
+    const char* proposal;
+    int result;
+    const char* zone;
+  } cases[] = {
+      {0, "R", "5", 0, "  R5"},    {0, "r", "5", 0, "  R5"},   {0, "RT", "R5", 0, " RT5"},
+      {0, "rT", "T5", 0, " RT5"},  {0, "RT", "5", 0, " RT5"},  {0, "T", "5", 0, "  T5"},
+      {0, "t", "4", 0, "  T4"},    {kF9, "", "5", 0, "  R5"},  {kF9, "", "R5", 1, ""},
+      {kF9, "", "", 1, ""},        {0, "T", "R5", 0, "   T"},  {0, "R", "", 0, "   R"},
+      {0, "5", "4", 0, "   5"},    {0, "r5", "4", 0, "  R5"},  {0, "", "4", 1, ""},
+      {0, " 5", "4", 1, ""},       {kF2, "", "4", 1, ""},      {0, "RT", "T", 0, " RTT"},
+  };
+  for (const auto& c : cases) {
+    std::string zone;
+    EXPECT_EQ(zone_shortcut(c.key, c.typed, c.proposal, &zone), c.result)
+        << c.key << " '" << c.typed << "' " << c.proposal;
+    if (c.result == 0) {
+      EXPECT_EQ(zone, c.zone) << c.typed << " " << c.proposal;
+    }
+  }
+}
+
+TEST(AmountChoice, NewCodAmounts) {
+  EXPECT_DOUBLE_EQ(cod_amount_choice(kAmountShown, 50, 7.25, 2), 50);
+  EXPECT_DOUBLE_EQ(cod_amount_choice(kShippingAmount, 50, 7.25, 2), 57.25);
+  EXPECT_DOUBLE_EQ(cod_amount_choice(kHandlingAmount, 50, 7.25, 2), 52);
+  EXPECT_DOUBLE_EQ(cod_amount_choice(kAllAmount, 50, 7.25, 2), 59.25);
+}
+
+}  // namespace
