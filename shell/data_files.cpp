@@ -161,7 +161,8 @@ void build_indexes(const std::string& table, const IndexFile* files, int count,
 void prepare_data_files() {
   ShellRun& r = shell_run;
   RunState& s = run_state;
-  r.paths = data_paths(r.settings.data_dir);
+  r.paths = data_paths(s.settings.data_dir);
+  s.data_dir = r.paths.dir;
   const DataPaths& p = r.paths;
   prepare_table(p.today, "VOKSTR.DBF", p.today_index, kTodayKey);
   prepare_table(p.customers, "VOKCSTR.DBF", p.customer_index, kCustomerKey);

@@ -1,13 +1,12 @@
 // What the shell of vok keeps for the whole run besides the run state it
-// shares with the screens (parcels/records.h): the settings, the data file
-// paths, the working table's field list and the record image.
+// shares with the screens (parcels/records.h): the data file paths, the
+// working table's field list and the record image.
 #pragma once
 
 #include <string>
 
 #include "dbase/dbase.h"
 #include "parcels/records.h"
-#include "setup/settings.h"
 
 
 // Paths of the data tables and their indexes in the data directory.
@@ -21,7 +20,6 @@ struct DataPaths {
 };
 
 struct ShellRun {
-  SystemSettings settings;
   DataPaths paths;
   int field_count = 0;
   FieldDescriptor fields[kMaxFields];

@@ -71,7 +71,7 @@ void read_colour_file() {
 }
 
 void read_system_settings() {
-  switch (read_settings("VOKSYS.DBF", &shell_run.settings)) {
+  switch (read_settings("VOKSYS.DBF", &run_state.settings)) {
     case 0: return;
     case 1: fatal_exit("Cannot Open VOKSYS");
     case 2: fatal_exit("Cannot Read VOKSYS");
@@ -88,7 +88,7 @@ void check_default_carrier() {
   char key[kMaxKeyLength];
   std::vector<char> image = carriers.blank_image();
   uint8_t deleted = 0;
-  if (make_field_key(shell_run.settings.d_carrier, 'C', index.numeric(), index.key_length(), key) !=
+  if (make_field_key(run_state.settings.d_carrier, 'C', index.numeric(), index.key_length(), key) !=
           0 ||
       db_read_by_key(carriers.handle(), index.handle(), key, image.data(), &deleted) != 0)
     fatal_exit("Carrier Not Found");

@@ -117,8 +117,10 @@ class Installation : public ::testing::Test {
   }
 };
 
-// The message of the message box on a snapshot (its title slot).
+// The message of the message box on a snapshot (its title slot); empty
+// when no box is shown.
 inline std::string box_message(const Snapshot& s) {
+  if (s.cells(10, 31, 3) != "\u2554\u2593\u258C") return "";
   std::string m = s.cells(10, 34, 20);
   while (!m.empty() && m.back() == ' ') m.pop_back();
   return m;
