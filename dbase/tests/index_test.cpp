@@ -284,7 +284,8 @@ TEST_F(IndexTest, TenSlotsStaleHandlesAndBadHeaders) {
 }
 
 // A damaged tree (a child that points back at the root, a page past the
-// end, a count above the page maximum) gives 1 and a reset, never a hang.
+// end, a count above the page maximum or an inner page without keys) gives
+// 1 and a reset, never a hang.
 TEST_F(IndexTest, DamagedPagesFailAndReset) {
   ASSERT_EQ(ndx_create("T.NDX", "A", 10, 'C'), DB_OK);
   IndexHandle x;
@@ -303,6 +304,8 @@ TEST_F(IndexTest, DamagedPagesFailAndReset) {
       {"child past the end", root * 512 + 4, 1000},
       {"leaf count too high", 512, 29},
       {"root count too high", root * 512, 28},
+      {"root count that wraps with its last entry", root * 512, 0xFFFFFFFF},
+      {"root without keys", root * 512, 0},
   };
   for (const Case& c : cases) {
     auto b = good;
