@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "dbase/dbase.h"
+#include "setup/settings.h"
 
 // One field of a record layout: dBASE name, type letter (C, N or D), the
 // width the program reads and writes, and the decimals of a number.
@@ -108,8 +109,10 @@ struct RunState {
   char work_mode = 'T';         // 'T' today, 'H' history, 'C' customer
   bool day_input = false;       // a day-input file was found at start
   std::string start_dir;        // "\" and the directory current at start
+  std::string data_dir;         // where the tables lie, ending in "\" ("" = here)
   int saved_row = 0, saved_col = 0;  // hardware cursor at start
   uint8_t screen_colour = 0x07; // attribute of the record windows (VOK.MUF)
+  SystemSettings settings;      // VOKSYS.DBF
   double running_total = 0;     // charges added in a day-input exchange
 
   RecordPosition record_position;

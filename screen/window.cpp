@@ -11,17 +11,22 @@
 using namespace screen_detail;
 
 namespace {
-uint8_t g_normal = 0x07;
-uint8_t g_highlight = 0x70;
 bool g_refresh_always = false;
 }  // namespace
 
+// The colour pair is the display's default attribute (taken from the screen
+// by start_display, changed by every set_colour_pair) and its highlight.
 void set_colour_pair(uint8_t normal, uint8_t highlight) {
-  g_normal = normal;
-  g_highlight = highlight;
+  display_state.default_attr = normal;
+  display_state.blank_attr = normal;
+  display_state.highlight_attr = highlight;
 }
-uint8_t colour_normal() { return g_normal; }
-uint8_t colour_highlight() { return g_highlight; }
+uint8_t colour_normal() {
+  return display_state.default_attr < 0 ? 0x07 : static_cast<uint8_t>(display_state.default_attr);
+}
+uint8_t colour_highlight() {
+  return display_state.highlight_attr < 0 ? 0x70 : static_cast<uint8_t>(display_state.highlight_attr);
+}
 
 void set_refresh_always(bool on) { g_refresh_always = on; }
 
@@ -31,8 +36,8 @@ Window* open_window(int lines, int cols, int row, int col) {
   Window* w = win_new(lines, cols, row, col);
   if (!w) return nullptr;
   win_scrollok(w, false);
-  win_setattr(w, g_normal);
-  win_setblank(w, g_normal);
+  win_setattr(w, colour_normal());
+  win_setblank(w, colour_normal());
   win_clear(w);
   return w;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbase/number.h"
+#include "parcels/display.h"
 #include "platform/child.h"
 #include "platform/display.h"
 #include "platform/platform.h"
@@ -91,22 +92,6 @@ Setup g_setup;
 }
 
 void show_message(const char* text) { message_box(text); }
-
-// The normal attribute of the setup windows and the help line.
-uint8_t normal_attribute() { return display_is_mono() ? 0x70 : 0x1E; }
-
-// The help line on the bottom screen line, centred.
-void show_help_line(const char* text) {
-  const uint8_t attr = normal_attribute();
-  set_colour_pair(attr, 0x07);
-  Window* w = open_window(1, 80, 24, 0);
-  if (!w) return;
-  const int len = static_cast<int>(std::strlen(text));
-  win_move(w, 0, 40 - len / 2);
-  win_addstr(w, text);
-  refresh_window(w);
-  win_delete(w);
-}
 
 void put_bytes(Window* w, int y, const std::string& bytes) {
   win_move(w, y, 0);
@@ -320,9 +305,8 @@ int main(int argc, char** argv) {
   start_display(1);
 
   load_settings();
+  // The help line's attribute becomes the default of the two windows.
   show_help_line("Make changes or press the ESC key to exit.");
-
-  set_colour_pair(normal_attribute(), 0x07);
   s.form = open_window(kFormLines, kWidth, 3, 6);
   s.help = open_window(6, kWidth, 16, 6);
   // Both windows need an 80-column screen.

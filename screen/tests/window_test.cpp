@@ -32,6 +32,20 @@ TEST_F(WindowTest, RefreshWritesTheScreenImageAndPlacesTheCursor) {
   EXPECT_EQ(col, 24);
 }
 
+TEST_F(WindowTest, WindowsWithoutAColourPairTakeTheAttributeFoundAtStart) {
+  platform_test_start("", 3);
+  display_memory()[1] = 0x1F;  // the cell under the cursor at (0, 0)
+  display_state = DisplayState{};
+  start_display(1);
+  WindowPtr w(open_window(1, 4, 2, 2));
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->attr, 0x1F);
+  EXPECT_EQ(colour_highlight(), 0x71);
+  set_colour_pair(0x70, 0x07);
+  WindowPtr next(open_window(1, 4, 3, 2));
+  EXPECT_EQ(next->attr, 0x70);
+}
+
 TEST_F(WindowTest, RefreshLeavesTheDisplayAloneWhileAKeyWaits) {
   start("x");
   draw("first", 3, 0);

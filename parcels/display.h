@@ -1,0 +1,31 @@
+// The record frames of the today, history and customer screens, and the
+// help line on the bottom screen line.  Neither reads the keyboard.
+#pragma once
+
+#include <cstdint>
+
+#include "dbase/dbase.h"
+#include "screen/screen.h"
+
+// Draws the frame of a record screen in `screen_colour`: screen is t, h or c
+// (either case) for today, history or customers.  With show_fields 1 the
+// record's fields are filled in and "VOID" is shown for a void record; with
+// 0 only the frame and the title are drawn.  The record position comes from
+// the run state.
+void show_record(char screen, int show_fields, int field_count, const FieldDescriptor* fields,
+                 const char* image);
+
+// The window of a record screen with its frame drawn as show_record draws
+// it, not yet shown, for a form or a prompt to work in; nullptr when the
+// screen letter is unknown or the window does not fit the display.
+WindowPtr open_record_frame(char screen, int show_fields, int field_count,
+                            const FieldDescriptor* fields, const char* image);
+
+// The attribute of the help line, which also becomes the normal attribute
+// of later windows: black on light grey on a monochrome or colour-disabled
+// display, yellow on blue otherwise.
+uint8_t help_line_attribute();
+
+// Writes a text centred on the bottom screen line, in the help line's
+// attribute, and makes that attribute the default of later windows.
+void show_help_line(const char* text);
