@@ -123,14 +123,11 @@ bool run_action(int option) {
     case 'T':
       // "Add", "Change", "Print" and "Save Customer" of the today mode run
       // parcel entry, rating and the reports, which are not part of vok yet.
-      // Until they are, an add that a continuous entry asks for ends that
-      // entry, and a day-input exchange ends the run without answering, so
+      // Until they are, a continuous entry that asks for one of them ends,
+      // and a day-input exchange ends the run without answering, so
       // VOKDAY.IN waits for a vok that can take it.
-      if (option == kOptionAdd) {
-        end_continuous_entry(run_state);
-        return run_state.day_input;
-      }
-      return false;
+      end_continuous_entry(run_state);
+      return run_state.day_input;
     default:
       return false;
   }
