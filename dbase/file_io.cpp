@@ -1,12 +1,16 @@
 #include "dbase/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/dos.h"
 
@@ -75,24 +79,110 @@ uint64_t file_size(int fd) {
 
 bool close_fd(int fd) { return ::close(fd) == 0; }
 
+namespace {
+
+constexpr const char* kTempMark = ".vok-";
+
+std::string directory_of(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The permissions of a new file: those of the file it replaces, else the
+// usual read and write permission less the umask.
+mode_t mode_for(const std::string& target) {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  return 0666 & ~mask;
+}
+
+// A fresh name beside `target` for the writing process.
+std::string fresh_temp_name(const std::string& target) {
+  static unsigned counter = 0;
+  return directory_of(target) + "/" + kTempMark + std::to_string(::getpid()) + "-" + std::to_string(++counter) +
+         "-" + std::to_string(::time(nullptr));
+}
+
+}  // namespace
+
+void remove_stale_temps(const std::string& dir) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return;
+  const size_t mark = std::strlen(kTempMark);
+  while (dirent* e = ::readdir(d)) {
+    const char* name = e->d_name;
+    if (std::strncmp(name, kTempMark, mark) != 0) continue;
+    char* end = nullptr;
+    long pid = std::strtol(name + mark, &end, 10);
+    if (end == name + mark || *end != '-' || pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(::dirfd(d), name, 0);
+  }
+  ::closedir(d);
+}
+
+std::string temp_name_beside(const std::string& target) {
+  remove_stale_temps(directory_of(target));
+  return fresh_temp_name(target);
+}
+
+int open_unnamed_beside(const std::string& target) {
+#ifdef O_TMPFILE
+  int fd;
+  do {
+    fd = ::open(directory_of(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode_for(target));
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+#else
+  (void)target;
+  return -1;
+#endif
+}
+
+bool name_unnamed(int fd, const std::string& target) {
+  // The file gets a temporary name first (linkat cannot replace a file),
+  // which is then renamed over the target.
+  std::string temp = temp_name_beside(target);
+  bool linked = ::linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0;
+  if (!linked) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+  if (!linked) return false;
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
 int replace_file(const char* dos_name, const void* data, size_t n) {
   if (dos_name == nullptr || *dos_name == '\0') return 1;
   std::string path = dos_path(dos_name);
   // An existing file that may not be written is not replaced either.
   if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return 1;
-  std::string dir = ".";
-  size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
-  std::string tmpl = dir + "/.vokXXXXXX";
-  int fd = ::mkstemp(tmpl.data());
+  remove_stale_temps(directory_of(path));
+  int fd = open_unnamed_beside(path);
+  if (fd >= 0) {
+    ::fchmod(fd, mode_for(path));
+    bool ok = write_at(fd, 0, data, n) && ::fsync(fd) == 0;
+    if (!ok) {
+      ::close(fd);
+      return 4;
+    }
+    bool named = name_unnamed(fd, path);
+    if (::close(fd) != 0 && named) return 4;
+    if (named) return 0;
+    // Not nameable here (no /proc, no right to link): a named copy instead.
+  }
+  std::string tmpl = directory_of(path) + "/" + kTempMark + std::to_string(::getpid()) + "-XXXXXX";
+  fd = ::mkstemp(tmpl.data());
   if (fd < 0) return 1;
   // mkstemp gives 0600; a new table gets the usual read and write permission.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  struct stat st;
-  mode_t mode = (0666 & ~mask);
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-  ::fchmod(fd, mode);
+  ::fchmod(fd, mode_for(path));
   bool ok = write_at(fd, 0, data, n) && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
   if (!ok) {

@@ -22,9 +22,26 @@ uint64_t file_size(int fd);
 bool close_fd(int fd);
 
 // Replaces (or creates) the named file with `n` bytes in one step: the bytes
-// go to a temporary file beside it, are flushed, and the temporary file is
-// renamed over the target.  0 ok, 1 when the file could not be created,
-// 4 when the write failed or was short.
+// go to a file beside it that has no name until it is complete (or, where
+// the file system cannot do that, a temporary name), are flushed, and the
+// file is renamed over the target.  0 ok, 1 when the file could not be
+// created, 4 when the write failed or was short.
 int replace_file(const char* dos_name, const void* data, size_t n);
+
+// Temporary files beside a target carry the writing process's id in their
+// name (".vok-PID-..."), so that one left behind by a killed process can be
+// told from one still being written.
+
+// A name for a temporary file in the directory of the host path `target`,
+// after removing the temporary files there of processes that have ended.
+std::string temp_name_beside(const std::string& target);
+// Removes the temporary files in `dir` of processes that have ended.
+void remove_stale_temps(const std::string& dir);
+// Opens a new file without a name in the directory of `target` for reading
+// and writing; -1 where the file system has no such files.
+int open_unnamed_beside(const std::string& target);
+// Gives the unnamed file `fd` (flushed by the caller) the name `target`,
+// replacing a file of that name in one step; false on failure.
+bool name_unnamed(int fd, const std::string& target);
 
 }  // namespace dbase_io

@@ -215,6 +215,11 @@ int open_table(const char* name, size_t image_limit, TableHandle* out) {
   bool terminated = at < static_cast<size_t>(got) && work[at] == 0x0D;
   if (tb.header_length < at + (terminated ? 1 : 0)) return fail(DB_NOT_TABLE);
   if (widths > image_limit) return fail(DB_NOT_TABLE);
+  // The file must hold the header and every record it counts (the
+  // end-of-file byte may be missing); a shorter one is damaged, and
+  // writing to it would hide the damage behind new records.
+  const uint64_t needed = tb.header_length + static_cast<uint64_t>(tb.stored) * tb.record_length;
+  if (dbase_io::file_size(fd) < needed) return fail(DB_NOT_TABLE);
 
   tb.field_count = static_cast<uint8_t>(count);
   tb.fields = std::move(fields);

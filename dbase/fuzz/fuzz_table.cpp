@@ -23,6 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (f == nullptr) return 0;
   std::fwrite(data, 1, size, f);
   std::fclose(f);
+  // The scratch file goes again after every input, so no run leaves it behind.
+  struct Remove {
+    const std::string& name;
+    ~Remove() { std::remove(name.c_str()); }
+  } remove{name};
 
   TableHandle t;
   if (db_open_fit(name.c_str(), 4000, &t) != DB_OK) return 0;

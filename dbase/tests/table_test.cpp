@@ -313,25 +313,39 @@ TEST_F(TableTest, BufferCrossesBatchBoundaries) {
 
 // A header that claims more records than the file holds, or a header length
 // past the end, gives read failures, never bytes from outside the file.
-TEST_F(TableTest, CountsBeyondTheFileFailCleanly) {
+// A header that claims more than the file holds marks a damaged table: it
+// is refused and left exactly as it is.
+TEST_F(TableTest, HeaderClaimsBeyondTheFileAreRefused) {
   make_table("T.DBF", 2);
-  auto b = file_bytes("T.DBF");
-  b[4] = 0xFF, b[5] = 0xFF, b[6] = 0xFF, b[7] = 0xFF;
-  write_bytes("T.DBF", b);
-  TableHandle t;
-  ASSERT_EQ(db_open("T.DBF", &t), DB_OK);
-  char rec[6];
-  EXPECT_EQ(db_read(t, 2, rec, nullptr), DB_OK);
-  EXPECT_EQ(db_read(t, 3, rec, nullptr), DB_FAIL);
-  EXPECT_EQ(db_read(t, 0xFFFFFFFFu, rec, nullptr), DB_FAIL);
-  EXPECT_EQ(db_append(t, 0, rec), DB_RANGE);  // the count cannot grow past 32 bits
-  EXPECT_EQ(db_close(t), DB_OK);
-  b[4] = 2, b[5] = b[6] = b[7] = 0;
-  b[8] = 0xFF, b[9] = 0xFF;
-  write_bytes("T.DBF", b);
-  ASSERT_EQ(db_open("T.DBF", &t), DB_OK);
-  EXPECT_EQ(db_read(t, 1, rec, nullptr), DB_FAIL);
-  EXPECT_EQ(db_close(t), DB_OK);
+  const auto good = file_bytes("T.DBF");  // header 97, two 7-byte records, EOF
+  struct Case {
+    const char* what;
+    void (*damage)(std::vector<unsigned char>&);
+    int result;
+  } cases[] = {
+      {"count of 2^32 - 1", [](std::vector<unsigned char>& b) { b[4] = b[5] = b[6] = b[7] = 0xFF; }, DB_NOT_TABLE},
+      {"count one too many", [](std::vector<unsigned char>& b) { b[4] = 3; }, DB_NOT_TABLE},
+      {"header length past the end", [](std::vector<unsigned char>& b) { b[8] = b[9] = 0xFF; }, DB_NOT_TABLE},
+      {"last record cut", [](std::vector<unsigned char>& b) { b.resize(b.size() - 3); }, DB_NOT_TABLE},
+      {"only the end-of-file byte missing", [](std::vector<unsigned char>& b) { b.pop_back(); }, DB_OK},
+      {"bytes past the counted records", [](std::vector<unsigned char>& b) { b.insert(b.end(), 10, 'x'); }, DB_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto b = good;
+    c.damage(b);
+    write_bytes("T.DBF", b);
+    TableHandle t;
+    ASSERT_EQ(db_open("T.DBF", &t), c.result);
+    if (c.result == DB_OK) {
+      char rec[6];
+      EXPECT_EQ(db_read(t, 2, rec, nullptr), DB_OK);
+      EXPECT_EQ(db_read(t, 3, rec, nullptr), DB_RANGE);
+      EXPECT_EQ(db_close(t), DB_OK);
+    } else {
+      EXPECT_EQ(file_bytes("T.DBF"), b);
+    }
+  }
 }
 
 TEST_F(TableTest, NumericWriter) {

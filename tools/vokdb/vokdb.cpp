@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "dbase/file_io.h"
 #include "dbase/number.h"
 #include "dbase/table_face.h"
 #include "platform/dos.h"
@@ -40,6 +41,11 @@ constexpr const char* kUsage =
     "                                      record's key; FIELD may join character\n"
     "                                      and numeric fields as A+B (their\n"
     "                                      stored bytes, blanks included)\n"
+    "  repair TABLE.DBF                    makes a table that is shorter than its\n"
+    "                                      header says sound: the count becomes\n"
+    "                                      the whole records held (a cut last\n"
+    "                                      record is dropped), the end-of-file\n"
+    "                                      byte is put back; says what changed\n"
     "  keys INDEX.NDX [--check TABLE.DBF [FIELD]]\n"
     "                                      the index header and its keys in key\n"
     "                                      order, after checking the tree;\n"
@@ -47,8 +53,14 @@ constexpr const char* kUsage =
     "                                      of the table (FIELD as the index's\n"
     "                                      key expression when left out)\n"
     "\n"
-    "File names are paths of this machine.  Exit code 0 on success, 1 with a\n"
-    "message on standard error otherwise.\n";
+    "File names are paths of this machine.  Files are replaced whole: a new\n"
+    "table, index or repaired table is written beside the old one and renamed\n"
+    "into place.  A dump to a terminal shows control bytes as \".\"; to a file\n"
+    "or pipe it writes the stored bytes.\n"
+    "\n"
+    "Exit codes: 0 success; 1 failure, with one line on standard error naming\n"
+    "the file or value concerned; 2 a command line that is not understood\n"
+    "(usage error, also on standard error).\n";
 
 // A failure of a command: its message becomes the one line on stderr.
 struct Failure : std::runtime_error {
@@ -56,6 +68,13 @@ struct Failure : std::runtime_error {
 };
 
 [[noreturn]] void fail(const std::string& message) { throw Failure(message); }
+
+// A command line that does not say what to do: exit code 2.
+struct UsageError : Failure {
+  using Failure::Failure;
+};
+
+[[noreturn]] void usage(const std::string& message) { throw UsageError(message); }
 
 // ------------------------------------------------------------ raw files
 
@@ -121,18 +140,93 @@ void replace_with(const std::string& temp, const std::string& target) {
   }
 }
 
-// A temporary name beside `target`, removed again unless kept.
+// A temporary name beside `target`, removed again unless kept.  The name
+// carries the process id, so a copy left by a killed run is removed at the
+// next write into the same folder.
 struct TempFile {
   std::string name;
   bool keep = false;
-  explicit TempFile(const std::string& target)
-      : name(target + ".vokdb-" + std::to_string(::getpid())) {
-    dos_delete(name);
-  }
+  explicit TempFile(const std::string& target) : name(dbase_io::temp_name_beside(host(target))) {}
   ~TempFile() {
-    if (!keep) dos_delete(name);
+    if (!keep) ::unlink(name.c_str());
   }
 };
+
+// ----------------------------------------------------------- table header
+
+// The header of a table as the file holds it, read without the file layer
+// so that a damaged table can be described and repaired.
+struct RawHeader {
+  uint64_t size = 0;  // of the file
+  unsigned version = 0, header_length = 0, record_length = 0;
+  uint8_t year = 0, month = 0, day = 0;
+  uint32_t count = 0;
+  std::vector<FieldDescriptor> fields;
+  // Whole records after the header, and the bytes after them.
+  uint64_t whole() const { return size <= header_length ? 0 : (size - header_length) / record_length; }
+  uint64_t promised() const { return header_length + static_cast<uint64_t>(count) * record_length; }
+  bool short_file() const { return size < promised(); }
+};
+
+constexpr size_t kHeaderArea = 32 + 32 * kMaxFields + 1;
+constexpr uint64_t kSmallestTable = 32 + 32 + 2 + 1;
+
+std::string byte_count(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+// Reads and checks the header of `file`; anything that is not a table
+// (a directory, an empty or short file, a header that does not hold
+// together) ends the command with a message that says which.
+RawHeader read_header(const std::string& file) {
+  struct stat st{};
+  if (::stat(host(file).c_str(), &st) != 0) fail(file + ": no such file");
+  if (S_ISDIR(st.st_mode)) fail(file + ": a directory, not a table");
+  if (!S_ISREG(st.st_mode)) fail(file + ": not a regular file");
+  RawHeader h;
+  h.size = static_cast<uint64_t>(st.st_size);
+  if (h.size == 0) fail(file + ": an empty file, not a table");
+  if (h.size < kSmallestTable)
+    fail(file + ": not a dBASE III table (" + byte_count(h.size) + ", too short for a table header)");
+  std::string head = read_head(file, kHeaderArea);
+  auto bad = [&](const std::string& why) { fail(file + ": not a dBASE III table (" + why + ")"); };
+  h.version = static_cast<unsigned char>(head[0]);
+  if (h.version != 0x03 && h.version != 0x83) bad("its first byte is not 03 or 83");
+  h.year = static_cast<uint8_t>(head[1]);
+  h.month = static_cast<uint8_t>(head[2]);
+  h.day = static_cast<uint8_t>(head[3]);
+  h.count = get32(head, 4);
+  h.header_length = get16(head, 8);
+  h.record_length = get16(head, 10);
+  size_t at = 32;
+  unsigned widths = 0;
+  while (at < head.size() && head[at] != '\x0d' && h.fields.size() < static_cast<size_t>(kMaxFields)) {
+    if (at + 32 > head.size()) bad("its field list is cut off");
+    FieldDescriptor f;
+    std::memcpy(f.name, head.data() + at, 10);
+    f.name[10] = '\0';
+    f.type = head[at + 11];
+    f.width = static_cast<uint8_t>(head[at + 16]);
+    f.decimals = static_cast<uint8_t>(head[at + 17]);
+    widths += f.width;
+    h.fields.push_back(f);
+    at += 32;
+  }
+  if (h.fields.empty()) bad("it has no fields");
+  const bool terminated = at < head.size() && head[at] == '\x0d';
+  if (!terminated && h.fields.size() < static_cast<size_t>(kMaxFields)) bad("its field list has no end");
+  if (h.record_length == 0 || h.record_length != widths + 1) bad("the field widths do not add up to its record length");
+  if (h.header_length < at + (terminated ? 1 : 0)) bad("its header length is shorter than its field list");
+  if (h.header_length > h.size)
+    fail(file + ": damaged: the header is cut off (" + byte_count(h.size) + " of the " +
+         byte_count(h.header_length) + " it claims)");
+  return h;
+}
+
+// The one line that says how a table falls short of its header.
+std::string shortfall(const std::string& file, const RawHeader& h) {
+  return file + ": damaged: shorter than its header promises (" + std::to_string(h.count) + " records of " +
+         byte_count(h.record_length) + " need " + byte_count(h.promised()) + ", the file has " +
+         byte_count(h.size) + "); vokdb repair " + file + " mends it";
+}
 
 // ---------------------------------------------------------------- tables
 
@@ -144,7 +238,8 @@ struct OpenTable {
   uint32_t count = 0;
 
   explicit OpenTable(const std::string& file) : name(file) {
-    if (!file_exists(file)) fail(file + ": no such file");
+    RawHeader h = read_header(file);
+    if (h.short_file()) fail(shortfall(file, h));
     int r = table.open(file.c_str());
     if (r == DB_NOT_TABLE) fail(file + ": not a dBASE III table");
     if (r != DB_OK) fail(file + ": cannot be opened");
@@ -193,24 +288,29 @@ std::string field_name(const FieldDescriptor& f) { return std::string(f.name, st
 // ------------------------------------------------------------- commands
 
 int cmd_info(const std::vector<std::string>& args) {
-  if (args.size() != 1) fail("info needs one table: vokdb info TABLE.DBF");
-  OpenTable t(args[0]);
-  std::string head = read_head(args[0], 12);
-  if (head.size() < 12) fail(args[0] + ": header is too short");
-  unsigned version = static_cast<unsigned char>(head[0]);
-  std::printf("Table       %s\n", args[0].c_str());
-  std::printf("Version     %02X (%s)\n", version, version == 0x83 ? "with memo fields" : "no memo fields");
-  std::printf("Changed     %04d-%02d-%02d\n", 1900 + t.table.year(), t.table.month(), t.table.day());
-  std::printf("Records     %u\n", t.count);
-  std::printf("Header      %u bytes\n", get16(head, 8));
-  std::printf("Record      %u bytes\n", get16(head, 10));
-  std::printf("Fields      %zu\n", t.fields.size());
+  if (args.size() != 1) usage("info needs one table: vokdb info TABLE.DBF");
+  const std::string& file = args[0];
+  RawHeader h = read_header(file);
+  std::printf("Table       %s\n", file.c_str());
+  std::printf("Version     %02X (%s)\n", h.version, h.version == 0x83 ? "with memo fields" : "no memo fields");
+  std::printf("Changed     %04d-%02d-%02d\n", 1900 + h.year, h.month, h.day);
+  std::printf("Records     %u\n", h.count);
+  std::printf("Header      %u bytes\n", h.header_length);
+  std::printf("Record      %u bytes\n", h.record_length);
+  std::printf("Fields      %zu\n", h.fields.size());
   std::printf("  #  Name        Type  Width  Dec\n");
-  for (size_t i = 0; i < t.fields.size(); ++i) {
-    const auto& f = t.fields[i];
+  for (size_t i = 0; i < h.fields.size(); ++i) {
+    const auto& f = h.fields[i];
     std::printf("%3zu  %-10s  %s     %5u  %3u\n", i + 1, printable(field_name(f)).c_str(),
                 printable(std::string(1, f.type)).c_str(), f.width, f.decimals);
   }
+  if (h.short_file()) {
+    std::printf("Damaged     the file holds %llu whole records of the %u its header counts\n",
+                static_cast<unsigned long long>(h.whole()), h.count);
+    fail(shortfall(file, h));
+  }
+  // The file layer opens it as well (it refuses what this reading missed).
+  OpenTable t(file);
   return 0;
 }
 
@@ -220,24 +320,29 @@ int cmd_dump(const std::vector<std::string>& args) {
   for (const auto& a : args) {
     if (a == "--csv") as_csv = true;
     else if (a == "--deleted") only_deleted = true;
-    else if (a.rfind("--", 0) == 0) fail("dump: unknown option " + a);
+    else if (a.rfind("--", 0) == 0) usage("dump: unknown option " + a);
     else if (file.empty()) file = a;
-    else fail("dump takes one table: vokdb dump TABLE.DBF [--csv] [--deleted]");
+    else usage("dump takes one table: vokdb dump TABLE.DBF [--csv] [--deleted]");
   }
-  if (file.empty()) fail("dump needs a table: vokdb dump TABLE.DBF [--csv] [--deleted]");
+  if (file.empty()) usage("dump needs a table: vokdb dump TABLE.DBF [--csv] [--deleted]");
   OpenTable t(file);
+  // Field bytes go out as they are, so a dump to a file or a pipe loads back
+  // unchanged; on a terminal control bytes are shown as "." instead of
+  // being obeyed.
+  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  auto shown = [terminal](std::string_view v) { return terminal ? printable(v) : std::string(v); };
   std::vector<size_t> widths;
   std::string line;
   if (as_csv) {
     line = "#,*";
-    for (const auto& f : t.fields) line += "," + csv_field(field_name(f));
+    for (const auto& f : t.fields) line += "," + csv_field(shown(field_name(f)));
     std::printf("%s\r\n", line.c_str());
   } else {
     line = "    #  *";
     for (const auto& f : t.fields) {
       size_t w = std::max<size_t>(f.width, field_name(f).size());
       widths.push_back(w);
-      std::string name = printable(field_name(f));
+      std::string name = shown(field_name(f));
       line += "  " + name + std::string(w - name.size(), ' ');
     }
     std::printf("%s\n", trim_right(line).c_str());
@@ -254,7 +359,7 @@ int cmd_dump(const std::vector<std::string>& args) {
         // Text keeps its leading blanks (right-justified fields); numbers
         // and dates lose their padding, which loading puts back.
         std::string text = t.fields[i].type == 'N' || t.fields[i].type == 'D' ? trim(v) : trim_right(v);
-        line += "," + csv_field(text);
+        line += "," + csv_field(shown(text));
       }
       std::printf("%s\r\n", line.c_str());
     } else {
@@ -262,7 +367,7 @@ int cmd_dump(const std::vector<std::string>& args) {
       std::snprintf(head, sizeof head, "%5u  %c", n, deleted ? '*' : ' ');
       line = head;
       for (size_t i = 0; i < t.fields.size(); ++i) {
-        std::string v = printable(t.value(image, static_cast<int>(i)));
+        std::string v = shown(t.value(image, static_cast<int>(i)));
         line += "  " + v + std::string(widths[i] - v.size(), ' ');
       }
       std::printf("%s\n", trim_right(line).c_str());
@@ -302,22 +407,20 @@ bool valid_date(std::string_view s) {
 }
 
 int cmd_create(const std::vector<std::string>& args) {
-  if (args.size() != 2) fail("create needs a table and a field list: vokdb create TABLE.DBF NAME:C:30,...");
+  if (args.size() != 2) usage("create needs a table and a field list: vokdb create TABLE.DBF NAME:C:30,...");
   std::vector<FieldDescriptor> fields;
   std::string why = parse_field_list(args[1], fields);
   if (!why.empty()) fail(args[0] + ": " + why);
   if (file_exists(args[0])) fail(args[0] + ": already exists; remove it first");
-  TempFile temp(args[0]);
-  int r = db_create(temp.name.c_str(), static_cast<int>(fields.size()), fields.data());
+  // The file layer writes the new table beside its place and renames it in.
+  int r = db_create(args[0].c_str(), static_cast<int>(fields.size()), fields.data());
   if (r == DB_WRITE) fail(args[0] + ": writing the new table failed");
   if (r != DB_OK) fail(args[0] + ": cannot be created");
-  replace_with(temp.name, args[0]);
-  temp.keep = true;
   return 0;
 }
 
 int cmd_load(const std::vector<std::string>& args) {
-  if (args.size() != 2) fail("load needs a table and a CSV file: vokdb load TABLE.DBF FILE.csv");
+  if (args.size() != 2) usage("load needs a table and a CSV file: vokdb load TABLE.DBF FILE.csv");
   const std::string& table = args[0];
   const std::string& csv_name = args[1];
   std::string text = read_all(csv_name, size_t{1} << 30);
@@ -397,6 +500,84 @@ int cmd_load(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Makes a table whose file is shorter (or longer) than its header says
+// sound again: the record count becomes the whole records the file holds
+// (never more than the header counted), a cut last record and any bytes
+// after the counted records are dropped, and the end-of-file byte is put
+// back.  The result is written beside the table and renamed into place.
+int cmd_repair(const std::vector<std::string>& args) {
+  if (args.size() != 1) usage("repair needs one table: vokdb repair TABLE.DBF");
+  const std::string& file = args[0];
+  RawHeader h = read_header(file);
+  const uint64_t keep = std::min<uint64_t>(h.count, h.whole());
+  const uint64_t data_end = h.header_length + keep * h.record_length;
+  std::vector<std::string> changes;
+  if (keep < h.count)
+    changes.push_back("record count " + std::to_string(h.count) + " -> " + std::to_string(keep) +
+                      " (the file holds " + std::to_string(keep) + " whole records)");
+  const uint64_t after = h.size - data_end;  // bytes after the records kept
+  int fd = dbase_io::open_rw(file.c_str());
+  if (fd < 0) fail(file + ": cannot be opened for repair");
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  unsigned char tail = 0;
+  if (after >= 1 && dbase_io::read_at(fd, data_end, &tail, 1) != 1) fail(file + ": cannot be read");
+  const bool eof_in_place = after >= 1 && tail == 0x1A;
+  if (keep < h.count && after > 0 && !(after == 1 && eof_in_place))
+    changes.push_back("record " + std::to_string(keep + 1) + " was cut off after " + byte_count(after) + " of " +
+                      std::to_string(h.record_length) + " and is dropped");
+  else if (after > 1)
+    changes.push_back(byte_count(after - (eof_in_place ? 1 : 0)) + " after the last record dropped");
+  if (!eof_in_place) changes.push_back("end-of-file byte put back");
+  if (changes.empty()) {
+    std::printf("%s: nothing to repair (%u records, all in the file)\n", file.c_str(), h.count);
+    return 0;
+  }
+
+  // The repaired copy: the header with the new count, the records kept
+  // and the end-of-file byte.
+  const std::string target = host(file);
+  int out = dbase_io::open_unnamed_beside(target);
+  std::string temp;
+  if (out < 0) {
+    temp = dbase_io::temp_name_beside(target);
+    out = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) fail(file + ": cannot write the repaired copy beside it");
+  }
+  struct Output {
+    int fd;
+    std::string temp;
+    bool done = false;
+    ~Output() {
+      ::close(fd);
+      if (!done && !temp.empty()) ::unlink(temp.c_str());
+    }
+  } output{out, temp};
+  std::vector<char> block(size_t{1} << 20);
+  for (uint64_t at = 0; at < data_end;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), data_end - at));
+    if (dbase_io::read_at(fd, at, block.data(), n) != static_cast<long>(n)) fail(file + ": cannot be read");
+    if (at == 0) {
+      const uint32_t count = static_cast<uint32_t>(keep);
+      for (int i = 0; i < 4; ++i) block[4 + i] = static_cast<char>(count >> (8 * i));
+    }
+    if (!dbase_io::write_at(out, at, block.data(), n)) fail(file + ": writing the repaired copy failed");
+    at += n;
+  }
+  const char eof = 0x1A;
+  if (!dbase_io::write_at(out, data_end, &eof, 1)) fail(file + ": writing the repaired copy failed");
+  struct stat st{};
+  if (::fstat(fd, &st) == 0) ::fchmod(out, st.st_mode & 07777);
+  if (::fsync(out) != 0) fail(file + ": the repaired copy cannot be flushed to disk");
+  bool placed = temp.empty() ? dbase_io::name_unnamed(out, target) : ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!placed) fail(file + ": cannot be replaced by the repaired copy");
+  output.done = true;
+  for (const auto& c : changes) std::printf("%s: %s\n", file.c_str(), c.c_str());
+  return 0;
+}
+
 // How the keys of an index are made from a table's records: one field
 // (character, numeric or date) or character and numeric fields joined
 // with "+", whose stored bytes follow each other.  A length of 0 takes the
@@ -454,7 +635,7 @@ std::string record_key(const OpenTable& t, const KeyRule& rule, const std::vecto
 
 int parse_length(const std::string& s) {
   int n = 0;
-  if (!parse_number(s, n) || n < 1 || n > kMaxKeyLength) fail("--length must be 1 to 100, not " + s);
+  if (!parse_number(s, n) || n < 1 || n > kMaxKeyLength) usage("--length must be 1 to 100, not " + s);
   return n;
 }
 
@@ -463,15 +644,15 @@ int cmd_index(const std::vector<std::string>& args) {
   int length = 0;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--length") {
-      if (i + 1 >= args.size()) fail("--length needs a number");
+      if (i + 1 >= args.size()) usage("--length needs a number");
       length = parse_length(args[++i]);
     } else if (args[i].rfind("--", 0) == 0) {
-      fail("index: unknown option " + args[i]);
+      usage("index: unknown option " + args[i]);
     } else {
       plain.push_back(args[i]);
     }
   }
-  if (plain.size() != 3) fail("index needs an index, a table and a field: vokdb index INDEX.NDX TABLE.DBF FIELD");
+  if (plain.size() != 3) usage("index needs an index, a table and a field: vokdb index INDEX.NDX TABLE.DBF FIELD");
   const std::string& index = plain[0];
   OpenTable t(plain[1]);
   KeyRule rule = key_rule(t, plain[2], length);
@@ -558,11 +739,11 @@ int cmd_keys(const std::vector<std::string>& args) {
   std::string check_table, check_field;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--check") {
-      if (i + 1 >= args.size()) fail("--check needs a table: --check TABLE.DBF [FIELD]");
+      if (i + 1 >= args.size()) usage("--check needs a table: --check TABLE.DBF [FIELD]");
       check_table = args[++i];
       if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) check_field = args[++i];
     } else if (args[i].rfind("--", 0) == 0) {
-      fail("keys: unknown option " + args[i]);
+      usage("keys: unknown option " + args[i]);
     } else {
       plain.push_back(args[i]);
     }
@@ -572,7 +753,7 @@ int cmd_keys(const std::vector<std::string>& args) {
     plain.push_back(check_field);
     check_field.clear();
   }
-  if (plain.size() != 1) fail("keys needs one index: vokdb keys INDEX.NDX [--check TABLE.DBF [FIELD]]");
+  if (plain.size() != 1) usage("keys needs one index: vokdb keys INDEX.NDX [--check TABLE.DBF [FIELD]]");
   const std::string& index = plain[0];
   struct stat st{};
   if (::stat(host(index).c_str(), &st) != 0) fail(index + ": no such file");
@@ -779,7 +960,7 @@ int vokdb_main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     std::fputs("vokdb: no command given (vokdb --help lists them)\n", stderr);
-    return 1;
+    return 2;
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::fputs(kUsage, stdout);
@@ -801,7 +982,12 @@ int vokdb_main(int argc, char** argv) {
     if (command == "load") return cmd_load(args);
     if (command == "index") return cmd_index(args);
     if (command == "keys") return cmd_keys(args);
-    fail("unknown command " + command + " (vokdb --help lists them)");
+    if (command == "repair") return cmd_repair(args);
+    usage("unknown command " + command + " (vokdb --help lists them)");
+  } catch (const UsageError& f) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vokdb: %s\n", f.what());
+    return 2;
   } catch (const Failure& f) {
     std::fflush(stdout);
     std::fprintf(stderr, "vokdb: %s\n", f.what());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pty.h>
+
 #include <cstring>
 
 #include "tools/vokdb/tests/run_tool.h"
@@ -17,9 +19,9 @@ class Vokdb : public ::testing::Test {
   ToolResult run(const std::vector<std::string>& args) { return run_tool("vokdb", args, dir.path); }
   void write(const std::string& name, const std::string& text) { spit(dir.path / name, text); }
   std::string bytes(const std::string& name) { return slurp(dir.path / name); }
-  // A failure is exit code 1 and exactly one line on stderr.
-  static void expect_refusal(const ToolResult& r, const std::string& part) {
-    EXPECT_EQ(r.exit_code, 1);
+  // A failure is exit code 1 (a usage error 2) and exactly one line on stderr.
+  static void expect_refusal(const ToolResult& r, const std::string& part, int code = 1) {
+    EXPECT_EQ(r.exit_code, code);
     EXPECT_EQ(r.err.rfind("vokdb: ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
@@ -35,14 +37,17 @@ class Vokdb : public ::testing::Test {
 TEST_F(Vokdb, HelpListsEveryCommandAndBadCallsAreRefused) {
   ToolResult help = run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  for (const char* c : {"info", "dump", "create", "load", "index", "keys"})
+  for (const char* c : {"info", "dump", "create", "load", "index", "keys", "repair"})
     EXPECT_NE(help.out.find(std::string("  ") + c + " "), std::string::npos) << c;
-  expect_refusal(run({}), "vokdb --help lists them");
-  expect_refusal(run({"frobnicate"}), "unknown command");
-  expect_refusal(run({"info"}), "info needs one table");
-  expect_refusal(run({"dump", "X.DBF", "--sideways"}), "unknown option");
-  expect_refusal(run({"index", "X.NDX", "X.DBF"}), "index needs");
-  expect_refusal(run({"index", "X.NDX", "X.DBF", "F", "--length", "101"}), "--length must be 1 to 100");
+  EXPECT_TRUE(help.err.empty());
+  EXPECT_NE(help.out.find("Exit codes: 0"), std::string::npos);
+  expect_refusal(run({}), "vokdb --help lists them", 2);
+  expect_refusal(run({"frobnicate"}), "unknown command", 2);
+  expect_refusal(run({"info"}), "info needs one table", 2);
+  expect_refusal(run({"repair"}), "repair needs one table", 2);
+  expect_refusal(run({"dump", "X.DBF", "--sideways"}), "unknown option", 2);
+  expect_refusal(run({"index", "X.NDX", "X.DBF"}), "index needs", 2);
+  expect_refusal(run({"index", "X.NDX", "X.DBF", "F", "--length", "101"}), "--length must be 1 to 100", 2);
 }
 
 TEST_F(Vokdb, CreateWritesTheHeaderInfoReportsIt) {
@@ -165,7 +170,7 @@ TEST_F(Vokdb, LoadIsAllOrNothingAndNamesTheBadValue) {
   write("ok.csv", "CODE\nX\n");
   expect_refusal(run({"load", "NOPE.DBF", "ok.csv"}), "NOPE.DBF: no such file");
   for (const auto& e : fs::directory_iterator(dir.path))
-    EXPECT_EQ(e.path().filename().string().find(".vokdb-"), std::string::npos) << "left behind: " << e.path();
+    EXPECT_EQ(e.path().filename().string().find(".vok"), std::string::npos) << "left behind: " << e.path();
 
   write("good.csv", "CODE,QTY\nNEW,3\n");
   ASSERT_EQ(run({"load", "ITEMS.DBF", "good.csv"}).exit_code, 0);
@@ -183,6 +188,153 @@ TEST_F(Vokdb, ReadersRefuseFilesThatAreNotTablesOrIndexes) {
   expect_refusal(run({"keys", "NONE.NDX"}), "no such file");
   expect_refusal(run({"keys", "TEXT.NDX"}), "not an index");
   expect_refusal(run({"keys", "SHORT.NDX"}), "not an index");
+  write("EMPTY.NDX", "");
+  write("TWO.NDX", std::string("\x01\x00", 2));
+  fs::create_directory(dir.path / "DIR.NDX");
+  expect_refusal(run({"keys", "EMPTY.NDX"}), "EMPTY.NDX: an empty file");
+  expect_refusal(run({"keys", "TWO.NDX"}), "TWO.NDX: not an index (2 bytes");
+  expect_refusal(run({"keys", "DIR.NDX"}), "DIR.NDX: a directory");
+}
+
+// Damaged tables and files that are no tables: every command refuses them
+// with a message that says what is wrong, and nothing writes to them.
+TEST_F(Vokdb, DamagedTablesAreRefusedAndLeftAsTheyAre) {
+  make_items("CODE,QTY\nA,1\nB,2\nC,3\n");
+  const std::string good = bytes("ITEMS.DBF");  // header 226, 40-byte records, EOF
+  const size_t header = 226, record = 40;
+  auto with_count = [&](uint32_t n) {
+    std::string b = good;
+    for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<char>(n >> (8 * i));
+    return b;
+  };
+  std::string header_past_end = good.substr(0, 300);
+  header_past_end[8] = static_cast<char>(0xF4), header_past_end[9] = 0x01;  // 500
+  write("rows.csv", "CODE\nNEW\n");
+  fs::create_directory(dir.path / "FOLDER.DBF");
+  struct Case {
+    const char* what;
+    std::string bytes;  // empty with a directory
+    std::vector<std::string> command;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"a million records claimed", with_count(1000000), {"load", "T.DBF", "rows.csv"}, 1,
+       "T.DBF: damaged: shorter than its header promises"},
+      {"a million records claimed", with_count(1000000), {"info", "T.DBF"}, 1, "vokdb repair T.DBF"},
+      {"a million records claimed", with_count(1000000), {"dump", "T.DBF"}, 1, "shorter than its header"},
+      {"cut inside record 3", good.substr(0, header + 2 * record + 10), {"load", "T.DBF", "rows.csv"}, 1,
+       "shorter than its header promises"},
+      {"cut inside record 3", good.substr(0, header + 2 * record + 10), {"index", "X.NDX", "T.DBF", "CODE"}, 1,
+       "shorter than its header promises"},
+      {"header past the end", header_past_end, {"info", "T.DBF"}, 1, "the header is cut off (300 bytes of the 500"},
+      {"header past the end", header_past_end, {"repair", "T.DBF"}, 1, "the header is cut off"},
+      {"empty file", "", {"info", "T.DBF"}, 1, "T.DBF: an empty file, not a table"},
+      {"two bytes", "\x03\x01", {"dump", "T.DBF"}, 1, "T.DBF: not a dBASE III table (2 bytes, too short"},
+      {"two bytes", "\x03\x01", {"repair", "T.DBF"}, 1, "2 bytes, too short for a table header"},
+      {"text", std::string(300, 'x'), {"repair", "T.DBF"}, 1, "not a dBASE III table (its first byte"},
+      {"directory", "", {"info", "FOLDER.DBF"}, 1, "FOLDER.DBF: a directory, not a table"},
+      {"directory", "", {"load", "FOLDER.DBF", "rows.csv"}, 1, "a directory, not a table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.command[0]);
+    const bool file = c.command[1] != "FOLDER.DBF";
+    if (file) write("T.DBF", c.bytes);
+    expect_refusal(run(c.command), c.message, c.code);
+    if (file) {
+      EXPECT_EQ(bytes("T.DBF"), c.bytes);
+    }
+    EXPECT_FALSE(fs::exists(dir.path / "X.NDX"));
+  }
+  write("T.DBF", with_count(1000000));
+  ToolResult info = run({"info", "T.DBF"});
+  EXPECT_NE(info.out.find("Records     1000000"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Damaged     the file holds 3 whole records of the 1000000 its header counts"),
+            std::string::npos)
+      << info.out;
+}
+
+// repair gives a damaged table the count of what it holds, says what it
+// changed, and leaves a sound table alone.
+TEST_F(Vokdb, RepairCountsWhatTheFileHolds) {
+  make_items("CODE,QTY\nA,1\nB,2\nC,3\n");
+  const std::string good = bytes("ITEMS.DBF");
+  const size_t header = 226, record = 40;
+  std::string two_records = good.substr(0, header + 2 * record);
+  two_records[4] = 2;
+  two_records += '\x1a';
+  std::string big_count = good;
+  big_count[4] = 0x40, big_count[5] = 0x42, big_count[6] = 0x0F;  // 1,000,000
+  struct Case {
+    const char* what;
+    std::string damaged;
+    std::vector<const char*> said;
+    std::string repaired;
+  } cases[] = {
+      {"record 3 cut", good.substr(0, header + 2 * record + 5),
+       {"record count 3 -> 2", "record 3 was cut off after 5 bytes of 40 and is dropped", "end-of-file byte put back"},
+       two_records},
+      {"count too large", big_count, {"record count 1000000 -> 3"}, good},
+      {"end-of-file byte missing", good.substr(0, good.size() - 1), {"end-of-file byte put back"}, good},
+      {"bytes after the last record", good + "xyz", {"3 bytes after the last record dropped"}, good},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("T.DBF", c.damaged);
+    ToolResult r = run({"repair", "T.DBF"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char* line : c.said) EXPECT_NE(r.out.find(std::string("T.DBF: ") + line), std::string::npos) << r.out;
+    EXPECT_EQ(bytes("T.DBF"), c.repaired);
+    ToolResult again = run({"repair", "T.DBF"});
+    EXPECT_NE(again.out.find("nothing to repair"), std::string::npos) << again.out;
+    EXPECT_EQ(bytes("T.DBF"), c.repaired);
+  }
+  for (const auto& e : fs::directory_iterator(dir.path))
+    EXPECT_EQ(e.path().filename().string().find(".vok"), std::string::npos) << "left behind: " << e.path();
+}
+
+// A dump writes field bytes as stored to a pipe; on a terminal control
+// bytes are shown as "." so that a field cannot drive the terminal.
+TEST_F(Vokdb, DumpShowsControlBytesOnlyOnATerminal) {
+  const std::string title = "\x1b]0;X\x07";
+  make_items("CODE,NAME\nA," + title + "\n");
+  ToolResult piped = run({"dump", "ITEMS.DBF", "--csv"});
+  ASSERT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_NE(piped.out.find("1,,A," + title + ","), std::string::npos) << piped.out;
+
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(127);
+    const std::string vokdb = bin_path("vokdb");
+    execl(vokdb.c_str(), "vokdb", "dump", "ITEMS.DBF", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string shown;
+  char buf[4096];
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(n));
+  close(master);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+  EXPECT_NE(shown.find("A       .]0;X."), std::string::npos) << shown;
+}
+
+// Temporary copies carry the writer's process id; those of processes that
+// have ended are removed by the next write into the folder.
+TEST_F(Vokdb, TemporaryCopiesOfEndedRunsAreRemoved) {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const std::string stale = ".vok-" + std::to_string(child) + "-1-0";
+  const std::string live = ".vok-" + std::to_string(getpid()) + "-1-0";
+  write(stale, "left by a killed run");
+  write(live, "still being written");
+  ASSERT_EQ(run({"create", "NEW.DBF", "CODE:C:4"}).exit_code, 0);
+  EXPECT_FALSE(fs::exists(dir.path / stale));
+  EXPECT_TRUE(fs::exists(dir.path / live));
 }
 
 TEST_F(Vokdb, IndexHoldsEveryRecordsKeyInKeyOrder) {
@@ -275,6 +427,42 @@ TEST_F(Vokdb, FailedIndexBuildsLeaveNoIndexOpen) {
   for (int i = 0; i < 12; ++i) ASSERT_EQ(call({"vokdb", "index", index, table, "SHIPPED"}), 1) << i;
   EXPECT_EQ(call({"vokdb", "index", index, table, "CODE"}), 0);
   EXPECT_EQ(run({"keys", "D.NDX", "--check", "ITEMS.DBF", "CODE"}).exit_code, 0);
+}
+
+// The check of the tree names what is damaged; an inner page whose count
+// wraps when its last entry is counted no longer reads as an empty index.
+TEST_F(Vokdb, KeysNamesTheDamageItFinds) {
+  std::string rows = "CODE\n";
+  for (int i = 0; i < 40; ++i) rows += "K" + std::to_string(1000 + i) + "\n";
+  make_items(rows);
+  ASSERT_EQ(run({"index", "CODE.NDX", "ITEMS.DBF", "CODE"}).exit_code, 0);
+  // Without a field the check takes it from the index's key expression.
+  ToolResult ok = run({"keys", "CODE.NDX", "--check", "ITEMS.DBF"});
+  EXPECT_EQ(ok.exit_code, 0) << ok.err;
+  EXPECT_NE(ok.out.find("exactly the 40 keys"), std::string::npos) << ok.out;
+  EXPECT_EQ(run({"keys", "--check", "ITEMS.DBF", "CODE.NDX"}).exit_code, 0);
+  const std::string good = bytes("CODE.NDX");
+  ASSERT_EQ(good.size(), 4u * 512);  // root 3 over leaves 1 and 2
+  struct Damage {
+    size_t at;
+    uint32_t value;
+    const char* message;
+  } damages[] = {
+      {3 * 512, 0xFFFFFFFF, "damaged index: inner page 3 counts 4294967295 keys"},
+      {3 * 512, 0, "damaged index: inner page 3 holds no keys"},
+      {3 * 512 + 4, 3, "damaged index: page 3 is reached twice"},
+      {512 + 4 + 14 + 8, 0, "damaged index: page 1 entry 2 (record 2) does not follow record 1"},
+      {16, 2, "not an index (header: key type"},
+  };
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.message);
+    std::string bad = good;
+    for (int i = 0; i < 4; ++i) bad[d.at + i] = static_cast<char>(d.value >> (8 * i));
+    write("BAD.NDX", bad);
+    expect_refusal(run({"keys", "BAD.NDX"}), d.message);
+    expect_refusal(run({"keys", "BAD.NDX", "--check", "ITEMS.DBF", "CODE"}), d.message);
+    EXPECT_EQ(bytes("BAD.NDX"), bad);
+  }
 }
 
 // A damaged index must end the walk with a message, not a crash or a hang.
