@@ -265,7 +265,8 @@ TEST_F(IndexTest, TenSlotsStaleHandlesAndBadHeaders) {
       {"key type 2", 16, 2, NDX_BAD_TYPE}, {"key type high byte", 17, 1, NDX_BAD_TYPE},
       {"key length 0", 12, 0, DB_FAIL},    {"key length 101", 12, 101, DB_FAIL},
       {"max keys 0", 14, 0, DB_FAIL},      {"max keys too many", 14, 29, DB_FAIL},
-      {"entry size small", 18, 17, DB_FAIL}, {"root 0", 0, 0, DB_FAIL},
+      {"entry size small", 18, 17, DB_FAIL}, {"entry size past the padding", 18, 21, DB_FAIL},
+      {"root 0", 0, 0, DB_FAIL},
       {"root past end", 0, 9, DB_FAIL},    {"numeric length 10", 16, 1, DB_FAIL},
   };
   for (const Case& c : cases) {
