@@ -72,12 +72,13 @@ int compare(const Index& ix, const unsigned char* a, const unsigned char* b) {
 
 // Turns a page read from the file into its in-memory form; false when the
 // page cannot be part of a sound tree.
+// An inner page needs one key or more, and room for them and its last entry
+// (counted in 64 bits: a count near 2^32 must not wrap to a small one).
 bool adopt_page(const Index& ix, unsigned char* page) {
-  uint32_t n = count_of(page);
-  if (is_leaf(ix, page)) return n <= static_cast<uint32_t>(ix.max_keys);
-  if (n == 0) return true;
-  if (n + 1 > static_cast<uint32_t>(ix.max_keys)) return false;
-  put32(page, n + 1);
+  uint64_t n = count_of(page);
+  if (is_leaf(ix, page)) return n <= static_cast<uint64_t>(ix.max_keys);
+  if (n == 0 || n + 1 > static_cast<uint64_t>(ix.max_keys)) return false;
+  put32(page, static_cast<uint32_t>(n + 1));
   return true;
 }
 

@@ -1,9 +1,6 @@
 // The console device: a teletype writer into display memory.
 #include "platform/console.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -14,24 +11,11 @@ using namespace platform_detail;
 
 namespace {
 
-int g_tty = -2;  // /dev/tty for the bell; -2 not opened yet, -1 unavailable
-
-void ring_terminal_bell() {
-  if (g_tty == -2) g_tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (g_tty >= 0) {
-    ssize_t n = ::write(g_tty, "\a", 1);
-    (void)n;
-  }
-}
-
 void scroll_screen() {
   uint8_t* mem = display_memory();
   const int line = display_columns() * 2;
   std::memmove(mem, mem + line, static_cast<size_t>(line) * (kDisplayRows - 1));
-  for (int i = line * (kDisplayRows - 1); i < line * kDisplayRows; i += 2) {
-    mem[i] = ' ';
-    mem[i + 1] = 0x07;
-  }
+  blank_cells(mem + line * (kDisplayRows - 1), static_cast<size_t>(display_columns()));
 }
 
 // One character at the cursor; false when nothing reached display memory.
@@ -95,8 +79,8 @@ void con_beep() {
   if (console_kind() == ConsoleKind::Stdio) {
     std::fputc('\a', stdout);
     std::fflush(stdout);
-  } else if (const DisplayBackend* b = backend(); b && b != headless_backend() && !test_mode()) {
-    ring_terminal_bell();
+  } else if (const DisplayBackend* b = backend()) {
+    b->bell();
   }
 }
 

@@ -1,5 +1,6 @@
 // Code page 437 shown on a modern terminal: the Unicode look-alike of every
 // character as UTF-8, and a plain ASCII stand-in for terminals without UTF-8.
+// Internal to the platform layer.
 #pragma once
 
 #include <cstdint>

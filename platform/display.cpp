@@ -11,6 +11,13 @@ namespace {
 int clamp_byte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 }  // namespace
 
+void platform_detail::blank_cells(uint8_t* cells, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    cells[2 * i] = ' ';
+    cells[2 * i + 1] = 0x07;
+  }
+}
+
 int video_get_mode() { return shared()->mode; }
 
 int video_active_page() { return shared()->page; }
@@ -19,10 +26,7 @@ void video_set_mode(int mode) {
   if (mode < 0 || mode > 255) return;
   SharedState* s = shared();
   s->mode = mode;
-  for (int i = 0; i < kDisplayBytesMax; i += 2) {
-    s->display[i] = ' ';
-    s->display[i + 1] = 0x07;
-  }
+  blank_cells(s->display, kDisplayBytesMax / 2);
   s->cur_row = 0;
   s->cur_col = 0;
   s->page = 0;

@@ -133,9 +133,8 @@ std::string position(const std::string& text, size_t at) {
   return "line " + std::to_string(line) + " column " + std::to_string(col);
 }
 
-int hl_open() { return 0; }
+int hl_open(const BackendStart&) { return 0; }
 void hl_present(const uint8_t*, int, int, int, int) {}
-bool hl_has_mouse() { return true; }
 void hl_suspend(bool) {}
 void hl_resume(bool) {}
 void hl_close(bool) {}
@@ -177,8 +176,17 @@ bool hl_poll(int timeout_ms, InputEvent* ev) {
   }
 }
 
-const DisplayBackend kHeadless = {"headless", hl_open,    hl_present, hl_poll,
-                                  hl_has_mouse, hl_suspend, hl_resume,  hl_close};
+const DisplayBackend kHeadless = {
+    .name = "headless",
+    .open = hl_open,
+    .present = hl_present,
+    .poll = hl_poll,
+    .suspend = hl_suspend,
+    .resume = hl_resume,
+    .close = hl_close,
+    .has_mouse = [] { return true; },
+    .type_ahead = false,
+};
 
 std::vector<std::string> screen_rows() {
   const SharedState* s = shared();

@@ -9,8 +9,6 @@
 // mouse checks.  Two keyboard checks in a row with nothing drawn between, or
 // a check of the mouse, count as waiting: the terminal then pauses briefly
 // instead of spinning, and the headless backend takes its <SNAP> pause.
-#include <poll.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +37,6 @@ bool g_mouse_looked = false;  // the mouse was checked since the last keyboard c
 bool g_just_reset = false;    // no input call since mouse_reset
 bool g_mouse_off = false;     // VOK_MOUSE=off
 bool g_test_mouse = true;
-bool g_stdin_eof = false;
 
 void apply_mouse(const InputEvent& ev, bool with_motion) {
   g_buttons = ev.buttons & 3;
@@ -58,24 +55,8 @@ void drop_mouse_events() {
   }
 }
 
-// Standard input for ConsoleKind::Stdio: a byte when one is there.
-bool pump_stdin(int timeout_ms) {
-  if (g_stdin_eof) return false;
-  struct pollfd p = {0, POLLIN, 0};
-  if (::poll(&p, 1, timeout_ms) <= 0) return false;
-  unsigned char c;
-  ssize_t n = ::read(0, &c, 1);
-  if (n <= 0) {
-    g_stdin_eof = true;
-    return false;
-  }
-  g_keys.push_back(c == '\n' ? '\r' : c);
-  return true;
-}
-
 // Takes one event from the backend; true when one came.
 bool pump(int timeout_ms) {
-  if (console_kind() == ConsoleKind::Stdio) return pump_stdin(timeout_ms);
   const DisplayBackend* b = backend();
   if (b == nullptr) return false;
   InputEvent ev;
@@ -109,7 +90,6 @@ void input_reset() {
   g_misses = 0;
   g_mouse_looked = false;
   g_just_reset = false;
-  g_stdin_eof = false;
   g_test_mouse = true;
   const char* m = std::getenv("VOK_MOUSE");
   g_mouse_off = m != nullptr && std::strcmp(m, "off") == 0;
@@ -136,21 +116,18 @@ bool kbd_hit() {
     g_misses = 0;
     return true;
   }
-  if (waiting && console_kind() == ConsoleKind::Stdio && g_stdin_eof) platform_exit(3);
+  // No more input can come: nobody can answer any more.
+  if (waiting && backend() && backend()->input_ended()) platform_exit(3);
   return false;
 }
 
-int kbd_getch() {
+int kbd_read() {
   g_just_reset = false;
   while (g_keys.empty()) {
     drop_mouse_events();
-    if (console_kind() == ConsoleKind::Stdio) {
-      // No more input on standard input: nobody can answer any more.
-      if (!pump_stdin(-1) && g_stdin_eof) platform_exit(3);
-      continue;
-    }
-    if (backend() == nullptr) return 0x1B;  // not started: nothing will come
-    pump(-1);
+    const DisplayBackend* b = backend();
+    if (b == nullptr) return -1;
+    if (!pump(-1) && b->input_ended()) return -1;
   }
   const int c = g_keys.front();
   g_keys.pop_front();
@@ -158,11 +135,19 @@ int kbd_getch() {
   return c;
 }
 
+int kbd_getch() {
+  const int c = kbd_read();
+  if (c >= 0) return c;
+  if (backend() == nullptr) return 0x1B;  // not started: nothing will come
+  // No more input can come: nobody can answer any more.
+  platform_exit(3);
+}
+
 void kbd_flush() {
   g_just_reset = false;
   // Headless keys are typed one at a time as the program asks for them, so
   // there is no type-ahead to lose; standard input is left alone as well.
-  if (backend() != headless_backend() && console_kind() == ConsoleKind::Display) {
+  if (const DisplayBackend* b = backend(); b == nullptr || b->type_ahead) {
     g_keys.clear();
     g_mouse_events.clear();
     for (int i = 0; i < 4096 && pump(0); ++i) {
@@ -175,7 +160,7 @@ void kbd_flush() {
 bool mouse_installed() {
   if (test_mode()) return g_test_mouse;
   const DisplayBackend* b = backend();
-  if (b == nullptr || g_mouse_off || console_kind() != ConsoleKind::Display) return false;
+  if (b == nullptr || g_mouse_off) return false;
   return b->has_mouse();
 }
 

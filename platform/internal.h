@@ -1,6 +1,8 @@
-// State shared by the sources of the platform layer.  Internal.
+// State shared by the sources of the platform layer.  Internal to the
+// platform layer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,13 +34,15 @@ namespace platform_detail {
 // The shared state; never null once platform_start or the test mode ran
 // (before that a private, blank state).
 SharedState* shared();
-// The backend of this run; null for ConsoleKind::Stdio.
+// The backend of this run; null before the start.
 const DisplayBackend* backend();
 ConsoleKind console_kind();
 // Path of the shared file ("" when the state is private).
 const std::string& shared_path();
 // True in the in-process test mode.
 bool test_mode();
+// Blanks `count` cells of display memory: blanks in attribute 07h.
+void blank_cells(uint8_t* cells, size_t count);
 // Brings values another process wrote into the shared state into range.
 void sanitise(SharedState* s);
 

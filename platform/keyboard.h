@@ -14,6 +14,9 @@ bool kbd_hit();
 // Waits for the next byte and returns it (0-255), without echo.  Mouse
 // events that arrive meanwhile are dropped.
 int kbd_getch();
+// As kbd_getch, but -1 once no more input can come (standard input of a
+// ConsoleKind::Stdio program has ended), where kbd_getch ends the program.
+int kbd_read();
 // Discards the type-ahead.  Headless keys are typed one at a time as the
 // program asks for them, so there the scripted keys stay.
 void kbd_flush();

@@ -43,19 +43,11 @@ const DisplayBackend* g_backend = nullptr;
 ConsoleKind g_kind = ConsoleKind::Display;
 bool g_started = false;
 bool g_test = false;
-bool g_colours = true;
 bool g_atexit = false;
 
 // Copy of the shared file's path for the signal clean-up.
 char g_unlink_path[4096];
 volatile sig_atomic_t g_unlink_armed = 0;
-
-void blank_display(SharedState* s) {
-  for (int i = 0; i < kDisplayBytesMax; i += 2) {
-    s->display[i] = ' ';
-    s->display[i + 1] = 0x07;
-  }
-}
 
 void init_state(SharedState* s, int mode) {
   std::memset(s, 0, sizeof *s);
@@ -63,7 +55,7 @@ void init_state(SharedState* s, int mode) {
   s->size = sizeof(SharedState);
   s->mode = mode;
   s->owner_pid = static_cast<int32_t>(getpid());
-  blank_display(s);
+  platform_detail::blank_cells(s->display, kDisplayBytesMax / 2);
 }
 
 }  // namespace
@@ -185,8 +177,16 @@ bool env_is(const char* name, const char* value) {
   return v != nullptr && std::strcmp(v, value) == 0;
 }
 
+// Removes the shared display file from a signal handler.
+void signal_cleanup() {
+  if (g_unlink_armed) {
+    g_unlink_armed = 0;
+    ::unlink(g_unlink_path);
+  }
+}
+
 void on_headless_signal(int sig) {
-  platform_signal_cleanup();
+  signal_cleanup();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -236,29 +236,26 @@ bool test_mode() { return g_test; }
 
 using namespace platform_detail;
 
-void backend_report_colours(bool has_colours) { g_colours = has_colours; }
-
-void platform_signal_cleanup() {
-  if (g_unlink_armed) {
-    g_unlink_armed = 0;
-    ::unlink(g_unlink_path);
-  }
-}
-
 int platform_start(const char* program_name, ConsoleKind kind) {
   end_platform(false);
   g_test = false;
   g_kind = kind;
-  g_colours = true;
   g_child = false;
   input_reset();
   const char* prog = program_name ? program_name : "vok";
 
   if (kind == ConsoleKind::Stdio) {
-    // Text tools: console output to standard output, nothing shared.
+    // Text tools: console output to standard output, keys from standard
+    // input, nothing shared.
     const int forced = forced_mode();
     init_state(&g_private, forced >= 0 ? forced : 3);
+    g_backend = stdio_backend();
+    g_backend->open(BackendStart{});
     g_started = true;
+    if (!g_atexit) {
+      g_atexit = true;
+      std::atexit(end_at_exit);
+    }
     return 0;
   }
 
@@ -302,18 +299,21 @@ int platform_start(const char* program_name, ConsoleKind kind) {
     return 1;
   }
 
-  if (g_backend->open() != 0) {
+  BackendStart start;
+  start.child = g_child;
+  start.signal_cleanup = signal_cleanup;
+  if (g_backend->open(start) != 0) {
     g_backend = nullptr;
     release_shared();
     return 1;
   }
   if (!g_child) {
     const int forced = forced_mode();
-    g_state->mode = forced >= 0 ? forced : (g_colours ? 3 : 7);
+    g_state->mode = forced >= 0 ? forced : (g_backend->has_colours() ? 3 : 7);
   }
-  if (g_backend == headless_backend()) {
-    // The terminal backend has handlers of its own; headless runs only need
-    // the shared file removed.  Handlers a sanitizer put in place stay.
+  if (!g_backend->handles_signals) {
+    // A backend without handlers of its own (headless runs) only needs the
+    // shared file removed.  Handlers a sanitizer put in place stay.
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
       struct sigaction old {};
       if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL &&
@@ -348,7 +348,6 @@ void platform_test_start(std::string_view keys, int mode) {
   g_test = true;
   g_kind = ConsoleKind::Display;
   g_child = false;
-  g_colours = true;
   g_state = &g_private;
   init_state(g_state, mode < 0 || mode > 255 ? 3 : mode);
   input_reset();
@@ -357,6 +356,6 @@ void platform_test_start(std::string_view keys, int mode) {
   headless_set_output("", true, false);
   headless_test_record(true);
   g_backend = headless_backend();
-  g_backend->open();
+  g_backend->open(BackendStart{});
   g_started = true;
 }

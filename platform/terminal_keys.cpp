@@ -2,6 +2,7 @@
 #include "platform/terminal_keys.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -350,6 +351,15 @@ struct Decoder {
 };
 
 }  // namespace
+
+int term_escape_delay_ms() {
+  if (const char* d = std::getenv("ESCDELAY")) {
+    char* end = nullptr;
+    long v = std::strtol(d, &end, 10);
+    if (end != d && v >= 0 && v <= 1000) return static_cast<int>(v);
+  }
+  return 25;
+}
 
 InputEvent term_key(uint8_t ascii) {
   InputEvent ev;

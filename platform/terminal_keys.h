@@ -5,6 +5,7 @@
 // common variants of xterm, tmux/screen, rxvt and the Linux console; a
 // terminal's own terminfo strings can be added as an extra table.  Unknown
 // sequences are consumed to their end and dropped, never typed as text.
+// Internal to the platform layer.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +43,10 @@ constexpr int kColumnMickeys = 8;
 // partial sequence is dropped.
 size_t term_decode(TermKeyState& st, const uint8_t* data, size_t len, bool final,
                    std::vector<InputEvent>& out);
+
+// How long the rest of an escape sequence may take to arrive before a lone
+// ESC counts as the Escape key: ESCDELAY in milliseconds (0 to 1000), else 25.
+int term_escape_delay_ms();
 
 // Key events for tests and callers: an ASCII key and an extended key.
 InputEvent term_key(uint8_t ascii);

@@ -1,4 +1,5 @@
-// PC text attributes as terminal colours and video attributes.
+// PC text attributes as terminal colours and video attributes.  Internal to
+// the platform layer.
 #pragma once
 
 #include <cstdint>

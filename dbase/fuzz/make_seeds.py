@@ -46,3 +46,23 @@ with open(os.path.join(here, 'corpus_index', 'num2.ndx'), 'wb') as f:
     f.write(ndx_layout.build(nums, 8, True, 'AMT', 10, 4, True))
 with open(os.path.join(here, 'corpus_index', 'empty.ndx'), 'wb') as f:
     f.write(ndx_layout.build([], 10, False, 'ZIP', 1, 2, False))
+
+
+def with_count(data, page, count):
+    """`data` with the key count of `page` replaced by `count`."""
+    out = bytearray(data)
+    struct.pack_into('<I', out, page * ndx_layout.PAGE, count)
+    return bytes(out)
+
+
+# Damaged counts in inner pages and leaves, so that the fuzzer starts next
+# to them: a count that wraps when the last entry is added to it, an inner
+# page without keys, and counts far above a page's room.
+deep = ndx_layout.build(keys, 20, False, 'NAME', 4, 2, False)
+root = struct.unpack_from('<I', deep, 0)[0]
+with open(os.path.join(here, 'corpus_index', 'deep.ndx'), 'wb') as f:
+    f.write(deep)
+for name, page, count in [('inner_wrap.ndx', root, 0xFFFFFFFF), ('inner_zero.ndx', root, 0),
+                          ('inner_large.ndx', root, 0x80000000), ('leaf_large.ndx', 1, 0xFFFFFFFE)]:
+    with open(os.path.join(here, 'corpus_index', name), 'wb') as f:
+        f.write(with_count(deep, page, count))

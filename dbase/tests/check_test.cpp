@@ -54,9 +54,16 @@ TEST_F(CheckTest, SoundIndexesPass) {
   EXPECT_FALSE(report.numeric);
   // The seeds of the index fuzzer, written by an independent writer, with
   // inner entries that carry record number 0 among them.
-  for (const char* seed : {"char3.ndx", "num2.ndx", "empty.ndx"}) {
-    std::string path = std::string(DBASE_SOURCE_DIR) + "/fuzz/corpus_index/" + seed;
+  const std::string corpus = std::string(DBASE_SOURCE_DIR) + "/fuzz/corpus_index/";
+  for (const char* seed : {"char3.ndx", "num2.ndx", "empty.ndx", "deep.ndx"}) {
+    std::string path = corpus + seed;
     EXPECT_EQ(ndx_check(path.c_str(), nullptr, &report), DB_OK) << seed << ": " << report.detail;
+  }
+  // Its seeds with damaged counts.
+  for (const char* seed : {"inner_wrap.ndx", "inner_zero.ndx", "inner_large.ndx", "leaf_large.ndx"}) {
+    std::string path = corpus + seed;
+    EXPECT_EQ(ndx_check(path.c_str(), nullptr, &report), NDX_DAMAGED) << seed;
+    EXPECT_EQ(report.invariant, 2) << seed << ": " << report.detail;
   }
   EXPECT_EQ(ndx_check("MISSING.NDX", nullptr, &report), DB_FAIL);
 }

@@ -265,7 +265,8 @@ TEST_F(IndexTest, TenSlotsStaleHandlesAndBadHeaders) {
       {"key type 2", 16, 2, NDX_BAD_TYPE}, {"key type high byte", 17, 1, NDX_BAD_TYPE},
       {"key length 0", 12, 0, DB_FAIL},    {"key length 101", 12, 101, DB_FAIL},
       {"max keys 0", 14, 0, DB_FAIL},      {"max keys too many", 14, 29, DB_FAIL},
-      {"entry size small", 18, 17, DB_FAIL}, {"root 0", 0, 0, DB_FAIL},
+      {"entry size small", 18, 17, DB_FAIL}, {"entry size past the padding", 18, 21, DB_FAIL},
+      {"root 0", 0, 0, DB_FAIL},
       {"root past end", 0, 9, DB_FAIL},    {"numeric length 10", 16, 1, DB_FAIL},
   };
   for (const Case& c : cases) {
@@ -284,7 +285,8 @@ TEST_F(IndexTest, TenSlotsStaleHandlesAndBadHeaders) {
 }
 
 // A damaged tree (a child that points back at the root, a page past the
-// end, a count above the page maximum) gives 1 and a reset, never a hang.
+// end, a count above the page maximum or an inner page without keys) gives
+// 1 and a reset, never a hang.
 TEST_F(IndexTest, DamagedPagesFailAndReset) {
   ASSERT_EQ(ndx_create("T.NDX", "A", 10, 'C'), DB_OK);
   IndexHandle x;
@@ -303,6 +305,8 @@ TEST_F(IndexTest, DamagedPagesFailAndReset) {
       {"child past the end", root * 512 + 4, 1000},
       {"leaf count too high", 512, 29},
       {"root count too high", root * 512, 28},
+      {"root count that wraps with its last entry", root * 512, 0xFFFFFFFF},
+      {"root without keys", root * 512, 0},
   };
   for (const Case& c : cases) {
     auto b = good;

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Index files written by the file layer, walked by the reader of
 ndx_layout.py; and index files of several levels written by ndx_layout.py,
-searched, walked and extended by the file layer."""
+searched, walked and extended by the file layer, in the plain layout and in
+the padded one of other programs (which must keep its stride)."""
 
 import json
 import os
@@ -77,22 +78,42 @@ def first_at_or_after(want, key, numeric):
     return 9, None
 
 
+def padding_is_zero(ix):
+    """Whether the bytes between each counted entry's key and the next entry
+    are zero in every page."""
+    width = ix.entry_size - ix.key_length - 8
+    for number in range(1, ix.next_free):
+        leaf, ents = ix.entries(number)
+        raw = ix.page(number)
+        for i in range(len(ents)):
+            end = 4 + i * ix.entry_size + 8 + ix.key_length
+            if raw[end:end + width] != bytes(width):
+                return False
+    return True
+
+
 def indexes_written_there(work, rng):
     char_keys = [('%-10s' % rng.choice(['ALPHA', 'BETA', 'GAMMA', 'DELTA', 'EPS', 'Z\xe9TA'])
                   + '%d' % rng.randint(0, 30))[:10].ljust(10).encode('latin-1') for _ in range(600)]
+    invoices = [('86%011d' % rng.randint(0, 10 ** 11)).encode() for _ in range(400)]
     cases = [
-        # name, key length, numeric, keys, leaf fill, inner fill, inner records 0
-        ('CHAR.NDX', 10, False, char_keys, 20, 5, True),
-        ('CHARR.NDX', 10, False, char_keys, 28, 28, False),
+        # name, key length, numeric, keys, leaf fill, inner fill, inner records 0, padded
+        ('CHAR.NDX', 10, False, char_keys, 20, 5, True, False),
+        ('CHARR.NDX', 10, False, char_keys, 28, 28, False, False),
         ('NUM.NDX', 8, True, [struct.pack('<d', rng.choice([-1, 1]) * rng.randint(0, 500) / 4)
-                              for _ in range(300)], 31, 3, False),
+                              for _ in range(300)], 31, 3, False, False),
         ('LONG.NDX', 100, False, [(('K%03d' % rng.randint(0, 60)) * 25).encode() for _ in range(200)],
-         4, 2, True),
-        ('EMPTY.NDX', 12, False, [], 1, 2, False),
+         4, 2, True, False),
+        ('EMPTY.NDX', 12, False, [], 1, 2, False, False),
+        # Entries of 24 bytes for 13-byte keys, 100 for 90-byte ones.
+        ('PADINV.NDX', 13, False, invoices, 21, 21, False, True),
+        ('PADNAME.NDX', 30, False, [k.ljust(30) for k in char_keys], 7, 3, True, True),
+        ('PADLONG.NDX', 90, False, [(('K%03d' % rng.randint(0, 60)) * 23)[:90].encode() for _ in range(150)],
+         5, 2, False, True),
     ]
-    for name, key_length, numeric, keys, leaf_fill, inner_fill, zero in cases:
+    for name, key_length, numeric, keys, leaf_fill, inner_fill, zero, padded in cases:
         entries = [(k, rng.randint(1, 1000)) for k in keys]
-        data = ndx_layout.build(entries, key_length, numeric, 'EXPR', leaf_fill, inner_fill, zero)
+        data = ndx_layout.build(entries, key_length, numeric, 'EXPR', leaf_fill, inner_fill, zero, padded)
         path = os.path.join(work, name)
         with open(path, 'wb') as f:
             f.write(data)
@@ -144,6 +165,9 @@ def indexes_written_there(work, rng):
             grown = f.read()
         ix = ndx_layout.Index(grown)
         check(ix.next_free * 512 == len(grown), '%s: next free after adds' % name)
+        check(ix.entry_size == built.entry_size and ix.max_keys == built.max_keys,
+              '%s: entry size %d after adds, %d before' % (name, ix.entry_size, built.entry_size))
+        check(padding_is_zero(ix), '%s: padding of the entries after adds' % name)
         try:
             check(ix.walk() == after, '%s: entries after adds' % name)
         except ndx_layout.LayoutError as e:

@@ -89,6 +89,40 @@ TEST_F(KeyedTest, LeafEntryWithRecordZero) {
   ASSERT_EQ(ndx_close(p.x), DB_OK);
 }
 
+// An inner page whose count is damaged (one that would wrap to 0 when its
+// last entry is counted, or 0 itself) is refused: a keyed store fails with 1
+// and neither the table nor the index loses or gains anything.
+TEST_F(KeyedTest, StoresIntoADamagedInnerPageFailAndKeepTheOldKeys) {
+  Pair p = open_pair();
+  char img[13];
+  for (int i = 1; i <= 40; ++i) {  // 36 keys a page: a root over two leaves
+    std::snprintf(img, sizeof img, "A%05d  1.00", i);
+    ASSERT_EQ(db_write_by_key(p.t, p.x, img, img), DB_OK);
+  }
+  ASSERT_EQ(db_close(p.t), DB_OK);
+  ASSERT_EQ(ndx_close(p.x), DB_OK);
+  const auto good = file_bytes("P.NDX");
+  const uint32_t root = le32(good, 0);
+  ASSERT_EQ(root, 3u);
+  const auto table = file_bytes("P.DBF");
+  for (uint32_t count : {0xFFFFFFFFu, 0u}) {
+    SCOPED_TRACE(count);
+    auto bad = good;
+    for (int i = 0; i < 4; ++i) bad[root * 512 + i] = static_cast<unsigned char>(count >> (8 * i));
+    write_bytes("P.NDX", bad);
+    ASSERT_EQ(db_open("P.DBF", &p.t), DB_OK);
+    ASSERT_EQ(ndx_open("P.NDX", &p.x), DB_OK);
+    EXPECT_EQ(db_write_by_key(p.t, p.x, "B00001", "B00001  2.00"), DB_FAIL);
+    EXPECT_EQ(ndx_add(p.x, "B00001", 41), DB_FAIL);
+    int32_t r;
+    EXPECT_EQ(ndx_find(p.x, "A00001", &r), DB_FAIL);
+    ASSERT_EQ(db_close(p.t), DB_OK);
+    ASSERT_EQ(ndx_close(p.x), DB_OK);
+    EXPECT_EQ(file_bytes("P.NDX"), bad);
+    EXPECT_EQ(file_bytes("P.DBF"), table);
+  }
+}
+
 TEST_F(KeyedTest, EmptyIndexGivesRecordZeroToFindScreens) {
   Pair p = open_pair();
   char rec[12];

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,6 +125,11 @@ inline void update_record(const std::string& dbf, uint32_t record, const Row& va
   }
   ASSERT_EQ(db_update(t, record, image.data()), 0);
   ASSERT_EQ(db_close(t), 0);
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
 }
 
 inline std::string demo_dir() {

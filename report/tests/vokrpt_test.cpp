@@ -156,6 +156,21 @@ TEST_F(VokrptTest, KeysFromATerminalComeOneAtATime) {
   EXPECT_EQ(t.out.find("Who?"), std::string::npos) << t.out;
 }
 
+// A command run from the script gets the terminal in its own line mode with
+// echo; the keys come one at a time again afterwards.
+TEST_F(VokrptTest, RunDosOnATerminalHandsOverTheLineMode) {
+  write_file("STTY.RPT", "RUN DOS \"stty -a > modes.txt\" PAUSE \"Go\" }");
+  TerminalSession t("STTY.RPT");
+  ASSERT_TRUE(t.started());
+  EXPECT_TRUE(t.wait_for("Go")) << t.out;
+  const std::string modes = read_file("modes.txt");
+  EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+  EXPECT_EQ(modes.find("-echo "), std::string::npos) << modes;
+  t.type("x");
+  EXPECT_TRUE(t.wait_for("Job Complete...")) << t.out;
+  EXPECT_TRUE(t.ended_in_line_mode());
+}
+
 TEST_F(VokrptTest, RunDosUsesTheShellWithoutComspec) {
   write_file("DOS.RPT", "RUN DOS \"echo from-shell > shell.txt\" }");
   Outcome o = vokrpt("DOS.RPT");

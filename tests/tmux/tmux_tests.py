@@ -221,11 +221,13 @@ def test_resize(args, pane):
     pane.tmux("resize-window", "-t", "t", "-x", "60", "-y", "20")
     s = pane.wait_for("too small", "the too-small message")
     check("80 x 25" in s, "the message does not say the size needed", pane)
+    check("Keys are ignored" in " ".join(s.split()), "the message does not say that keys are ignored", pane)
     # In a narrow window the message is broken into lines, never cut.
     pane.tmux("resize-window", "-t", "t", "-x", "22", "-y", "12")
     s = pane.wait_for("22 x 12", "the message at 22x12")
     words = " ".join(s.split())
-    check("The window is too small. Please make the window at least 80 x 25. It is 22 x 12 now." in words,
+    check("The window is too small. Please make the window at least 80 x 25. It is 22 x 12 now."
+          " Keys are ignored until the window is large enough." in words,
           "the message is cut in a narrow window", pane)
     # Keys typed blind, while the message shows, are dropped.
     pane.type("a")

@@ -1,24 +1,17 @@
 // vokrpt [--table FILE] [--invoice INV] SCRIPT [RECORD]: runs one report
 // script in the current directory against one parcel, with standard output
 // as the console and standard input as the keyboard.
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "dbase/table_face.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/platform.h"
-#include "platform/terminal_keys.h"
 #include "report/report.h"
 #include "setup/settings.h"
 
@@ -50,85 +43,6 @@ void usage(FILE* to) {
                "an error message of the report language (a missing record or carrier\n"
                "among them), or its printer output could not be handed over (a line on\n"
                "standard error says what failed); 2 usage error.\n");
-}
-
-// Keys from a pipe or file: one byte a key, -1 once the input has ended, so
-// an ASK or PAUSE with nothing more to read goes on instead of waiting.  A
-// line end (LF, CR or CR LF) is the Enter key, so each line answers one ASK.
-int key_from_stream() {
-  static bool after_cr = false;
-  std::fflush(stdout);  // the prompt is out before the key is read
-  unsigned char c = 0;
-  for (;;) {
-    ssize_t n = read(0, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n != 1) return -1;
-    bool pair = after_cr && c == '\n';
-    after_cr = c == '\r';
-    if (pair) continue;
-    return c == '\n' ? '\r' : c;
-  }
-}
-
-// A terminal on standard input gives its keys one at a time and without
-// echo while the script runs, as a keyboard does: PAUSE goes on at one key,
-// and ASK shows the answer itself.  Enter arrives as CR, and the terminal's
-// escape sequences become the PC's extended keys (0 and a scan code), so an
-// arrow key neither ends a PAUSE as Esc nor types letters into an answer.
-// The terminal's own settings come back for RUN DOS and at every exit.
-termios g_cooked;
-bool g_keyboard_mode = false;
-
-void terminal_cooked() {
-  if (g_keyboard_mode) tcsetattr(0, TCSANOW, &g_cooked);
-  g_keyboard_mode = false;
-}
-
-void terminal_keyboard() {
-  termios t = g_cooked;
-  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  if (tcsetattr(0, TCSANOW, &t) == 0) g_keyboard_mode = true;
-}
-
-void on_stop_signal(int sig) {
-  terminal_cooked();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-int key_from_terminal() {
-  static TermKeyState state;
-  static std::string bytes;    // read, not yet decoded
-  static std::deque<int> keys;  // decoded, not yet taken
-  std::fflush(stdout);
-  while (keys.empty()) {
-    // The rest of a sequence follows at once; a lone ESC is the Escape key.
-    bool final = false;
-    if (!bytes.empty()) {
-      pollfd p{0, POLLIN, 0};
-      final = poll(&p, 1, 50) <= 0;
-    }
-    if (!final) {
-      char buf[64];
-      ssize_t n = read(0, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return -1;
-      bytes.append(buf, static_cast<size_t>(n));
-    }
-    std::vector<InputEvent> events;
-    size_t used = term_decode(state, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), final, events);
-    bytes.erase(0, final ? bytes.size() : used);
-    for (const InputEvent& ev : events) {
-      if (ev.kind != InputEvent::Key) continue;
-      for (int i = 0; i < ev.count && i < 2; ++i) keys.push_back(ev.bytes[i]);
-    }
-  }
-  int k = keys.front();
-  keys.pop_front();
-  return k;
 }
 
 [[noreturn]] void usage_error(const std::string& text) {
@@ -274,24 +188,12 @@ int main(int argc, char** argv) {
   if (platform_start("vokrpt", ConsoleKind::Stdio) != 0) return 1;
   ReportIo io = report_default_io();
   io.data_table = table;
-  if (!isatty(0)) {
-    io.key = key_from_stream;
-  } else if (tcgetattr(0, &g_cooked) == 0) {
-    std::atexit(terminal_cooked);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, on_stop_signal);
-    terminal_keyboard();
-    io.key = key_from_terminal;
-    auto shell = io.shell;
-    io.shell = [shell](const std::string& command) {
-      terminal_cooked();
-      shell(command);
-      terminal_keyboard();
-    };
-  }
+  // Keys come from standard input, a terminal one key at a time; at its
+  // end an ASK or PAUSE goes on instead of waiting.
+  io.key = kbd_read;
   ReportOutcome outcome;
   int status = run_report(script.c_str(), static_cast<int32_t>(record), io, &outcome);
   std::fflush(stdout);
-  terminal_cooked();
   platform_end();
   if (status != 0) {
     std::error_code ec;

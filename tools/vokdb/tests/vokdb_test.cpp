@@ -188,6 +188,12 @@ TEST_F(Vokdb, ReadersRefuseFilesThatAreNotTablesOrIndexes) {
   expect_refusal(run({"keys", "NONE.NDX"}), "no such file");
   expect_refusal(run({"keys", "TEXT.NDX"}), "not an index");
   expect_refusal(run({"keys", "SHORT.NDX"}), "not an index");
+  write("EMPTY.NDX", "");
+  write("TWO.NDX", std::string("\x01\x00", 2));
+  fs::create_directory(dir.path / "DIR.NDX");
+  expect_refusal(run({"keys", "EMPTY.NDX"}), "EMPTY.NDX: an empty file");
+  expect_refusal(run({"keys", "TWO.NDX"}), "TWO.NDX: not an index (2 bytes");
+  expect_refusal(run({"keys", "DIR.NDX"}), "DIR.NDX: a directory");
 }
 
 // Damaged tables and files that are no tables: every command refuses them
@@ -421,6 +427,42 @@ TEST_F(Vokdb, FailedIndexBuildsLeaveNoIndexOpen) {
   for (int i = 0; i < 12; ++i) ASSERT_EQ(call({"vokdb", "index", index, table, "SHIPPED"}), 1) << i;
   EXPECT_EQ(call({"vokdb", "index", index, table, "CODE"}), 0);
   EXPECT_EQ(run({"keys", "D.NDX", "--check", "ITEMS.DBF", "CODE"}).exit_code, 0);
+}
+
+// The check of the tree names what is damaged; an inner page whose count
+// wraps when its last entry is counted no longer reads as an empty index.
+TEST_F(Vokdb, KeysNamesTheDamageItFinds) {
+  std::string rows = "CODE\n";
+  for (int i = 0; i < 40; ++i) rows += "K" + std::to_string(1000 + i) + "\n";
+  make_items(rows);
+  ASSERT_EQ(run({"index", "CODE.NDX", "ITEMS.DBF", "CODE"}).exit_code, 0);
+  // Without a field the check takes it from the index's key expression.
+  ToolResult ok = run({"keys", "CODE.NDX", "--check", "ITEMS.DBF"});
+  EXPECT_EQ(ok.exit_code, 0) << ok.err;
+  EXPECT_NE(ok.out.find("exactly the 40 keys"), std::string::npos) << ok.out;
+  EXPECT_EQ(run({"keys", "--check", "ITEMS.DBF", "CODE.NDX"}).exit_code, 0);
+  const std::string good = bytes("CODE.NDX");
+  ASSERT_EQ(good.size(), 4u * 512);  // root 3 over leaves 1 and 2
+  struct Damage {
+    size_t at;
+    uint32_t value;
+    const char* message;
+  } damages[] = {
+      {3 * 512, 0xFFFFFFFF, "damaged index: inner page 3 counts 4294967295 keys"},
+      {3 * 512, 0, "damaged index: inner page 3 holds no keys"},
+      {3 * 512 + 4, 3, "damaged index: page 3 is reached twice"},
+      {512 + 4 + 14 + 8, 0, "damaged index: page 1 entry 2 (record 2) does not follow record 1"},
+      {16, 2, "not an index (header: key type"},
+  };
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.message);
+    std::string bad = good;
+    for (int i = 0; i < 4; ++i) bad[d.at + i] = static_cast<char>(d.value >> (8 * i));
+    write("BAD.NDX", bad);
+    expect_refusal(run({"keys", "BAD.NDX"}), d.message);
+    expect_refusal(run({"keys", "BAD.NDX", "--check", "ITEMS.DBF", "CODE"}), d.message);
+    EXPECT_EQ(bytes("BAD.NDX"), bad);
+  }
 }
 
 // A damaged index must end the walk with a message, not a crash or a hang.

@@ -1,0 +1,128 @@
+// Menu actions of the customer mode and the browse of every mode.
+#include "shell/actions.h"
+
+#include <cstring>
+#include <string>
+
+#include "dbase/table_face.h"
+#include "parcels/browse.h"
+#include "parcels/customer_screen.h"
+#include "parcels/display.h"
+#include "screen/screen.h"
+#include "shell/main_loop.h"
+#include "shell/run.h"
+
+namespace {
+
+const char* const kEnterHelp =
+    "Enter information.  Press \x11\xC4\xD9 to move forward and Shift \xDE\x11\xC4 to move back.";
+const char* const kUpdateHelp =
+    "Update information.  Press \x11\xC4\xD9 to move forward and Shift \xDE\x11\xC4 to move back.";
+
+// The customer ID of the record image, as text of the key's width.
+std::string customer_id() {
+  const ShellRun& r = shell_run;
+  char id[kCustomerKeyLength + 1];
+  get_field("CUSTID", kCustomerKeyLength, id, r.field_count, r.fields, r.image);
+  return id;
+}
+
+// Stores the record image under its customer ID: over the record indexed
+// under it, or as a new last record.  `failed` is the message of a store
+// that does not succeed.
+void store_customer(const char* failed) {
+  const ShellRun& r = shell_run;
+  DbTable t;
+  if (t.open(r.paths.customers.c_str()) != 0) {
+    message_box("Unable To Open Data");
+    return;
+  }
+  DbIndex x;
+  if (x.open(r.paths.customer_index.c_str()) != 0) {
+    message_box("Unable To Open Index");
+    return;
+  }
+  char key[kMaxKeyLength];
+  if (make_field_key(customer_id(), 'C', x.numeric(), x.key_length(), key) != 0 ||
+      db_write_by_key(t.handle(), x.handle(), key, r.image) != 0)
+    message_box(failed);
+  if (x.close() != 0) message_box("NDX Close Failed");
+  if (t.close() != 0) message_box("DBF Close Failed");
+}
+
+void blank_image() { std::memset(shell_run.image, ' ', sizeof shell_run.image); }
+
+void add_customer() {
+  RunState& s = run_state;
+  ShellRun& r = shell_run;
+  refresh_window(win_stdscr);
+  blank_image();
+  s.record_position.count += 1;
+  s.record_position.current = s.record_position.count;
+  show_help_line(kEnterHelp);
+  if (edit_customer(0, r.field_count, r.fields, r.image) != 0) {
+    s.record_position.current = 0;
+    s.record_position.count -= 1;
+    show_record(s.work_mode, 0, r.field_count, r.fields, r.image);
+    blank_image();
+    return;
+  }
+  s.record_position.void_flag = false;
+  remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
+  store_customer("Data Base Full!");
+}
+
+void change_customer() {
+  RunState& s = run_state;
+  ShellRun& r = shell_run;
+  if (s.record_position.current <= 0) return;
+  const std::string old_id = customer_id();
+  refresh_window(win_stdscr);
+  show_help_line(kUpdateHelp);
+  // Left with Escape or gone through to the end, the form has put every
+  // accepted field into the record image, and the record is stored as it is.
+  edit_customer(1, r.field_count, r.fields, r.image);
+  remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
+  if (customer_id() != old_id) {
+    // The form voided the record under the old ID; it is stored anew.
+    s.pack_needed = true;
+    s.record_position.count += 1;
+    s.record_position.current = s.record_position.count;
+  }
+  store_customer("Unable To Change");
+}
+
+// True when the loop ends: a history run ends with its browse.
+bool find() {
+  RunState& s = run_state;
+  ShellRun& r = shell_run;
+  if (s.record_position.count <= 0) return s.work_mode == 'H';
+  refresh_window(win_stdscr);
+  browse_records(s.work_mode, r.field_count, r.fields, r.image);
+  return s.work_mode == 'H';
+}
+
+}  // namespace
+
+bool run_action(int option) {
+  if (option == kOptionFind) return find();
+  switch (run_state.work_mode) {
+    case 'C':
+      if (option == kOptionAdd) add_customer();
+      if (option == kOptionChange) change_customer();
+      return false;
+    case 'T':
+      // "Add", "Change", "Print" and "Save Customer" of the today mode run
+      // parcel entry, rating and the reports, which are not part of vok yet.
+      // Until they are, an add that a continuous entry asks for ends that
+      // entry, and a day-input exchange ends the run without answering, so
+      // VOKDAY.IN waits for a vok that can take it.
+      if (option == kOptionAdd) {
+        end_continuous_entry(run_state);
+        return run_state.day_input;
+      }
+      return false;
+    default:
+      return false;
+  }
+}

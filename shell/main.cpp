@@ -1,0 +1,19 @@
+// vok: the parcel-shipping desk program.  One argument whose first letter
+// chooses the today (T), history (H) or customer (C) table for the run.
+// Exit code 0 after a normal end, 1 after a fatal error.
+#include "parcels/records.h"
+#include "platform/platform.h"
+#include "shell/data_files.h"
+#include "shell/main_loop.h"
+#include "shell/pack.h"
+#include "shell/startup.h"
+
+int main(int argc, char** argv) {
+  if (platform_start("vok") != 0) return 1;
+  start_up(argc, argv);
+  prepare_data_files();
+  main_loop();
+  // The history is never packed.
+  if (run_state.pack_needed && run_state.work_mode != 'H') pack_table();
+  end_program(0);
+}

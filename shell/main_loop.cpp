@@ -1,0 +1,139 @@
+// The main menu and the options that need no entry form.
+#include "shell/main_loop.h"
+
+#include "dbase/table_face.h"
+#include "parcels/display.h"
+#include "screen/screen.h"
+#include "shell/actions.h"
+#include "shell/help_handoff.h"
+#include "shell/run.h"
+
+namespace {
+
+const char* const kOptions[] = {
+    "Add          ", "Change       ", "Find         ", "Help         ",
+    "Delete (Void)", "Un-Delete    ", "Quit         ", "Print        ",
+    "Weight Entry ", "Zip Entry    ", "Regular Entry", "Save Customer",
+};
+
+int choose_option() {
+  const RunState& s = run_state;
+  switch (s.work_mode) {
+    case 'C':
+      return options_box(kOptions, kOptionQuit, "Options");
+    case 'H':
+      return kOptionFind;
+    default:
+      if (s.day_input) return kOptionAdd;
+      switch (s.entry_mode) {
+        case kEntryAdd: return kOptionAdd;
+        case kEntryFind: return kOptionFind;
+        case kEntryChange: return kOptionChange;
+        default: return options_box(kOptions, kOptionSaveCustomer, "Options");
+      }
+  }
+}
+
+// Opens the working table for one step; false after telling the operator.
+bool open_working(DbTable& t) {
+  const DataPaths& p = shell_run.paths;
+  if (t.open(run_state.work_mode == 'C' ? p.customers.c_str() : p.today.c_str()) == 0) return true;
+  message_box("Unable To Open Data");
+  return false;
+}
+
+void close_working(DbTable& t) {
+  if (t.close() != 0) message_box("DBF Close Failed");
+}
+
+// "Delete (Void)" and "Un-Delete": the current record is read afresh and
+// shown, and its deletion mark switched after the operator agrees.
+void switch_void(bool make_void) {
+  RunState& s = run_state;
+  ShellRun& r = shell_run;
+  if (s.record_position.current <= 0) return;
+  const uint32_t record = static_cast<uint32_t>(s.record_position.current);
+  DbTable t;
+  if (!open_working(t)) return;
+  uint8_t deleted = 0;
+  if (t.data_length() > kRecordImageSize || t.read(record, r.image, &deleted) != 0) {
+    message_box("Get Record Failed");
+    return;
+  }
+  close_working(t);
+  s.record_position.void_flag = deleted != 0;
+  refresh_window(win_stdscr);
+  show_help_line(make_void ? "Press \x11\xC4\xD9 to DELETE this record or press ESC to return."
+                           : "Press \x11\xC4\xD9 to UN-DELETE this record or press ESC to return.");
+  show_record(s.work_mode, 1, r.field_count, r.fields, r.image);
+  if (s.record_position.void_flag != make_void &&
+      message_box(make_void ? "Delete Parcel?" : "Un-Delete This?") == 0) {
+    s.pack_needed = true;
+    if (open_working(t)) {
+      if ((make_void ? t.remove(record) : t.recall(record)) != 0)
+        message_box(make_void ? "Deletion Failed" : "Un-Delete Failed");
+      else
+        s.record_position.void_flag = make_void;
+      close_working(t);
+    }
+  }
+  refresh_window(win_stdscr);
+}
+
+}  // namespace
+
+const char* mode_help_file() {
+  switch (run_state.work_mode) {
+    case 'H': return "HISTORY.HLP";
+    case 'C': return "CUSTOMER.HLP";
+    default: return "TODAY.HLP";
+  }
+}
+
+void main_loop() {
+  RunState& s = run_state;
+  ShellRun& r = shell_run;
+  for (bool done = false; !done;) {
+    show_help_line("Select by pressing the first letter or by using \x18 or \x19 and then press "
+                   "\x11\xC4\xD9");
+    int option = choose_option();
+    switch (option) {
+      case kOptionHelp:
+      case kKeyF1:
+        run_help(mode_help_file());
+        break;
+      case kOptionWeightEntry:
+        if (s.record_position.count > 0 && s.entry_mode == kEntryNone) {
+          s.weight_entry = true;
+          s.entry_mode = kEntryFind;
+        }
+        break;
+      case kOptionZipEntry:
+      case kOptionRegularEntry:
+        if (s.entry_mode == kEntryNone) {
+          (option == kOptionZipEntry ? s.zip_entry : s.regular_entry) = true;
+          s.entry_mode = kEntryAdd;
+        }
+        break;
+      case kOptionAdd:
+      case kOptionChange:
+      case kOptionFind:
+      case kOptionPrint:
+      case kOptionSaveCustomer:
+        done = run_action(option);
+        break;
+      case kOptionVoid:
+      case kOptionRestore:
+        switch_void(option == kOptionVoid);
+        break;
+      case kOptionQuit:
+      case kKeyEscape:
+        done = true;
+        break;
+      default:  // F2 to F10 only redraw
+        break;
+    }
+    show_record(s.work_mode, s.record_position.current > 0 ? 1 : 0, r.field_count, r.fields,
+                r.image);
+  }
+}

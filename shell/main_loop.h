@@ -1,0 +1,25 @@
+// The main menu of vok: one pass per option until the operator quits.
+#pragma once
+
+// Option indexes of the Options menu.
+enum MenuOption {
+  kOptionAdd = 0,
+  kOptionChange = 1,
+  kOptionFind = 2,
+  kOptionHelp = 3,
+  kOptionVoid = 4,
+  kOptionRestore = 5,
+  kOptionQuit = 6,
+  kOptionPrint = 7,
+  kOptionWeightEntry = 8,
+  kOptionZipEntry = 9,
+  kOptionRegularEntry = 10,
+  kOptionSaveCustomer = 11,
+};
+
+// Runs passes until "Quit", Escape, the end of a history browse or the end
+// of a day-input exchange.
+void main_loop();
+
+// The help file of the working mode.
+const char* mode_help_file();

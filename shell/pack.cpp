@@ -1,0 +1,94 @@
+// Pack of the working table and the day-input answer.
+#include "shell/pack.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "dbase/table_face.h"
+#include "parcels/display.h"
+#include "platform/dos.h"
+#include "screen/screen.h"
+#include "shell/data_files.h"
+#include "shell/run.h"
+#include "shell/startup.h"
+
+namespace {
+
+// Ends the pack after a failure: the work table is dropped, the working
+// table has not been touched.
+[[noreturn]] void abandon_pack(DbTable& pack, const char* message) {
+  pack.close();
+  dos_delete(shell_run.paths.pack);
+  fatal_exit(message);
+}
+
+// Copies the records that are not void into the open work table.
+void copy_live_records(const DbTable& table, DbTable& pack) {
+  uint32_t count = 0;
+  if (db_count(table.handle(), &count) != 0) abandon_pack(pack, "Bad DBF File");
+  // Record images are copied as they are, so both tables must share the layout.
+  if (pack.data_length() != table.data_length()) abandon_pack(pack, "Template Mismatch");
+  show_help_line("Removing Deletions...DO NOT STOP THIS PROCESS...");
+  std::vector<char> image = table.blank_image();
+  for (uint32_t record = 1; record <= count; ++record) {
+    uint8_t deleted = 0;
+    // A record that cannot be read would be lost by the pack.
+    if (table.read(record, image.data(), &deleted) != 0)
+      abandon_pack(pack, "Cannot Read Record");
+    if (!deleted && pack.append(image.data()) != 0) abandon_pack(pack, "Error Writing TEMP");
+  }
+}
+
+}  // namespace
+
+void pack_table() {
+  const RunState& s = run_state;
+  const DataPaths& p = shell_run.paths;
+  const bool today = s.work_mode == 'T';
+  const std::string& table = today ? p.today : p.customers;
+  const std::string& index = today ? p.today_index : p.customer_index;
+
+  if (copy_file(today ? "VOKSTR.DBF" : "VOKCSTR.DBF", p.pack.c_str()) != 0)
+    fatal_exit("Can't Create TEMP");
+  DbTable pack;
+  if (pack.open(p.pack.c_str()) != 0) fatal_exit("Can't Open TEMP");
+  {
+    DbTable working;
+    if (working.open(table.c_str()) != 0) abandon_pack(pack, "Can't Open DBF");
+    copy_live_records(working, pack);
+  }
+  if (pack.close() != 0 || !flush_file(p.pack)) abandon_pack(pack, "Error Writing TEMP");
+  // The index goes first: from here on a stop leaves a table without an
+  // index, which the next start rebuilds, never an index of other records.
+  if (dos_exists(index) && dos_delete(index) != 0) fatal_exit("Error Writing VOK");
+  if (dos_rename(p.pack, table) != 0) fatal_exit("Error Writing VOK");
+  flush_file(p.dir);
+
+  const char* const message = "Indexing Parcel Data...DO NOT STOP THIS PROCESS...";
+  if (!dos_exists(p.customer_index)) {
+    const IndexFile file = {&p.customer_index, kCustomerKey};
+    build_indexes(p.customers, &file, 1, message);
+  }
+  if (!dos_exists(p.today_index)) {
+    const IndexFile file = {&p.today_index, kTodayKey};
+    build_indexes(p.today, &file, 1, message);
+  }
+}
+
+void end_day_input() {
+  RunState& s = run_state;
+  s.day_input = false;
+  dos_delete("VOKDAY.IN");
+  std::FILE* out = std::fopen(dos_path("VOKDAY.OUT").c_str(), "wb");
+  if (!out) {
+    message_box("Error Opening OUT");
+  } else {
+    std::fprintf(out, "%7.2f\n", s.running_total);
+    std::fclose(out);
+  }
+  if (!s.start_dir.empty() && ::chdir(s.start_dir.c_str()) != 0) {
+    // Staying in \VOK only changes where the program ends.
+  }
+}

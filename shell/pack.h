@@ -1,0 +1,14 @@
+// The end of a run: the pack of the working table and the answer of a
+// day-input exchange.
+#pragma once
+
+// Rewrites the today or customer table without its void records and
+// rebuilds its index.  The packed table is written completely beside the
+// working table and then renamed into its place, so a run stopped at any
+// moment leaves the old table or the new one, whole.  Failures end the
+// program through fatal_exit.
+void pack_table();
+
+// Answers the program that left VOKDAY.IN: removes it, writes the running
+// total to VOKDAY.OUT and goes back to the directory vok was started in.
+void end_day_input();

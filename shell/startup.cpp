@@ -1,0 +1,114 @@
+// Start-up of vok, from the command line to the default-carrier check.
+#include "shell/startup.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dbase/dbase.h"
+#include "dbase/table_face.h"
+#include "platform/display.h"
+#include "platform/dos.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "setup/settings.h"
+#include "shell/run.h"
+
+ShellRun shell_run;
+
+void end_program(int code) {
+  RunState& r = run_state;
+  if (win_stdscr) {
+    // The standard screen still holds the picture found at start.
+    win_move(win_stdscr, r.saved_row, r.saved_col);
+    win_refresh(win_stdscr);
+  }
+  video_set_cursor(r.saved_row, r.saved_col);
+  win_end();
+  platform_exit(code);
+}
+
+void fatal_exit(const char* message) {
+  message_box(message);
+  end_program(1);
+}
+
+namespace {
+
+// A file that exists and may be read and written.
+bool usable(const char* dos_name) { return dos_exists(dos_name) && !dos_readonly(dos_name); }
+
+// On a hard disk the exchange file waits in \VOK of the current drive and
+// the run moves there; on a floppy drive it waits in the current directory.
+void look_for_day_input() {
+  RunState& r = run_state;
+  const char drive = dos_current_drive();
+  const bool hard_disk = drive >= 'C';
+  r.day_input = usable(hard_disk ? "\\VOK\\VOKDAY.IN" : "VOKDAY.IN");
+  if (!r.day_input) return;
+  r.start_dir = dos_getcwd();
+  if (hard_disk) dos_chdir("\\VOK");
+}
+
+char mode_of(int argc, char** argv) {
+  if (argc < 2 || argv[1] == nullptr) return 0;
+  switch (argv[1][0]) {
+    case 'T': case 't': return 'T';
+    case 'H': case 'h': return 'H';
+    case 'C': case 'c': return 'C';
+    default: return 0;
+  }
+}
+
+void read_colour_file() {
+  std::FILE* f = std::fopen(dos_path("VOK.MUF").c_str(), "rb");
+  if (!f) fatal_exit("VOK.MUF Not Found");
+  const int ignored = std::fgetc(f);
+  const int colour = ignored == EOF ? EOF : std::fgetc(f);
+  std::fclose(f);
+  if (colour == EOF) fatal_exit("Cannot Read VOK.MUF");
+  run_state.screen_colour = static_cast<uint8_t>(colour);
+}
+
+void read_system_settings() {
+  switch (read_settings("VOKSYS.DBF", &run_state.settings)) {
+    case 0: return;
+    case 1: fatal_exit("Cannot Open VOKSYS");
+    case 2: fatal_exit("Cannot Read VOKSYS");
+    default: fatal_exit("Cannot Close VOKSYS");
+  }
+}
+
+// The default carrier must be in the carrier table; its record is not kept.
+void check_default_carrier() {
+  DbTable carriers;
+  if (carriers.open("VOKCAR.DBF") != 0) fatal_exit("Cannot Open VOKCAR");
+  DbIndex index;
+  if (index.open("VOKCAR.NDX") != 0) fatal_exit("Cannot Open Index");
+  char key[kMaxKeyLength];
+  std::vector<char> image = carriers.blank_image();
+  uint8_t deleted = 0;
+  if (make_field_key(run_state.settings.d_carrier, 'C', index.numeric(), index.key_length(), key) !=
+          0 ||
+      db_read_by_key(carriers.handle(), index.handle(), key, image.data(), &deleted) != 0)
+    fatal_exit("Carrier Not Found");
+  const bool index_closed = index.close() == 0;
+  const bool table_closed = carriers.close() == 0;
+  if (!index_closed || !table_closed) fatal_exit("Cannot Close VOKCAR");
+}
+
+}  // namespace
+
+void start_up(int argc, char** argv) {
+  RunState& r = run_state;
+  look_for_day_input();
+  r.running_total = 0;
+  video_get_cursor(&r.saved_row, &r.saved_col);
+  start_display(1);
+
+  r.work_mode = mode_of(argc, argv);
+  if (r.work_mode == 0) fatal_exit("Improper Command");
+  read_colour_file();
+  read_system_settings();
+  check_default_carrier();
+}

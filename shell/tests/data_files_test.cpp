@@ -1,0 +1,99 @@
+// The data files at start: indexes rebuilt from their tables, the data
+// directory setting, and the day-input look-up that moves the run to \VOK.
+#include <sys/stat.h>
+
+#include "shell/tests/vok_support.h"
+
+namespace vok_test {
+namespace {
+
+using DataFiles = Installation;
+
+// A missing VOK.NDX is rebuilt from VOK.DBF, void records included; while it
+// is built the help line says so (seen here because the next step fails).
+TEST_F(DataFiles, MissingTodayIndexIsRebuiltWithVoidRecords) {
+  TableHandle t;
+  ASSERT_EQ(db_open(data("VOK.DBF").c_str(), &t), 0);
+  ASSERT_EQ(db_delete(t, 2), 0);
+  ASSERT_EQ(db_close(t), 0);
+  fs::remove(data("VOK.NDX"));
+  fs::remove(data("VOKC.DBF"));
+  fs::remove(path("VOKCSTR.DBF"));
+  HeadlessResult r = vok({"T"}, "<SNAP><ENTER>");
+  ASSERT_FALSE(r.snapshots.empty());
+  EXPECT_EQ(box_message(r.snapshots[0]), "Can't Create DBF");
+  EXPECT_EQ(r.snapshots[0].cells(24, 22, 37), "Indexing Parcel Data...Please Standby");
+  EXPECT_TRUE(index_matches(data("VOK.NDX"), data("VOK.DBF"), "INVOICE"));
+  EXPECT_FALSE(fs::exists(data("VOK.NEW")));
+}
+
+// VOKHID.NDX stands for all five history indexes: without it all five are
+// made again; without another one nothing is noticed.
+TEST_F(DataFiles, HistoryIndexesRebuiltTogether) {
+  fs::remove(data("VOKHNME.NDX"));
+  EXPECT_EQ(vok({"T"}, "q").exit_code, 0);
+  EXPECT_FALSE(fs::exists(data("VOKHNME.NDX")));
+
+  fs::remove(data("VOKHID.NDX"));
+  std::error_code ec;
+  const auto zip_before = fs::last_write_time(data("VOKHZIP.NDX"));
+  EXPECT_EQ(vok({"C"}, "q").exit_code, 0);
+  const struct {
+    const char* index;
+    const char* field;
+  } indexes[] = {{"VOKHID.NDX", "CUSTID"}, {"VOKHNME.NDX", "NAME"}, {"VOKHZIP.NDX", "ZIP"},
+                 {"VOKHINV.NDX", "INVOICE"}, {"VOKHDTE.NDX", "MANIF_DATE"}};
+  for (const auto& i : indexes)
+    EXPECT_TRUE(index_matches(data(i.index), data("VOKH.DBF"), i.field)) << i.index;
+  EXPECT_NE(fs::last_write_time(data("VOKHZIP.NDX"), ec), zip_before);
+}
+
+// DATA_DIR with or without its final backslash, and with a remark after a
+// blank, names the same folder; an empty one names the root of the drive.
+TEST_F(DataFiles, DataDirectorySetting) {
+  fs::rename(path("DATA"), path("PARCELS"));
+  for (const char* setting : {"PARCELS", "PARCELS\\", "PARCELS\\ the desk's data"}) {
+    SCOPED_TRACE(setting);
+    set_field(path("VOKSYS.DBF"), 1, "DATA_DIR", setting);
+    HeadlessResult r = vok({"C"}, "q");
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("PARCELS")), fs::directory_iterator()),
+              10);
+    EXPECT_FALSE(fs::exists(path("DATA")));
+  }
+  set_field(path("VOKSYS.DBF"), 1, "DATA_DIR", "");
+  fs::create_directory(root + "/drive");
+  EXPECT_EQ(vok({"C"}, "q", {"VOK_DRIVE=C", "VOK_DRIVE_C=" + root + "/drive"}).exit_code, 0);
+  EXPECT_EQ(records(root + "/drive/VOKC.DBF"), 0);
+  EXPECT_TRUE(fs::exists(root + "/drive/VOKHDTE.NDX"));
+}
+
+// On a hard disk a day-input file in \VOK moves the run there: the colour
+// file, settings and carriers come from \VOK, not from where vok started.
+// A read-only file, or one outside \VOK, starts no exchange.
+TEST_F(DataFiles, DayInputOnAHardDiskMovesTheRunToVok) {
+  const std::string drive = root + "/c";
+  fs::create_directory(drive);
+  fs::rename(dir, drive + "/VOK");
+  const std::string elsewhere = drive + "/WORK";
+  fs::create_directory(elsewhere);
+  const std::vector<std::string> env = {"VOK_DRIVE=C", "VOK_DRIVE_C=" + drive};
+
+  ASSERT_TRUE(write_file(drive + "/VOK/VOKDAY.IN", "a parcel\n"));
+  HeadlessResult r = vok({"C"}, "q", env, elsewhere);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+
+  chmod((drive + "/VOK/VOKDAY.IN").c_str(), 0444);
+  r = vok({"C"}, "<SNAP><ENTER>", env, elsewhere);
+  ASSERT_FALSE(r.snapshots.empty());
+  EXPECT_EQ(box_message(r.snapshots[0]), "VOK.MUF Not Found");
+
+  fs::remove(drive + "/VOK/VOKDAY.IN");
+  ASSERT_TRUE(write_file(elsewhere + "/VOKDAY.IN", "a parcel\n"));
+  r = vok({"C"}, "<SNAP><ENTER>", env, elsewhere);
+  ASSERT_FALSE(r.snapshots.empty());
+  EXPECT_EQ(box_message(r.snapshots[0]), "VOK.MUF Not Found");
+}
+
+}  // namespace
+}  // namespace vok_test

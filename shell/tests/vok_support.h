@@ -1,0 +1,129 @@
+// vok run headless in a copy of the demo installation.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dbase/dbase.h"
+#include "tests/support/headless.h"
+
+namespace vok_test {
+
+namespace fs = std::filesystem;
+
+inline std::string demo_dir() {
+  const char* d = std::getenv("VOK_DEMO");
+  return d ? d : "";
+}
+
+inline std::string bin(const std::string& name) {
+  const char* d = std::getenv("VOK_BIN");
+  return std::string(d ? d : ".") + "/" + name;
+}
+
+// A copy of the demo installation in a fresh folder, removed afterwards.
+class Installation : public ::testing::Test {
+ public:
+  std::string root = make_temp_dir("vok-shell");
+  std::string dir = root + "/desk";
+
+  void SetUp() override {
+    ASSERT_FALSE(demo_dir().empty());
+    fs::copy(demo_dir(), dir, fs::copy_options::recursive);
+  }
+  // A fresh copy of the installation in place of the used one.
+  void reset() {
+    fs::remove_all(dir);
+    fs::copy(demo_dir(), dir, fs::copy_options::recursive);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root, ec);
+  }
+
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::string data(const std::string& name) const { return dir + "/DATA/" + name; }
+
+  HeadlessResult vok(const std::vector<std::string>& args, const std::string& keys,
+                     const std::vector<std::string>& env = {}, const std::string& where = "") {
+    std::vector<std::string> e = {"VOK_MOUSE=off"};
+    e.insert(e.end(), env.begin(), env.end());
+    return run_headless(bin("vok"), args, keys, where.empty() ? dir : where, e);
+  }
+
+  // Writes one field of record `record` of a table in place.
+  static void set_field(const std::string& table, uint32_t record, const char* field,
+                        const char* value) {
+    TableHandle t;
+    ASSERT_EQ(db_open(table.c_str(), &t), 0) << table;
+    uint16_t length = 0;
+    uint8_t m, d, y, count = 0;
+    static FieldDescriptor f[kMaxFields];
+    ASSERT_EQ(db_info(t, &length, &m, &d, &y, &count, f), 0);
+    std::vector<char> image(length);
+    uint8_t deleted = 0;
+    ASSERT_EQ(db_read(t, record, image.data(), &deleted), 0);
+    ASSERT_EQ(put_field(field, 'l', value, count, f, image.data()), 0);
+    ASSERT_EQ(db_update(t, record, image.data()), 0);
+    ASSERT_EQ(db_close(t), 0);
+  }
+
+  // Record count, or -1 when the table does not open.
+  static long records(const std::string& table) {
+    TableHandle t;
+    if (db_open(table.c_str(), &t) != 0) return -1;
+    uint32_t n = 0;
+    db_count(t, &n);
+    db_close(t);
+    return static_cast<long>(n);
+  }
+
+  // One field of every record (void records marked by a leading '*').
+  static std::vector<std::string> column(const std::string& table, const char* field, int width) {
+    std::vector<std::string> out;
+    TableHandle t;
+    if (db_open(table.c_str(), &t) != 0) return out;
+    uint16_t length = 0;
+    uint8_t m, d, y, count = 0;
+    static FieldDescriptor f[kMaxFields];
+    db_info(t, &length, &m, &d, &y, &count, f);
+    std::vector<char> image(length);
+    uint8_t deleted = 0;
+    for (uint32_t r = 1; db_read(t, r, image.data(), &deleted) == 0; ++r) {
+      char v[256];
+      get_field(field, width, v, count, f, image.data());
+      std::string value(v);
+      while (!value.empty() && value.back() == ' ') value.pop_back();
+      out.push_back((deleted ? "*" : "") + value);
+    }
+    db_close(t);
+    return out;
+  }
+
+  // `vokdb keys --check`: the index holds exactly the keys of the table.
+  static bool index_matches(const std::string& index, const std::string& table,
+                            const std::string& field) {
+    const std::string cmd = bin("vokdb") + " keys '" + index + "' --check '" + table + "' " +
+                            field + " >/dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+};
+
+// The message of the message box on a snapshot (its title slot); empty
+// when no box is shown.
+inline std::string box_message(const Snapshot& s) {
+  if (s.cells(10, 31, 3) != "\u2554\u2593\u258C") return "";
+  std::string m = s.cells(10, 34, 20);
+  while (!m.empty() && m.back() == ' ') m.pop_back();
+  return m;
+}
+
+}  // namespace vok_test

@@ -1,0 +1,381 @@
+// vokrate: rate shopping and rate audit from the desk's own rating tables,
+// with the rating code of vok.  Runs in an installation folder.
+#include "tools/vokrate/vokrate.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dbase/file_io.h"
+#include "dbase/number.h"
+#include "dbase/table_face.h"
+#include "rating/rating.h"
+#include "rating/table_cache.h"
+#include "setup/settings.h"
+#include "setup/weight.h"
+#include "tools/vokdb/csv.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+const char kHelp[] =
+    "Usage: vokrate quote ZIP WEIGHT [--state ST] [--oversize] [--carrier CODE] [--csv]\n"
+    "       vokrate audit TABLE [--write] [--csv]\n"
+    "\n"
+    "Runs in an installation folder: the rating tables are read from the\n"
+    "current directory, as vok reads them.\n"
+    "\n"
+    "quote   what the parcel costs with each carrier of VOKCAR.DBF (or the one\n"
+    "        named): zone, charge and cost for the billable weight (the weight\n"
+    "        rounded up, L for a letter counting 1).  --state gives the\n"
+    "        consignee's state for intrastate prices, --oversize prices at the\n"
+    "        zone's oversize weight.  Marks the carrier vok proposes for the\n"
+    "        ZIP and the cheapest one.  --csv: carrier,zone,charge,cost,status,proposed\n"
+    "audit   rates every active parcel of a today or history table again and\n"
+    "        lists the stored totals and costs that differ from the rating.\n"
+    "        --write stores the rated values (the table is replaced in one\n"
+    "        step).  --csv: record,invoice,field,stored,rated\n"
+    "\n"
+    "Exit codes: 0 done (audit: nothing differs, or --write), 1 the audit found\n"
+    "differences, 2 bad arguments or a table that cannot be read.\n";
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "vokrate: %s\n", message.c_str());
+  return kUsageError;
+}
+
+std::string trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+std::string money(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+// ---------------------------------------------------------------- quote
+
+struct Quote {
+  std::string carrier, zone, status = "ok";
+  double charge = 0, cost = 0;
+  bool proposed = false, cheapest = false;
+};
+
+// The carrier codes of VOKCAR.DBF in key order; empty with a message when
+// the table or its index cannot be read.
+bool carrier_codes(std::vector<std::string>* codes, std::string* message) {
+  DbTable table;
+  if (table.open_fit("VOKCAR.DBF", kCarrierRecordSize) != DB_OK) {
+    *message = "Cannot Open VOKCAR.DBF";
+    return false;
+  }
+  DbIndex index;
+  if (index.open("VOKCAR.NDX") != DB_OK || index.numeric()) {
+    *message = "Cannot Open VOKCAR.NDX";
+    return false;
+  }
+  const uint32_t count = table.count();
+  std::string key(static_cast<size_t>(index.key_length()), '\0');
+  int32_t record = 0;
+  std::vector<char> image(kCarrierRecordSize, ' ');
+  ndx_top(index.handle());
+  for (uint32_t steps = 0; steps <= 2 * count + 16 && ndx_next(index.handle(), key.data(), &record) == DB_OK;
+       ++steps) {
+    uint8_t deleted = 0;
+    if (record < 1 || static_cast<uint32_t>(record) > count ||
+        table.read(static_cast<uint32_t>(record), image.data(), &deleted) != DB_OK || deleted)
+      continue;
+    char code[8];
+    table.get("SHIPPED", 3, code, image.data());
+    const std::string c = trim(code);
+    if (!c.empty()) codes->push_back(c);
+  }
+  return true;
+}
+
+// The carrier vok proposes for a ZIP: VOKZC's, else the settings' default;
+// none when VOKZC cannot be opened.
+std::string proposed_carrier(const std::string& zip) {
+  ZipCarrierRecord zc;
+  const Lookup r = find_zip_carrier(zip.c_str(), &zc);
+  if (r == Lookup::found) return record_text(zc, "SHIPPED", 3);
+  if (r != Lookup::not_found) return "";
+  SystemSettings settings;
+  if (read_settings("VOKSYS.DBF", &settings) != 0) return "";
+  return trim(settings.d_carrier);
+}
+
+Quote quote_one(const std::string& code, const std::string& zip, int weight, const std::string& state,
+                bool oversize) {
+  Quote q;
+  q.carrier = code;
+  CarrierRecord carrier;
+  Lookup r = find_carrier(code.c_str(), &carrier);
+  if (r != Lookup::found || carrier.blank_start(2)) {
+    q.status = lookup_message(RatingTable::carrier, r == Lookup::found ? Lookup::not_found : r);
+    return q;
+  }
+  ZoneRecord zz;
+  r = find_zip_zone(code.c_str(), zip.c_str(), &zz);
+  if (r != Lookup::found || zz.blank_start(4)) {
+    q.status = lookup_message(RatingTable::zip_zone, r == Lookup::found ? Lookup::not_found : r);
+    return q;
+  }
+  q.zone = record_text(zz, "ZONE", 4);
+  ZoneRecord zone;
+  r = find_zone(code.c_str(), q.zone.c_str(), &zone);
+  if (r != Lookup::found || zone.blank_start(4)) {
+    q.status = lookup_message(RatingTable::zone, r == Lookup::found ? Lookup::not_found : r);
+    return q;
+  }
+  const ZoneRules rules = zone_rules(zone);
+  const bool intra = is_intrastate(rules, state, record_text(carrier, "SSTATE", 2), true);
+  if (weight > (intra ? rules.max_intra : rules.max_inter)) {
+    q.status = "Too Much Weight";
+    return q;
+  }
+  PriceRecord price;
+  r = find_price(code.c_str(), q.zone.c_str(), priced_weight(weight, oversize, rules), &price);
+  if (r != Lookup::found || price.blank_start(4)) {
+    q.status = lookup_message(RatingTable::price, r == Lookup::found ? Lookup::not_found : r);
+    return q;
+  }
+  q.charge = record_number(price, intra ? "IPRICE" : "PRICE");
+  q.cost = record_number(price, intra ? "ICOST" : "COST");
+  return q;
+}
+
+// The billable weight of a typed weight as the entry form stores it; -1
+// when the text is no weight.
+int billable_weight(const std::string& text) {
+  if (!text.empty() && (text[0] == 'L' || text[0] == 'l')) return 1;
+  if (!read_number(text).whole(text)) return -1;
+  return whole_weight(text.c_str());
+}
+
+int cmd_quote(const std::vector<std::string>& args) {
+  std::vector<std::string> plain;
+  std::string state, only;
+  bool oversize = false, csv = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--oversize") {
+      oversize = true;
+    } else if (a == "--csv") {
+      csv = true;
+    } else if (a == "--state" || a == "--carrier") {
+      if (i + 1 >= args.size()) return usage_error(a + " needs a value");
+      (a == "--state" ? state : only) = args[++i];
+    } else if (a.rfind("--", 0) == 0) {
+      return usage_error("quote: unknown option " + a);
+    } else {
+      plain.push_back(a);
+    }
+  }
+  if (plain.size() != 2) return usage_error("quote needs a ZIP code and a weight: vokrate quote ZIP WEIGHT");
+  const std::string& zip = plain[0];
+  const int weight = billable_weight(plain[1]);
+  if (weight < 0) return usage_error("the weight is not a number: " + plain[1]);
+  if (weight == 0) return usage_error("the weight must be above 0: " + plain[1]);
+  if (state.size() > 2) return usage_error("a state has two letters: " + state);
+  for (char& c : only) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  std::vector<std::string> codes;
+  if (only.empty()) {
+    std::string message;
+    if (!carrier_codes(&codes, &message)) {
+      std::fprintf(stderr, "vokrate: %s\n", message.c_str());
+      return kUsageError;
+    }
+  } else {
+    codes.push_back(only);
+  }
+  const std::string proposed = proposed_carrier(zip);
+  std::vector<Quote> quotes;
+  for (const std::string& code : codes) {
+    quotes.push_back(quote_one(code, zip, weight, state, oversize));
+    quotes.back().proposed = code == proposed;
+  }
+  Quote* cheapest = nullptr;
+  for (Quote& q : quotes)
+    if (q.status == "ok" && (cheapest == nullptr || q.charge < cheapest->charge)) cheapest = &q;
+  if (cheapest) cheapest->cheapest = true;
+
+  if (csv) {
+    std::printf("carrier,zone,charge,cost,status,proposed\r\n");
+    for (const Quote& q : quotes) {
+      const bool ok = q.status == "ok";
+      std::printf("%s,%s,%s,%s,%s,%s\r\n", csv_field(q.carrier).c_str(), csv_field(q.zone).c_str(),
+                  ok ? money(q.charge).c_str() : "", ok ? money(q.cost).c_str() : "",
+                  csv_field(q.status).c_str(), q.proposed ? "Y" : "N");
+    }
+    return 0;
+  }
+  std::printf("ZIP %s, billable weight %d%s%s%s\n\n", zip.c_str(), weight, oversize ? ", oversize" : "",
+              state.empty() ? "" : ", state ", state.c_str());
+  std::printf("Carrier  Zone   Charge     Cost  Status\n");
+  for (const Quote& q : quotes) {
+    const bool ok = q.status == "ok";
+    std::string marks;
+    if (q.proposed) marks += "  proposed";
+    if (q.cheapest) marks += "  cheapest";
+    std::printf("%-7s  %4s  %7s  %7s  %s%s\n", q.carrier.c_str(), q.zone.c_str(), ok ? money(q.charge).c_str() : "",
+                ok ? money(q.cost).c_str() : "", q.status.c_str(), marks.c_str());
+  }
+  if (proposed.empty()) std::printf("\nNo carrier is proposed for this ZIP (Cannot Open VOKZC.DBF).\n");
+  return 0;
+}
+
+// ---------------------------------------------------------------- audit
+
+const char* const kRatedFields[] = {"T_CHARGES", "COST", "DV_COST", "CT_COST", "AOD_COST", "COD_COST", "T_COST"};
+
+struct Difference {
+  uint32_t record;
+  std::string invoice;
+  const char* field;
+  double stored, rated;
+};
+
+// The header and record lengths of a table file, from its first 12 bytes.
+bool table_layout(const std::vector<unsigned char>& file, size_t* header, size_t* record) {
+  if (file.size() < 12) return false;
+  *header = static_cast<size_t>(file[8] | (file[9] << 8));
+  *record = static_cast<size_t>(file[10] | (file[11] << 8));
+  return *record > 0 && *header <= file.size();
+}
+
+bool read_whole_file(const std::string& name, std::vector<unsigned char>* out) {
+  const int fd = dbase_io::open_rw(name.c_str());
+  if (fd < 0) return false;
+  const uint64_t size = dbase_io::file_size(fd);
+  out->resize(size);
+  const long n = size ? dbase_io::read_at(fd, 0, out->data(), size) : 0;
+  dbase_io::close_fd(fd);
+  return n >= 0 && static_cast<uint64_t>(n) == size;
+}
+
+int cmd_audit(const std::vector<std::string>& args) {
+  std::string file;
+  bool write = false, csv = false;
+  for (const std::string& a : args) {
+    if (a == "--write")
+      write = true;
+    else if (a == "--csv")
+      csv = true;
+    else if (a.rfind("--", 0) == 0)
+      return usage_error("audit: unknown option " + a);
+    else if (file.empty())
+      file = a;
+    else
+      return usage_error("audit takes one table: vokrate audit TABLE");
+  }
+  if (file.empty()) return usage_error("audit needs a table: vokrate audit TABLE");
+
+  DbTable table;
+  if (table.open_fit(file.c_str(), 500) != DB_OK)
+    return usage_error("cannot read " + file + " as a parcel table");
+  const FieldList& list = table.fields();
+  const int count = list.size();
+  const FieldDescriptor* fields = list.fields.data();
+  for (const char* f : kRatedFields)
+    if (list.find(f) < 0) return usage_error(file + " is not a parcel table (no field " + f + ")");
+
+  RatingTableCache cache;
+  std::vector<Difference> diffs;
+  std::vector<std::pair<uint32_t, std::string>> rewritten;
+  uint32_t parcels = 0, differing = 0;
+  double t_cost_sum = 0;
+  const uint32_t records = table.count();
+  std::string stored(500, ' '), rated(500, ' ');
+  for (uint32_t r = 1; r <= records; ++r) {
+    stored.assign(500, ' ');
+    uint8_t deleted = 0;
+    if (table.read(r, stored.data(), &deleted) != DB_OK)
+      return usage_error("cannot read record " + std::to_string(r) + " of " + file);
+    if (deleted) continue;
+    ++parcels;
+    rated = stored;
+    rate_parcel_with(cache.lookups(), count, fields, rated.data());
+    char invoice[16];
+    get_field("INVOICE", 13, invoice, count, fields, stored.data());
+    bool differs = false;
+    for (const char* f : kRatedFields) {
+      const double a = field_number(f, count, fields, stored.data());
+      const double b = field_number(f, count, fields, rated.data());
+      if (std::fabs(a - b) > 0.005) {
+        diffs.push_back({r, trim(invoice), f, a, b});
+        differs = true;
+        if (std::strcmp(f, "T_COST") == 0) t_cost_sum += b - a;
+      }
+    }
+    if (differs) {
+      ++differing;
+      rewritten.emplace_back(r, rated.substr(0, table.data_length()));
+    }
+  }
+  const size_t data_length = table.data_length();
+  if (table.close() != DB_OK) return usage_error("cannot close " + file);
+
+  if (csv) {
+    std::printf("record,invoice,field,stored,rated\r\n");
+    for (const Difference& d : diffs)
+      std::printf("%u,%s,%s,%s,%s\r\n", d.record, csv_field(d.invoice).c_str(), d.field, money(d.stored).c_str(),
+                  money(d.rated).c_str());
+  } else {
+    uint32_t last = 0;
+    for (const Difference& d : diffs) {
+      if (d.record != last) std::printf("Record %u, invoice %s:\n", d.record, d.invoice.c_str());
+      last = d.record;
+      std::printf("  %-9s stored %8s  rated %8s\n", d.field, money(d.stored).c_str(), money(d.rated).c_str());
+    }
+    std::printf("%u parcels read, %u differ, T_COST differences %s\n", parcels, differing,
+                money(t_cost_sum).c_str());
+  }
+  if (!write) return differing ? 1 : 0;
+  if (rewritten.empty()) return 0;
+
+  // The whole table is written anew beside the old one and renamed into
+  // place: a crash leaves either table whole.  Records keep their places
+  // and no key field changes, so the indexes stay valid.
+  std::vector<unsigned char> bytes;
+  size_t header = 0, record_length = 0;
+  if (!read_whole_file(file, &bytes) || !table_layout(bytes, &header, &record_length) ||
+      record_length != data_length + 1)
+    return usage_error("cannot read " + file + " to write it");
+  for (const auto& [r, image] : rewritten) {
+    const size_t at = header + (r - 1) * record_length + 1;
+    if (at + data_length > bytes.size()) return usage_error("cannot write " + file + ": it changed meanwhile");
+    std::memcpy(bytes.data() + at, image.data(), data_length);
+  }
+  if (dbase_io::replace_file(file.c_str(), bytes.data(), bytes.size()) != 0)
+    return usage_error("cannot write " + file);
+  std::printf("%u parcels rewritten in %s\n", differing, file.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int vokrate_main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::fputs(kHelp, stderr);
+    return kUsageError;
+  }
+  const std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (command == "quote") return cmd_quote(args);
+  if (command == "audit") return cmd_audit(args);
+  return usage_error("unknown command " + command + " (vokrate --help)");
+}
