@@ -248,5 +248,5 @@ void term_print_picture() {
     if (sgr0) out += sgr0;
     out += "\r\n";
   }
-  term_write_all(g.fd, out.data(), out.size());
+  tty_write_all(g.fd, out.data(), out.size());
 }

@@ -17,8 +17,8 @@
 
 namespace {
 
-void usage(FILE* to) {
-  std::fprintf(to,
+void usage() {
+  std::printf(
                "usage: vokrpt [--table FILE] [--invoice INV] SCRIPT [RECORD]\n"
                "\n"
                "Runs the report script SCRIPT (for example STANDARD.UPS) from the current\n"
@@ -47,7 +47,7 @@ void usage(FILE* to) {
 
 [[noreturn]] void usage_error(const std::string& text) {
   std::fprintf(stderr, "vokrpt: %s\n", text.c_str());
-  usage(stderr);
+  std::fprintf(stderr, "usage: vokrpt [--table FILE] [--invoice INV] SCRIPT [RECORD]   (vokrpt --help tells more)\n");
   std::exit(2);
 }
 
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
-      usage(stdout);
+      usage();
       return 0;
     }
     if (a == "--table" || a == "--invoice") {
