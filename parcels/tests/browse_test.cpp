@@ -1,102 +1,18 @@
 // The browse in the three modes, driven by key scripts on the headless
 // display over small tables written for each test.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "parcels/browse.h"
-#include "parcels/records.h"
-#include "parcels/tests/record_fixture.h"
-#include "screen/tests/fixture.h"
-#include "shell/help_handoff.h"
-#include "tests/support/headless.h"
+#include "parcels/tests/screens_fixture.h"
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> help_requests;
-void run_help(const char* help_file) { help_requests.push_back(help_file); }
-
 namespace {
 
-constexpr TestIndex kTodayIndex[] = {{"VOK.NDX", "INVOICE", 13, 'C'}};
-constexpr TestIndex kCustomerIndex[] = {{"VOKC.NDX", "CUSTID", 12, 'C'}};
-constexpr TestIndex kHistoryIndexes[] = {{"VOKHINV.NDX", "INVOICE", 13, 'C'},
-                                         {"VOKHNME.NDX", "NAME", 30, 'C'},
-                                         {"VOKHZIP.NDX", "ZIP", 10, 'C'},
-                                         {"VOKHDTE.NDX", "MANIF_DATE", 8, 'D'},
-                                         {"VOKHID.NDX", "CUSTID", 12, 'C'}};
-
-// `n` display columns of a snapshot row from column `col`.
-std::string snap_cells(const std::vector<std::string>& screen, int row, int col, int n) {
-  const std::string& line = screen.at(static_cast<size_t>(row));
-  size_t pos = 0;
-  auto skip = [&] {
-    ++pos;
-    while (pos < line.size() && (static_cast<unsigned char>(line[pos]) & 0xC0) == 0x80) ++pos;
-  };
-  for (int i = 0; i < col && pos < line.size(); ++i) skip();
-  const size_t from = pos;
-  for (int i = 0; i < n && pos < line.size(); ++i) skip();
-  return line.substr(from, pos - from);
-}
-
-bool shows(const std::vector<std::string>& screen, const std::string& text) {
-  for (const std::string& row : screen)
-    if (row.find(text) != std::string::npos) return true;
-  return false;
-}
-
-class BrowseTest : public ScreenTest {
+class BrowseTest : public RecordScreenTest {
  protected:
-  void SetUp() override {
-    dir_ = make_temp_dir("parcels-browse");
-    run_state = RunState{};
-    run_state.data_dir = dir_ + "/";
-    help_requests.clear();
-  }
-  void TearDown() override {
-    ScreenTest::TearDown();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  // Today: three parcels appended out of key order.
-  void today_table() {
-    ASSERT_TRUE(write_table(dir_, "VOK.DBF",
-                            {parcel({{"INVOICE", "C300"}, {"NAME", "THIRD"}}),
-                             parcel({{"INVOICE", "A100"}, {"NAME", "FIRST"}}),
-                             parcel({{"INVOICE", "B200"}, {"NAME", "SECOND"}})},
-                            kTodayIndex));
-    run_state.record_position.count = 3;
-  }
-
-  // History: invoice, name, ZIP and date orders all differ.
-  void history_table(std::span<const uint32_t> voided = {}) {
-    ASSERT_TRUE(write_table(
-        dir_, "VOKH.DBF",
-        {parcel({{"INVOICE", "H3"}, {"NAME", "ZEBRA CO"}, {"ZIP", "12399"},
-                 {"MANIF_DATE", "19910305"}, {"AOD", "Y"}, {"AOD_RECEIV", "N"},
-                 {"COD_AMOUNT", "0"}, {"COD_PAID", "N"}, {"CALLTAG", "N"}, {"CT_RECEIVE", "N"}}),
-         parcel({{"INVOICE", "H1"}, {"NAME", "ACME"}, {"ZIP", "12350"},
-                 {"MANIF_DATE", "19910101"}, {"AOD", "N"}, {"AOD_RECEIV", "N"},
-                 {"COD_AMOUNT", "50"}, {"COD_PAID", "N"}, {"CALLTAG", "N"}, {"CT_RECEIVE", "N"}}),
-         parcel({{"INVOICE", "H2"}, {"NAME", "MIDDLE"}, {"ZIP", "54321"},
-                 {"MANIF_DATE", "19901231"}, {"AOD", "N"}, {"AOD_RECEIV", "N"},
-                 {"COD_AMOUNT", "0"}, {"COD_PAID", "Y"}, {"CALLTAG", "Y"}, {"CT_RECEIVE", "N"}})},
-        kHistoryIndexes, voided));
-    run_state.record_position.count = 3;
-  }
-
-  void customer_table() {
-    ASSERT_TRUE(write_table(dir_, "VOKC.DBF",
-                            {customer({{"CUSTID", "MAPLE"}, {"NAME", "MAPLE INN"}}),
-                             customer({{"CUSTID", "BIRCH"}, {"NAME", "BIRCH HALL"}})},
-                            kCustomerIndex));
-    run_state.record_position.count = 2;
-  }
-
   // Runs the browse with the keys; the snapshots taken at <SNAP> are kept.
   int browse(char mode, const std::string& keys) {
     start(keys);
@@ -110,21 +26,7 @@ class BrowseTest : public ScreenTest {
     return result;
   }
 
-  // A record of the table as stored now, with its deletion mark.
-  TestRecord stored(const char* table, uint32_t record, bool* deleted) {
-    TestRecord r = parcel();
-    TableHandle t;
-    uint8_t mark = 0;
-    EXPECT_EQ(db_open((dir_ + "/" + table).c_str(), &t), 0);
-    EXPECT_EQ(db_read(t, record, r.image.data(), &mark), 0);
-    db_close(t);
-    *deleted = mark != 0;
-    return r;
-  }
-
-  std::string dir_;
   TestRecord record_ = parcel();
-  std::vector<std::vector<std::string>> snaps_;
 };
 
 TEST_F(BrowseTest, WalksTheTodayTableInInvoiceOrder) {
@@ -166,7 +68,7 @@ TEST_F(BrowseTest, InvoiceSearchTakesTheNextGreaterKeyAfterNotFound) {
   } cases[] = {
       {"B200", "B200", false},
       {"B1", "B200", true},       // a greater key: "Not Found", then that record
-      {"  C300", "C300", false},  // leading blanks do not count
+      {"<SPACE><SPACE>C300", "C300", false},  // leading blanks do not count
       {"Z9", "A100", true},       // nothing greater: the record shown stays
       {"", "A100", true},         // an empty text is a blank key, below every invoice
   };
