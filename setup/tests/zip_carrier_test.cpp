@@ -306,8 +306,12 @@ TEST_F(ZipCarrierTest, TableThatCannotBeCreatedIsReported) {
 }
 
 // With the files limited to a few hundred bytes the records cannot all be
-// written: the build must not report success.
+// written: the build must not report success, and the pair that was there
+// stays as it was.
 TEST_F(ZipCarrierTest, FilesThatCannotGrowFailTheBuild) {
+  write_file("VOKZC.TBL", "000-099=RPS\n");
+  ASSERT_EQ(build_zip_carrier_table("VOK", "DEF", collect), 0);
+  const std::string dbf = read_file("VOKZC.DBF"), ndx = read_file("VOKZC.NDX");
   write_file("VOKZC.TBL", "000-999=UPS\n");
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -323,6 +327,9 @@ TEST_F(ZipCarrierTest, FilesThatCannotGrowFailTheBuild) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the build reported success or showed no single failure";
+  EXPECT_EQ(read_file("VOKZC.DBF"), dbf);
+  EXPECT_EQ(read_file("VOKZC.NDX"), ndx);
+  EXPECT_TRUE(zip_build_files().empty());
 }
 
 // A default source that cannot be written whole is not left behind, so
@@ -371,44 +378,12 @@ TEST_F(ZipCarrierTest, DosEndOfFileByteEndsTheSource) {
   }
 }
 
-// Names in the current directory that a build writes beside the pair.
-std::vector<std::string> temporary_files() {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(".")) {
-    std::string name = e.path().filename().string();
-    if (name.rfind(".VOKZC.", 0) == 0) out.push_back(name);
-  }
-  return out;
-}
-
 // The process id of a process that has ended.
 long ended_pid() {
   pid_t pid = fork();
   if (pid == 0) _exit(0);
   waitpid(pid, nullptr, 0);
   return pid;
-}
-
-// A build that cannot write its new files keeps the pair that was there.
-TEST_F(ZipCarrierTest, FailedBuildKeepsTheOldPair) {
-  write_file("VOKZC.TBL", "000-999=UPS\n");
-  ASSERT_EQ(build_zip_carrier_table("VOK", "DEF", collect), 0);
-  const std::string dbf = read_file("VOKZC.DBF"), ndx = read_file("VOKZC.NDX");
-  write_file("VOKZC.TBL", "000-999=RPS\n");
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{1500, 1500};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(build_zip_carrier_table("VOK", "DEF", nullptr));
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(read_file("VOKZC.DBF"), dbf);
-  EXPECT_EQ(read_file("VOKZC.NDX"), ndx);
-  EXPECT_TRUE(temporary_files().empty());
 }
 
 // What a killed build leaves is cleared by the next one: a new index
@@ -428,7 +403,7 @@ TEST_F(ZipCarrierTest, NextBuildClearsUpAfterAKilledOne) {
   recover_zip_carrier_table("VOK");
   EXPECT_EQ(read_file("VOKZC.DBF"), new_dbf);
   EXPECT_EQ(read_file("VOKZC.NDX"), new_ndx);
-  EXPECT_TRUE(temporary_files().empty());
+  EXPECT_TRUE(zip_build_files().empty());
 
   // Killed while building: the half-built pair goes, the old pair stays.
   write_file(".VOKZC.DBF." + dead, old_dbf.substr(0, 100));
@@ -439,7 +414,7 @@ TEST_F(ZipCarrierTest, NextBuildClearsUpAfterAKilledOne) {
   recover_zip_carrier_table("VOK");
   EXPECT_EQ(read_file("VOKZC.DBF"), new_dbf);
   EXPECT_EQ(read_file("VOKZC.NDX"), new_ndx);
-  EXPECT_EQ(temporary_files(), std::vector<std::string>{".VOKZC.DBF." + live});
+  EXPECT_EQ(zip_build_files(), std::vector<std::string>{".VOKZC.DBF." + live});
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "dbase/table_face.h"
+#include "setup/tests/zip_lookup.h"
 #include "setup/zip_carrier.h"
 #include "tools/vokdb/tests/run_tool.h"
 
@@ -198,15 +199,6 @@ std::string whole_pair() {
   return carrier;
 }
 
-std::vector<std::string> temporary_files() {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(".")) {
-    std::string name = e.path().filename().string();
-    if (name.rfind(".VOKZC.", 0) == 0) out.push_back(name);
-  }
-  return out;
-}
-
 pid_t start_vokzc() {
   std::string program = bin_path("vokzc");
   char* argv[] = {program.data(), nullptr};
@@ -251,7 +243,7 @@ TEST_F(ToolFolder, KilledRebuildLeavesTheOldPairOrTheNew) {
     recover_zip_carrier_table("VOK");
     const std::string after = whole_pair();
     EXPECT_TRUE(after == "OLD" || after == "NEW") << after;
-    EXPECT_TRUE(temporary_files().empty());
+    EXPECT_TRUE(zip_build_files().empty());
     if (after == before) ++interrupted;
   }
   RecordProperty("interrupted", interrupted);
