@@ -147,7 +147,8 @@ bool poll_terminal(int timeout_ms, InputEvent* ev) {
       g.last_byte_ms = now_ms();
       continue;
     }
-    if (timeout_ms >= 0 && now_ms() - start >= timeout_ms && g.bytes.empty()) return false;
+    // A sequence cut short by the timeout is finished at the next poll.
+    if (timeout_ms >= 0 && now_ms() - start >= timeout_ms) return false;
   }
 }
 

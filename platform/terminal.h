@@ -67,7 +67,6 @@ const char* term_cap(const char* name);
 void term_append_cap(std::string& s, const char* name);
 // Writes to the terminal past ncurses.
 void term_raw_write(const char* s);
-void term_write_all(int fd, const char* s, size_t n);
 
 // Drawing.
 void term_init_colours();

@@ -39,18 +39,8 @@ void term_append_cap(std::string& s, const char* name) {
   if (const char* c = term_cap(name)) s += c;
 }
 
-void term_write_all(int fd, const char* s, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, s, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    s += w;
-    n -= static_cast<size_t>(w);
-  }
-}
-
 void term_raw_write(const char* s) {
-  if (g_term.fd >= 0) term_write_all(g_term.fd, s, std::strlen(s));
+  if (g_term.fd >= 0) tty_write_all(g_term.fd, s, std::strlen(s));
 }
 
 namespace {

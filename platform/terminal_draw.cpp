@@ -19,29 +19,8 @@
 #undef bell
 
 namespace {
+
 Term& g = g_term;
-}  // namespace
-
-void term_init_colours() {
-  g.colours = TermColours::None;
-  if (!has_colors() || start_color() == ERR) return;
-  if (COLORS >= 16 && COLOR_PAIRS >= 129) {
-    g.colours = TermColours::Sixteen;
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-    g.colours = TermColours::Eight;
-    // Pair 0 is light grey on black, so all 64 combinations fit.
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-  } else {
-    return;
-  }
-  for (int bg = 0; bg < 8; ++bg)
-    for (int fg = 0; fg < (g.colours == TermColours::Sixteen ? 16 : 8); ++fg) {
-      TermPair p = term_pair(g.colours, fg, bg);
-      if (p.pair > 0) init_pair(static_cast<short>(p.pair), static_cast<short>(p.fg), static_cast<short>(p.bg));
-    }
-}
-
-namespace {
 
 attr_t curses_attrs(const TermStyle& st) {
   attr_t a = 0;
@@ -154,6 +133,25 @@ void draw_too_small() {
 
 }  // namespace
 
+void term_init_colours() {
+  g.colours = TermColours::None;
+  if (!has_colors() || start_color() == ERR) return;
+  if (COLORS >= 16 && COLOR_PAIRS >= 129) {
+    g.colours = TermColours::Sixteen;
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    g.colours = TermColours::Eight;
+    // Pair 0 is light grey on black, so all 64 combinations fit.
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  } else {
+    return;
+  }
+  for (int bg = 0; bg < 8; ++bg)
+    for (int fg = 0; fg < (g.colours == TermColours::Sixteen ? 16 : 8); ++fg) {
+      TermPair p = term_pair(g.colours, fg, bg);
+      if (p.pair > 0) init_pair(static_cast<short>(p.pair), static_cast<short>(p.fg), static_cast<short>(p.bg));
+    }
+}
+
 void term_draw(bool full) {
   if (!g.open || g.suspended) return;
   if (LINES < kDisplayRows || COLS < g.cols) {
@@ -248,5 +246,5 @@ void term_print_picture() {
     if (sgr0) out += sgr0;
     out += "\r\n";
   }
-  term_write_all(g.fd, out.data(), out.size());
+  tty_write_all(g.fd, out.data(), out.size());
 }

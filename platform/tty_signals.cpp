@@ -31,22 +31,12 @@ constexpr int kSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 struct sigaction g_old_actions[kSignalCount];
 struct sigaction g_old_winch, g_old_tstp, g_old_cont;
 
-void write_all(int fd, const char* s, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, s, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    s += w;
-    n -= static_cast<size_t>(w);
-  }
-}
-
 // Restores the terminal from a signal handler: reset strings, shell modes,
 // pending input dropped.
 void signal_restore() {
   if (!g_sig_armed) return;
   g_sig_armed = 0;
-  write_all(g_sig_fd, g_reset, g_reset_len);
+  tty_write_all(g_sig_fd, g_reset, g_reset_len);
   tcsetattr(g_sig_fd, TCSANOW, &g_sig_modes);
   tcflush(g_sig_fd, TCIFLUSH);
 }
@@ -79,7 +69,7 @@ void on_stop(int) {
   int saved = errno;
   bool armed = g_sig_armed;
   if (armed) {
-    write_all(g_sig_fd, g_reset, g_reset_len);
+    tty_write_all(g_sig_fd, g_reset, g_reset_len);
     tcsetattr(g_sig_fd, TCSADRAIN, &g_sig_modes);
   }
   struct sigaction dfl {}, mine {};
@@ -117,6 +107,16 @@ void close_wake_pipe() {
 }
 
 }  // namespace
+
+void tty_write_all(int fd, const char* s, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, s, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    s += w;
+    n -= static_cast<size_t>(w);
+  }
+}
 
 void signals_save() {
   for (int i = 0; i < kSignalCount; ++i) sigaction(kFatalSignals[i], nullptr, &g_old_actions[i]);

@@ -14,6 +14,9 @@
 extern volatile sig_atomic_t g_winch;
 extern volatile sig_atomic_t g_continued;
 
+// Writes all of `s` to `fd` unless the write fails.  Async-signal-safe.
+void tty_write_all(int fd, const char* s, size_t n);
+
 // Remembers the actions in force, so that they come back at the end and take
 // a re-raised signal.  Call before a library installs its own.
 void signals_save();

@@ -2,6 +2,7 @@
 
 #include "dbase/number.h"
 
+#include <cctype>
 #include <cstring>
 
 std::string fixed_text(const char* text, size_t n) {
@@ -26,3 +27,8 @@ std::string zone_key(const char* zone) {
 }
 
 double number_value(const std::string& text) { return read_number(text).value; }
+
+std::string upper_text(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}

@@ -14,3 +14,5 @@ std::string trimmed(const std::string& s);
 // The number at the start of a field text (the file layer's reader); 0 when
 // there is none.
 double number_value(const std::string& text);
+// Lower-case letters turned into upper case.
+std::string upper_text(std::string s);

@@ -1,7 +1,5 @@
 // The zone marker, the zone shortcuts of the zone field and the COD amount
 // choices: the rules of parcel entry that need no table.
-#include <cctype>
-
 #include "rating/rating.h"
 #include "rating/rating_text.h"
 
@@ -9,26 +7,21 @@ namespace {
 
 constexpr int kKeyF9 = 0xC3;
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool is_letter_marker(const std::string& m) { return m == "R" || m == "T" || m == "RT"; }
 
 }  // namespace
 
 std::string zone_marker_of(const char* zone) {
-  const std::string z = upper(trimmed(zone ? zone : ""));
+  const std::string z = upper_text(trimmed(zone ? zone : ""));
   return is_letter_marker(z) ? z : "";
 }
 
 std::string apply_zone_marker(const std::string& marker, const std::string& proposal) {
   const std::string m = trimmed(marker);
   if (m.empty()) return proposal;
-  if (is_letter_marker(upper(m))) {
+  if (is_letter_marker(upper_text(m))) {
     const std::string p = trimmed(proposal);
-    if (p.size() == 1 && p[0] >= '2' && p[0] <= '8') return upper(m) + p;
+    if (p.size() == 1 && p[0] >= '2' && p[0] <= '8') return upper_text(m) + p;
     return proposal;
   }
   return m;
@@ -37,7 +30,7 @@ std::string apply_zone_marker(const std::string& marker, const std::string& prop
 int zone_shortcut(int key, const char* typed, const char* proposal, std::string* zone) {
   const std::string p = trimmed(proposal ? proposal : "");
   const std::string t = typed ? typed : "";
-  const std::string u = upper(trimmed(t));
+  const std::string u = upper_text(trimmed(t));
   std::string z;
   if (key == kKeyF9) {
     if (p.size() != 1) return 1;
@@ -55,7 +48,7 @@ int zone_shortcut(int key, const char* typed, const char* proposal, std::string*
   } else {
     z = t;
   }
-  *zone = zone_key(upper(z).c_str());
+  *zone = zone_key(upper_text(z).c_str());
   return 0;
 }
 

@@ -146,6 +146,9 @@ void run_commands(Ctx& cx);  // commands.cpp: every keyword test of one pass
 void cmd_print(Ctx& cx);     // output_commands.cpp
 void cmd_pause(Ctx& cx);
 void set_printer(Ctx& cx);
+// Reads the quoted text of "ASK" or "PAUSE", flushes the output and shows
+// the text on a new line; without one, `bad` ends the run.
+bool show_prompt(Ctx& cx, const char* bad);
 void cmd_select(Ctx& cx);    // data_commands.cpp
 void cmd_organize(Ctx& cx);
 void set_data(Ctx& cx);

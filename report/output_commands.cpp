@@ -13,9 +13,12 @@ namespace {
 int clamp_width(int32_t w) { return w < 0 ? 0 : (w > 253 ? 253 : static_cast<int>(w)); }
 int32_t clamp_count(int32_t n) { return n > 32767 ? 32767 : n; }
 
-std::string two_digits(int v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d", ((v % 100) + 100) % 100);
+// Three numbers of two digits each (the last two of a year), with their
+// separators: 09:05:30, 07-04-88.
+std::string two_digits(int a, char sep1, int b, char sep2, int c) {
+  auto last_two = [](int v) { return ((v % 100) + 100) % 100; };
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d%c%02d%c%02d", last_two(a), sep1, last_two(b), sep2, last_two(c));
   return buf;
 }
 
@@ -114,20 +117,10 @@ void cmd_print(Ctx& cx) {
     print(cx, std::to_string(cx.run.page.page));
   } else if (current_is(cx, "TIME")) {
     DosTime t = dos_time();
-    std::string s = two_digits(t.hour);
-    s += ':';
-    s += two_digits(t.minute);
-    s += ':';
-    s += two_digits(t.second);
-    print(cx, s);
+    print(cx, two_digits(t.hour, ':', t.minute, ':', t.second));
   } else if (current_is(cx, "DATE")) {
     DosDate d = dos_date();
-    std::string s = two_digits(d.month);
-    s += '-';
-    s += two_digits(d.day);
-    s += '-';
-    s += two_digits(d.year);
-    print(cx, s);
+    print(cx, two_digits(d.month, '-', d.day, '-', d.year));
   } else if (current_is(cx, "SPACE")) {
     if (!word_or_fail(cx, num, "\nBad PRINT SPACE Command!\n")) return;
     int32_t n = clamp_count(report_number(num));
@@ -153,15 +146,20 @@ void cmd_print(Ctx& cx) {
   // Any other word prints nothing and meets the remaining command tests.
 }
 
-void cmd_pause(Ctx& cx) {
+bool show_prompt(Ctx& cx, const char* bad) {
   char text[kItemMax + 1];
   if (!quoted(cx, text)) {
-    fail(cx, "\nBad PAUSE TEXT String!\n");
-    return;
+    fail(cx, bad);
+    return false;
   }
   report_output_flush(cx.run.out, cx.io);
   show(cx, "\n");
   show(cx, text);
+  return true;
+}
+
+void cmd_pause(Ctx& cx) {
+  if (!show_prompt(cx, "\nBad PAUSE TEXT String!\n")) return;
   int k = key(cx);
   if (k == 27) {
     show(cx, "\n");

@@ -127,14 +127,7 @@ void set_variable(Ctx& cx) {
 }
 
 void cmd_ask(Ctx& cx) {
-  char prompt[kItemMax + 1];
-  if (!quoted(cx, prompt)) {
-    fail(cx, "\nBad ASK TEXT String!\n");
-    return;
-  }
-  report_output_flush(cx.run.out, cx.io);
-  show(cx, "\n");
-  show(cx, prompt);
+  if (!show_prompt(cx, "\nBad ASK TEXT String!\n")) return;
   std::string answer;
   for (;;) {
     int k = key(cx);

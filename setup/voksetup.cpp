@@ -290,8 +290,15 @@ void field_loop() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
+  // --help alone answers without opening the form, so nothing is saved.
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::printf(
+        "usage: voksetup\n"
+        "Edits the system settings in VOKSYS.DBF of the current directory; Esc saves\n"
+        "them and rebuilds VOKZC.DBF and VOKZC.NDX from VOKZC.TBL.\n"
+        "Exit codes: 0 saved and built; 1 the settings could not be read or written.\n");
+    return 0;
+  }
   if (platform_start("voksetup") != 0) return 1;
   Setup& s = g_setup;
   video_get_cursor(&s.saved_row, &s.saved_col);

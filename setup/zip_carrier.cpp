@@ -1,13 +1,21 @@
 #include "setup/zip_carrier.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "dbase/table_face.h"
 #include "platform/dos.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -143,29 +151,43 @@ EntryResult numeric_range(ZipBuild& b, const uint8_t* low, const uint8_t* high, 
   return EntryResult::Ok;
 }
 
+// The DOS end-of-file byte: a source edited under DOS may end with it, and
+// it ends the text wherever it stands.
+constexpr int kDosEof = 0x1A;
+
+// The next byte of the source, or EOF at its end or at the DOS end-of-file
+// byte (after which everything reads as the end).
+int next_byte(std::FILE* f, bool* ended) {
+  if (*ended) return EOF;
+  int c = std::getc(f);
+  if (c == kDosEof) *ended = true;
+  return *ended ? EOF : c;
+}
+
 // Reads the next white-space separated entry into `entry` (first 12
-// characters, blank-padded).  False at the end of the file.
-bool read_entry(std::FILE* f, uint8_t* entry) {
+// characters, blank-padded).  False at the end of the source.
+bool read_entry(std::FILE* f, bool* ended, uint8_t* entry) {
   int c;
   do {
-    c = std::getc(f);
+    c = next_byte(f, ended);
   } while (c != EOF && is_space(c));
   if (c == EOF) return false;
   std::memset(entry, ' ', kEntryLength);
   int n = 0;
   while (c != EOF && !is_space(c)) {
     if (n < kEntryLength) entry[n++] = static_cast<uint8_t>(c);
-    c = std::getc(f);
+    c = next_byte(f, ended);
   }
   return true;
 }
 
-// 0 when the source was read to its end, 1 after a refusal or failure
-// (its message left in b.failure).
+// 0 when the source was read to its end, 1 after a refusal, 2 when the
+// new files could not be written (the message left in b.failure).
 int read_source(ZipBuild& b, std::FILE* f) {
   uint8_t e[kEntryLength];
   uint64_t entry = 0;
-  while (read_entry(f, e)) {
+  bool ended = false;
+  while (read_entry(f, &ended, e)) {
     ++entry;
     EntryResult r;
     if (e[3] == '-' && e[7] == '=') {
@@ -190,7 +212,7 @@ int read_source(ZipBuild& b, std::FILE* f) {
       b.failure = line_message("Duplicate Line ", entry);
       return 1;
     }
-    if (r == EntryResult::Failed) return 1;
+    if (r == EntryResult::Failed) return 2;
   }
   if (std::ferror(f)) {
     b.failure = "Cannot Open TBL";
@@ -208,27 +230,114 @@ void carrier_bytes(const char* carrier, uint8_t* out) {
 }  // namespace
 
 int write_default_zip_source(const char* path, const char* default_carrier) {
-  std::FILE* f = std::fopen(path, "wb");
+  // Written under a hidden name and renamed when complete, so that a cut-off
+  // source is never read as the operator's at the next build (the hidden
+  // file of a writer that was killed goes with the next build's clear-up).
+  const fs::path target(path);
+  const fs::path temp = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()));
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (f == nullptr) return 1;
   std::string carrier = default_carrier != nullptr ? default_carrier : "";
   if (carrier.size() > 3) carrier.resize(3);
   std::string text = "000-999=" + carrier + "\n###########\n";
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0 && ok;
   ok = std::fclose(f) == 0 && ok;
-  // A cut-off source would be read as the operator's at the next build
-  // (with a shortened carrier); without it the default is written again.
-  if (!ok) std::remove(path);
+  ok = ok && std::rename(temp.c_str(), path) == 0;
+  if (!ok) std::remove(temp.c_str());
   return ok ? 0 : 1;
+}
+
+namespace {
+
+// The pair a build writes beside the table it replaces: hidden names that
+// carry the builder's process id, so that a later build can tell the files
+// of a builder that was killed from those of one still at work.
+struct ZipFiles {
+  std::string dbf, ndx;          // the table and index in use
+  std::string new_dbf, new_ndx;  // the pair being built
+  std::string new_tbl;           // a default source being written
+};
+
+ZipFiles zip_files(const std::string& base, long pid) {
+  ZipFiles f;
+  f.dbf = base + "ZC.DBF";
+  f.ndx = base + "ZC.NDX";
+  f.new_dbf = "." + f.dbf + "." + std::to_string(pid);
+  f.new_ndx = "." + f.ndx + "." + std::to_string(pid);
+  f.new_tbl = "." + base + "ZC.TBL." + std::to_string(pid);
+  return f;
+}
+
+// Removes a pair being built: the index first, so that an index without its
+// table always means a pair whose table is already in place (see below).
+void discard(const ZipFiles& f) {
+  dos_delete(f.new_ndx);
+  dos_delete(f.new_dbf);
+}
+
+// Flushes a finished file to the disk before it is renamed into place.
+bool flush_file(const std::string& dos_name) {
+  const int fd = ::open(dos_path(dos_name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+// Puts the new pair in place of the old: the table first, then its index.
+// 0, or the message of the step that failed.
+const char* commit(const ZipFiles& f) {
+  if (!flush_file(f.new_dbf) || !flush_file(f.new_ndx)) {
+    discard(f);
+    return "Cannot Close DBF";
+  }
+  if (dos_rename(f.new_dbf, f.dbf) != 0) {
+    discard(f);
+    return "Cannot Create ZC.DBF";
+  }
+  // From here the new table is in use; an index left behind by a failure
+  // is put in place by the next build.
+  if (dos_rename(f.new_ndx, f.ndx) != 0) return "Cannot Create ZC.NDX";
+  return nullptr;
+}
+
+bool process_alive(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+void recover_zip_carrier_table(const char* prefix) {
+  const std::string base = prefix != nullptr ? prefix : "";
+  const std::string lead = "." + base + "ZC.";
+  std::error_code ec;
+  std::vector<long> dead;
+  for (const auto& entry : std::filesystem::directory_iterator(dos_path("."), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= lead.size() + 4 || name.compare(0, lead.size(), lead) != 0) continue;
+    const std::string kind = name.substr(lead.size(), 4);
+    if (kind != "DBF." && kind != "NDX." && kind != "TBL.") continue;
+    const std::string digits = name.substr(lead.size() + 4);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long pid = std::stol(digits);
+    if (pid != static_cast<long>(::getpid()) && !process_alive(pid)) dead.push_back(pid);
+  }
+  for (long pid : dead) {
+    const ZipFiles f = zip_files(base, pid);
+    // A killed build whose new table was already renamed into place left
+    // only its new index: that index belongs to the table in use.
+    dos_delete(f.new_tbl);
+    if (dos_exists(f.new_ndx) && !dos_exists(f.new_dbf) && dos_rename(f.new_ndx, f.ndx) == 0) continue;
+    discard(f);
+  }
 }
 
 int build_zip_carrier_table(const char* prefix, const char* default_carrier, ZipMessageFn show) {
   const std::string base = prefix != nullptr ? prefix : "";
   const std::string tbl = base + "ZC.TBL";
-  const std::string dbf = base + "ZC.DBF";
-  const std::string ndx = base + "ZC.NDX";
-
-  dos_delete(dbf);
-  dos_delete(ndx);
+  // The new pair is built beside the old one and renamed into place when it
+  // is complete, so a build that is killed leaves the old pair or the new.
+  recover_zip_carrier_table(prefix);
+  const ZipFiles files = zip_files(base, static_cast<long>(::getpid()));
+  discard(files);
   FieldDescriptor zc_fields[2];
   std::strcpy(zc_fields[0].name, "ZIP_PREFIX");
   zc_fields[0].type = 'C';
@@ -236,23 +345,18 @@ int build_zip_carrier_table(const char* prefix, const char* default_carrier, Zip
   std::strcpy(zc_fields[1].name, "SHIPPED");
   zc_fields[1].type = 'C';
   zc_fields[1].width = 3;
-  if (db_create(dbf.c_str(), 2, zc_fields) != 0) {
-    show_message(show, "Cannot Create ZC.DBF");
+  auto give_up = [&files, show](const char* message) {
+    discard(files);
+    show_message(show, message);
     return 1;
-  }
-  if (ndx_create(ndx.c_str(), "ZIP_PREFIX", 3, 'C') != 0) {
-    show_message(show, "Cannot Create ZC.NDX");
-    return 1;
-  }
+  };
+  if (db_create(files.new_dbf.c_str(), 2, zc_fields) != 0) return give_up("Cannot Create ZC.DBF");
+  if (ndx_create(files.new_ndx.c_str(), "ZIP_PREFIX", 3, 'C') != 0) return give_up("Cannot Create ZC.NDX");
   ZipBuild b;
-  if (b.table.open(dbf.c_str()) != 0) {
-    show_message(show, "Cannot Open DBF");
-    return 1;
-  }
-  if (b.index.open(ndx.c_str()) != 0) {
+  if (b.table.open(files.new_dbf.c_str()) != 0) return give_up("Cannot Open DBF");
+  if (b.index.open(files.new_ndx.c_str()) != 0) {
     b.table.close();
-    show_message(show, "Cannot Open NDX");
-    return 1;
+    return give_up("Cannot Open NDX");
   }
   b.prefix_field = b.table.fields().find("ZIP_PREFIX");
   b.shipped_field = b.table.fields().find("SHIPPED");
@@ -267,11 +371,21 @@ int build_zip_carrier_table(const char* prefix, const char* default_carrier, Zip
     if (!table_closed && report) show_message(show, "Cannot Close DBF");
     return index_closed && table_closed;
   };
-  // A refused or failed build: the files closed first, then its message.
-  auto refuse = [&b, show, &close_all]() {
-    close_all(false);
+  // A refused source: what was appended before the refusal becomes the
+  // table, as the operator is told; then the refusal's message.
+  auto refuse = [&b, show, &close_all, &files]() {
+    if (close_all(false)) {
+      if (const char* failed = commit(files)) show_message(show, failed);
+    } else {
+      discard(files);
+    }
     show_message(show, b.failure.c_str());
     return 1;
+  };
+  // A build that could not write its files keeps the old pair.
+  auto fail = [&b, &close_all, &give_up]() {
+    close_all(false);
+    return give_up(b.failure.c_str());
   };
 
   // A source the operator cannot write is kept as it is: it is neither
@@ -285,7 +399,7 @@ int build_zip_carrier_table(const char* prefix, const char* default_carrier, Zip
     }
     int r = read_source(b, f);
     std::fclose(f);
-    // Refused: what was appended so far stays in the files.
+    if (r == 2) return fail();
     if (r != 0) return refuse();
   } else {
     if (have_source || write_default_zip_source(dos_path(tbl).c_str(), default_carrier) != 0) {
@@ -297,10 +411,18 @@ int build_zip_carrier_table(const char* prefix, const char* default_carrier, Zip
     for (int n = 0; n <= 999; ++n) {
       uint8_t p[3] = {static_cast<uint8_t>('0' + n / 100), static_cast<uint8_t>('0' + n / 10 % 10),
                       static_cast<uint8_t>('0' + n % 10)};
-      if (add_prefix(b, p, carrier, false) != AddResult::Added) return refuse();
+      if (add_prefix(b, p, carrier, false) != AddResult::Added) return fail();
     }
   }
   // The table only holds its records once both files are closed; a close
   // that fails may have lost records, so the build does not count as done.
-  return close_all(true) ? 0 : 1;
+  if (!close_all(true)) {
+    discard(files);
+    return 1;
+  }
+  if (const char* failed = commit(files)) {
+    show_message(show, failed);
+    return 1;
+  }
+  return 0;
 }

@@ -14,15 +14,11 @@
 #include <vector>
 
 #include "dbase/dbase.h"
+#include "parcels/records.h"
 
 namespace rating_test {
 
-struct Column {
-  const char* name;
-  char type;
-  int width;
-  int decimals;
-};
+using Column = RecordField;
 using Row = std::vector<std::pair<std::string, std::string>>;
 
 inline std::vector<FieldDescriptor> descriptors(const std::vector<Column>& cols) {
@@ -44,7 +40,7 @@ struct Image {
   explicit Image(const std::vector<Column>& cols) : fields(descriptors(cols)) {
     size_t length = 0;
     for (const Column& c : cols) length += static_cast<size_t>(c.width);
-    bytes.assign(std::max<size_t>(length, 500), ' ');
+    bytes.assign(std::max(length, kRecordImageSize), ' ');
   }
   int count() const { return static_cast<int>(fields.size()); }
   void put(const std::string& name, const std::string& value) {
@@ -139,20 +135,7 @@ inline std::string demo_dir() {
 
 // The parcel field set of the today and history tables.
 inline std::vector<Column> parcel_columns() {
-  return {{"INVOICE", 'C', 13, 0},   {"STATE", 'C', 2, 0},      {"ZIP", 'C', 10, 0},
-          {"WEIGHT", 'N', 3, 0},     {"ACTUAL_WT", 'C', 6, 0},  {"OVERSIZE", 'C', 1, 0},
-          {"SHIPPED", 'C', 3, 0},    {"ZONE", 'C', 4, 0},       {"CHARGES", 'N', 6, 2},
-          {"VALUE", 'N', 5, 0},      {"DV_CHARGE", 'N', 6, 2},  {"CALLTAG", 'C', 1, 0},
-          {"CT_CHARGE", 'N', 6, 2},  {"AOD", 'C', 1, 0},        {"AOD_CHARGE", 'N', 6, 2},
-          {"COD_AMOUNT", 'N', 8, 2}, {"COD_TYPE", 'C', 1, 0},   {"COD_CHARGE", 'N', 6, 2},
-          {"COD_PRT", 'C', 1, 0},    {"STD_PRT", 'C', 1, 0},    {"CUSTOM_PRT", 'C', 1, 0},
-          {"OTHER_PRT", 'C', 1, 0},  {"MANIF_DATE", 'D', 8, 0}, {"MANIF_NUM", 'C', 9, 0},
-          {"CT_RECEIVE", 'C', 1, 0}, {"AOD_RECEIV", 'C', 1, 0}, {"COD_PAID", 'C', 1, 0},
-          {"T_CHARGES", 'N', 8, 2},  {"COST", 'N', 6, 2},       {"DV_COST", 'N', 6, 2},
-          {"CT_COST", 'N', 6, 2},    {"AOD_COST", 'N', 6, 2},   {"COD_COST", 'N', 6, 2},
-          {"T_COST", 'N', 8, 2},     {"MCM_SERV1", 'C', 1, 0},  {"MCM_SERV2", 'C', 1, 0},
-          {"MCM_SERV3", 'C', 1, 0},  {"MCM_SERV4", 'C', 1, 0},  {"MCM_CHARGE", 'N', 6, 2},
-          {"MCM_FIELD1", 'C', 20, 0}, {"MCM_FIELD2", 'C', 20, 0}};
+  return {std::begin(ParcelRecord::fields), std::end(ParcelRecord::fields)};
 }
 
 // The carrier-module field set.

@@ -62,6 +62,15 @@ TEST_F(EditTest, LeftClickAccepts) {
   EXPECT_EQ(edit(8, "AB", "x<LCLICK>"), "xB");
 }
 
+// Sideways mouse motion moves the cursor a column, never past either end.
+TEST_F(EditTest, MouseMotionMovesTheCursor) {
+  EXPECT_EQ(edit(4, "ABCD", "<MOUSERIGHT><MOUSERIGHT>x<ENTER>"), "ABxD");
+  win_end();
+  EXPECT_EQ(edit(4, "ABCD", "<MOUSERIGHT><MOUSELEFT><MOUSELEFT>x<ENTER>"), "xBCD");
+  win_end();
+  EXPECT_EQ(edit(3, "ABC", "<MOUSERIGHT><MOUSERIGHT><MOUSERIGHT>x<ENTER>"), "ABx");
+}
+
 TEST_F(EditTest, FieldPictureAndColours) {
   EXPECT_EQ(edit(6, "AB", "c<SNAP><ENTER>", 3), "cB");
   EXPECT_EQ(cells(5, 10, 6), "cB    ");  // the last picture stays

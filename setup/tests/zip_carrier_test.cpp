@@ -306,8 +306,12 @@ TEST_F(ZipCarrierTest, TableThatCannotBeCreatedIsReported) {
 }
 
 // With the files limited to a few hundred bytes the records cannot all be
-// written: the build must not report success.
+// written: the build must not report success, and the pair that was there
+// stays as it was.
 TEST_F(ZipCarrierTest, FilesThatCannotGrowFailTheBuild) {
+  write_file("VOKZC.TBL", "000-099=RPS\n");
+  ASSERT_EQ(build_zip_carrier_table("VOK", "DEF", collect), 0);
+  const std::string dbf = read_file("VOKZC.DBF"), ndx = read_file("VOKZC.NDX");
   write_file("VOKZC.TBL", "000-999=UPS\n");
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -323,6 +327,9 @@ TEST_F(ZipCarrierTest, FilesThatCannotGrowFailTheBuild) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the build reported success or showed no single failure";
+  EXPECT_EQ(read_file("VOKZC.DBF"), dbf);
+  EXPECT_EQ(read_file("VOKZC.NDX"), ndx);
+  EXPECT_TRUE(zip_build_files().empty());
 }
 
 // A default source that cannot be written whole is not left behind, so
@@ -341,6 +348,75 @@ TEST_F(ZipCarrierTest, DefaultSourceCutOffIsNotLeft) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_FALSE(fs::exists("VOKZC.TBL"));
+  EXPECT_TRUE(zip_build_files().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A source saved under DOS ends with the end-of-file byte 1Ah; it ends the
+// source wherever it stands, as the end of the file does.
+TEST_F(ZipCarrierTest, DosEndOfFileByteEndsTheSource) {
+  const struct {
+    const char* what;
+    std::string source;
+  } cases[] = {
+      {"after the last line", "000-099=UPS\r\n100-999=RPS\r\n\x1a"},
+      {"glued to the last entry", "000-099=UPS\n100-999=RPS\x1a"},
+      {"with bytes after it", "000-099=UPS\n100-999=RPS\n\x1aXYZ 050=CAN\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_messages.clear();
+    write_file("VOKZC.TBL", c.source);
+    EXPECT_EQ(build_zip_carrier_table("VOK", "DEF", collect), 0);
+    EXPECT_TRUE(g_messages.empty());
+    std::vector<std::string> recs = records();
+    EXPECT_EQ(recs.size(), 1000u);
+    EXPECT_EQ(carrier_for("050"), "UPS");
+    EXPECT_EQ(carrier_for("999"), "RPS");
+  }
+}
+
+// The process id of a process that has ended.
+long ended_pid() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// What a killed build leaves is cleared by the next one: a new index
+// whose table is already in place joins it, any other new file goes.
+TEST_F(ZipCarrierTest, NextBuildClearsUpAfterAKilledOne) {
+  write_file("VOKZC.TBL", "000-999=UPS\n");
+  ASSERT_EQ(build_zip_carrier_table("VOK", "DEF", collect), 0);
+  const std::string old_dbf = read_file("VOKZC.DBF"), old_ndx = read_file("VOKZC.NDX");
+  write_file("VOKZC.TBL", "000-999=RPS\n");
+  ASSERT_EQ(build_zip_carrier_table("VOK", "DEF", collect), 0);
+  const std::string new_dbf = read_file("VOKZC.DBF"), new_ndx = read_file("VOKZC.NDX");
+
+  // Killed between the two renames: the new table with the old index.
+  const std::string dead = std::to_string(ended_pid());
+  write_file("VOKZC.NDX", old_ndx);
+  write_file(".VOKZC.NDX." + dead, new_ndx);
+  recover_zip_carrier_table("VOK");
+  EXPECT_EQ(read_file("VOKZC.DBF"), new_dbf);
+  EXPECT_EQ(read_file("VOKZC.NDX"), new_ndx);
+  EXPECT_TRUE(zip_build_files().empty());
+
+  // Killed while building: the half-built pair goes, the old pair stays.
+  write_file(".VOKZC.DBF." + dead, old_dbf.substr(0, 100));
+  write_file(".VOKZC.NDX." + dead, old_ndx.substr(0, 100));
+  write_file(".VOKZC.TBL." + dead, "000-9");
+  // A build at work in another process keeps its files.
+  const std::string live = std::to_string(getppid());
+  write_file(".VOKZC.DBF." + live, "x");
+  recover_zip_carrier_table("VOK");
+  EXPECT_EQ(read_file("VOKZC.DBF"), new_dbf);
+  EXPECT_EQ(read_file("VOKZC.NDX"), new_ndx);
+  EXPECT_EQ(zip_build_files(), std::vector<std::string>{".VOKZC.DBF." + live});
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // of a ZIP prefix by a keyed read of VOKZC.DBF through VOKZC.NDX.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dbase/dbase.h"
 
@@ -24,5 +26,15 @@ inline std::string zip_table_carrier(const std::string& folder, const std::strin
   if (db_read_by_key(t, x, prefix.c_str(), image, &deleted) == 0) out.assign(image + 3, 3);
   ndx_close(x);
   db_close(t);
+  return out;
+}
+
+// The files a build writes beside the pair, left in the current directory.
+inline std::vector<std::string> zip_build_files() {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    std::string name = e.path().filename().string();
+    if (name.rfind(".VOKZC.", 0) == 0) out.push_back(name);
+  }
   return out;
 }

@@ -1,73 +1,160 @@
 #include "tools/vokdb/csv.h"
 
-std::string csv_parse(std::string_view text, std::vector<CsvRow>& rows) {
-  rows.clear();
-  size_t i = 0;
-  const size_t n = text.size();
-  size_t row_number = 0;
-  while (i < n) {
-    // Skip empty lines between records.
-    if (text[i] == '\n') { ++i; continue; }
-    if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') { i += 2; continue; }
-    ++row_number;
-    CsvRow row;
-    std::string field;
-    bool record_done = false;
-    while (!record_done) {
-      field.clear();
-      if (i < n && text[i] == '"') {
-        ++i;
-        bool closed = false;
-        while (i < n) {
-          char c = text[i++];
-          if (c == '"') {
-            if (i < n && text[i] == '"') { field += '"'; ++i; }
-            else { closed = true; break; }
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+constexpr size_t kBlock = size_t{1} << 18;
+
+}  // namespace
+
+bool CsvReader::fill() {
+  if (done_ || fd_ < 0) return false;
+  // Keep what is unread, then add a block behind it.
+  std::string rest(data_);
+  buffer_.swap(rest);
+  size_t have = buffer_.size();
+  buffer_.resize(have + kBlock);
+  ssize_t n;
+  do {
+    n = ::read(fd_, buffer_.data() + have, kBlock);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    error_ = "cannot be read";
+    n = 0;
+    done_ = true;
+  }
+  if (n == 0) done_ = true;
+  buffer_.resize(have + static_cast<size_t>(n));
+  data_ = buffer_;
+  return n > 0;
+}
+
+int CsvReader::peek(size_t ahead) {
+  while (data_.size() <= ahead)
+    if (!fill()) return -1;
+  return static_cast<unsigned char>(data_[ahead]);
+}
+
+int CsvReader::next(CsvRow& row) {
+  auto at_line_end = [this] {
+    int c = peek();
+    return c == '\n' || (c == '\r' && peek(1) == '\n');
+  };
+  auto skip = [this](size_t n) { data_.remove_prefix(n); };
+  // Skip empty lines between records.
+  for (;;) {
+    int c = peek();
+    if (c == '\n') skip(1);
+    else if (c == '\r' && peek(1) == '\n') skip(2);
+    else break;
+  }
+  if (!error_.empty()) return -1;
+  if (peek() < 0) return error_.empty() ? 0 : -1;
+  ++row_number_;
+  const std::string where = "row " + std::to_string(row_number_);
+  size_t fields = 0;
+  for (;;) {
+    if (row.size() <= fields) row.emplace_back();
+    std::string& field = row[fields++];
+    field.clear();
+    if (peek() == '"') {
+      skip(1);
+      bool closed = false;
+      for (int c; (c = peek()) >= 0;) {
+        if (c == '"') {
+          skip(1);
+          if (peek() == '"') {
+            field += '"';
+            skip(1);
           } else {
-            field += c;
+            closed = true;
+            break;
           }
-        }
-        if (!closed) return "row " + std::to_string(row_number) + ": a quoted field is not closed";
-        if (i < n && text[i] != ',' && text[i] != '\n' && !(text[i] == '\r' && i + 1 < n && text[i + 1] == '\n'))
-          return "row " + std::to_string(row_number) + ": text after the closing quote of field " +
-                 std::to_string(row.size() + 1);
-      } else {
-        while (i < n && text[i] != ',' && text[i] != '\n' && !(text[i] == '\r' && i + 1 < n && text[i + 1] == '\n')) {
-          if (text[i] == '"')
-            return "row " + std::to_string(row_number) + ": a quote inside unquoted field " +
-                   std::to_string(row.size() + 1);
-          field += text[i++];
+        } else {
+          // Plain bytes up to the next quote in one step.
+          size_t n = data_.find('"');
+          if (n == std::string_view::npos) n = data_.size();
+          field.append(data_.data(), n);
+          skip(n);
         }
       }
-      row.push_back(field);
-      if (i >= n) {
-        record_done = true;
-      } else if (text[i] == ',') {
-        ++i;
-        if (i >= n) {  // "a,b," ends with an empty field
-          row.emplace_back();
-          record_done = true;
+      if (!error_.empty()) return -1;
+      if (!closed) {
+        error_ = where + ": a quoted field is not closed";
+        return -1;
+      }
+      if (peek() >= 0 && peek() != ',' && !at_line_end()) {
+        error_ = where + ": text after the closing quote of field " + std::to_string(fields);
+        return -1;
+      }
+    } else {
+      for (int c; (c = peek()) >= 0 && c != ',' && !at_line_end();) {
+        if (c == '"') {
+          error_ = where + ": a quote inside unquoted field " + std::to_string(fields);
+          return -1;
         }
-      } else {
-        i += text[i] == '\r' ? 2 : 1;
-        record_done = true;
+        // Plain bytes up to the next separator, quote or line break in one step.
+        size_t n = 0;
+        while (n < data_.size() && data_[n] != ',' && data_[n] != '"' && data_[n] != '\n' && data_[n] != '\r') ++n;
+        if (n == 0) n = 1;  // a CR that does not end the line
+        field.append(data_.data(), n);
+        skip(n);
       }
     }
-    rows.push_back(std::move(row));
+    if (!error_.empty()) return -1;
+    int c = peek();
+    if (c < 0) break;
+    if (c == ',') {
+      skip(1);
+      if (peek() < 0) {  // "a,b," ends with an empty field
+        if (!error_.empty()) return -1;
+        if (row.size() <= fields) row.emplace_back();
+        row[fields++].clear();
+        break;
+      }
+    } else {
+      skip(c == '\r' ? 2 : 1);
+      break;
+    }
+  }
+  row.resize(fields);
+  return 1;
+}
+
+std::string csv_parse(std::string_view text, std::vector<CsvRow>& rows) {
+  rows.clear();
+  CsvReader reader(text);
+  CsvRow row;
+  for (int r; (r = reader.next(row)) != 0;) {
+    if (r < 0) return reader.error();
+    rows.push_back(row);
   }
   return "";
 }
 
-std::string csv_field(std::string_view value) {
+void csv_field_append(std::string& out, std::string_view value) {
   bool quote = !value.empty() && (value.front() == ' ' || value.back() == ' ');
-  for (char c : value)
-    if (c == ',' || c == '"' || c == '\n' || c == '\r') quote = true;
-  if (!quote) return std::string(value);
-  std::string out = "\"";
+  for (size_t i = 0; !quote && i < value.size(); ++i) {
+    const char c = value[i];
+    quote = c == ',' || c == '"' || c == '\n' || c == '\r';
+  }
+  if (!quote) {
+    out.append(value);
+    return;
+  }
+  out += '"';
   for (char c : value) {
     if (c == '"') out += '"';
     out += c;
   }
   out += '"';
+}
+
+std::string csv_field(std::string_view value) {
+  std::string out;
+  csv_field_append(out, value);
   return out;
 }

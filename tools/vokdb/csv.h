@@ -9,11 +9,40 @@
 
 using CsvRow = std::vector<std::string>;
 
+// Reads records one at a time from text in memory or from a file, so that
+// a file of any size is read in constant memory.  Empty lines are skipped;
+// a final line without a line break is a record.
+class CsvReader {
+ public:
+  explicit CsvReader(std::string_view text) : data_(text), done_(true) {}
+  // Reads the open file `fd` in blocks from where it stands.
+  explicit CsvReader(int fd) : fd_(fd) {}
+
+  // 1 with the next record in `row` (its strings reused), 0 at the end,
+  // -1 when the text is refused or the file cannot be read (error() says
+  // which, naming the row counted from 1, the header being row 1).
+  int next(CsvRow& row);
+  const std::string& error() const { return error_; }
+
+ private:
+  // The byte `ahead` places on, or -1 past the end.
+  int peek(size_t ahead = 0);
+  bool fill();
+
+  std::string buffer_;    // bytes read from the file
+  std::string_view data_;  // the unread bytes
+  int fd_ = -1;
+  bool done_ = false;     // nothing more to read from the file
+  size_t row_number_ = 0;
+  std::string error_;
+};
+
 // Splits `text` into records.  Returns the empty string on success, else a
-// message naming the row (counted from 1, the header being row 1).  Empty
-// lines are skipped; a final line without a line break is a record.
+// message naming the row (counted from 1, the header being row 1).
 std::string csv_parse(std::string_view text, std::vector<CsvRow>& rows);
 
 // One field as it goes into a CSV line: quoted when it holds a comma, a
 // quote, a line break or a leading or trailing blank.
 std::string csv_field(std::string_view value);
+// The same, appended to `out`.
+void csv_field_append(std::string& out, std::string_view value);

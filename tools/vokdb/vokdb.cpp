@@ -55,7 +55,10 @@ constexpr const char* kUsage =
     "\n"
     "File names are paths of this machine.  Files are replaced whole: a new\n"
     "table, index or repaired table is written beside the old one and renamed\n"
-    "into place.  A dump to a terminal shows control bytes as \".\"; to a file\n"
+    "into place.  A load stays all or nothing without a copy: it checks every\n"
+    "row first, then writes the records after the last counted one and only\n"
+    "then the new record count, so a load that is refused, fails or is killed\n"
+    "leaves the table as it was.  A dump to a terminal shows control bytes as \".\"; to a file\n"
     "or pipe it writes the stored bytes.\n"
     "\n"
     "Exit codes: 0 success; 1 failure, with one line on standard error naming\n"
@@ -92,16 +95,6 @@ std::string read_head(const std::string& name, size_t n) {
   std::string data(n, '\0');
   in.read(data.data(), static_cast<std::streamsize>(n));
   data.resize(static_cast<size_t>(in.gcount()));
-  return data;
-}
-
-std::string read_all(const std::string& name, size_t limit) {
-  std::ifstream in(host(name), std::ios::binary);
-  if (!in) fail(file_exists(name) ? name + ": cannot be read" : name + ": no such file");
-  std::ostringstream s;
-  s << in.rdbuf();
-  std::string data = s.str();
-  if (data.size() > limit) fail(name + ": larger than " + std::to_string(limit >> 20) + " MiB");
   return data;
 }
 
@@ -270,10 +263,6 @@ std::string trim(std::string_view s) {
   size_t e = s.find_last_not_of(' ');
   return std::string(s.substr(b, e - b + 1));
 }
-std::string trim_right(std::string_view s) {
-  size_t e = s.find_last_not_of(' ');
-  return e == std::string_view::npos ? "" : std::string(s.substr(0, e + 1));
-}
 
 // Bytes shown on a terminal: control characters become '.'.
 std::string printable(std::string_view s) {
@@ -314,6 +303,68 @@ int cmd_info(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Reads the records of a table in large blocks straight from its file,
+// after the file layer has checked the header: one record at a time, the
+// deletion flag first.
+class RecordBlocks {
+ public:
+  RecordBlocks(const std::string& file, const RawHeader& h) : file_(file), h_(h) {
+    fd_ = ::open(host(file).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) fail(file + ": cannot be read");
+    per_block_ = std::max<size_t>(1, (size_t{1} << 20) / h.record_length);
+    block_.resize(per_block_ * h.record_length);
+  }
+  ~RecordBlocks() { ::close(fd_); }
+  RecordBlocks(const RecordBlocks&) = delete;
+  RecordBlocks& operator=(const RecordBlocks&) = delete;
+  // Record `n` (1 to the count, in rising order): record length bytes.
+  const char* record(uint32_t n) {
+    if (n < first_ || n >= first_ + held_) {
+      size_t want = static_cast<size_t>(std::min<uint64_t>(per_block_, h_.count - (n - 1)));
+      uint64_t at = h_.header_length + static_cast<uint64_t>(n - 1) * h_.record_length;
+      long got = dbase_io::read_at(fd_, at, block_.data(), want * h_.record_length);
+      if (got < static_cast<long>(want * h_.record_length))
+        fail(file_ + ": record " + std::to_string(n) + " cannot be read");
+      first_ = n;
+      held_ = static_cast<uint32_t>(want);
+    }
+    return block_.data() + static_cast<size_t>(n - first_) * h_.record_length;
+  }
+
+ private:
+  std::string file_;
+  RawHeader h_;
+  int fd_ = -1;
+  size_t per_block_ = 1;
+  std::vector<char> block_;
+  uint32_t first_ = 0, held_ = 0;
+};
+
+// Standard output in large blocks.
+class Output {
+ public:
+  std::string text;
+  Output() { text.reserve(kFlushAt + 4096); }
+  ~Output() { flush(); }
+  void maybe_flush() {
+    if (text.size() >= kFlushAt) flush();
+  }
+  void flush() {
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+    text.clear();
+  }
+
+ private:
+  static constexpr size_t kFlushAt = size_t{1} << 20;
+};
+
+std::string_view trimmed(std::string_view v, bool left) {
+  size_t e = v.find_last_not_of(' ');
+  if (e == std::string_view::npos) return {};
+  size_t b = left ? v.find_first_not_of(' ') : 0;
+  return v.substr(b, e - b + 1);
+}
+
 int cmd_dump(const std::vector<std::string>& args) {
   std::string file;
   bool as_csv = false, only_deleted = false;
@@ -325,53 +376,86 @@ int cmd_dump(const std::vector<std::string>& args) {
     else usage("dump takes one table: vokdb dump TABLE.DBF [--csv] [--deleted]");
   }
   if (file.empty()) usage("dump needs a table: vokdb dump TABLE.DBF [--csv] [--deleted]");
-  OpenTable t(file);
+  const RawHeader h = read_header(file);
+  uint32_t count = 0;
+  FieldList fields;
+  {
+    OpenTable t(file);  // the file layer's checks, then it is closed again
+    count = t.count;
+    fields = t.table.fields();
+  }
   // Field bytes go out as they are, so a dump to a file or a pipe loads back
   // unchanged; on a terminal control bytes are shown as "." instead of
   // being obeyed.
   const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-  auto shown = [terminal](std::string_view v) { return terminal ? printable(v) : std::string(v); };
+  std::string scratch;
+  auto shown = [terminal, &scratch](std::string_view v) -> std::string_view {
+    if (!terminal) return v;
+    scratch = printable(v);
+    return scratch;
+  };
+  Output out;
+  std::string& o = out.text;
+  // Ends a line of the aligned table without its trailing blanks.
+  auto end_line = [&o](size_t start) {
+    size_t e = o.size();
+    while (e > start && o[e - 1] == ' ') --e;
+    o.resize(e);
+    o += '\n';
+  };
   std::vector<size_t> widths;
-  std::string line;
+  const int n_fields = fields.size();
   if (as_csv) {
-    line = "#,*";
-    for (const auto& f : t.fields) line += "," + csv_field(shown(field_name(f)));
-    std::printf("%s\r\n", line.c_str());
+    o += "#,*";
+    for (const auto& f : fields.fields) {
+      o += ',';
+      csv_field_append(o, shown(field_name(f)));
+    }
+    o += "\r\n";
   } else {
-    line = "    #  *";
-    for (const auto& f : t.fields) {
+    o += "    #  *";
+    for (const auto& f : fields.fields) {
       size_t w = std::max<size_t>(f.width, field_name(f).size());
       widths.push_back(w);
-      std::string name = shown(field_name(f));
-      line += "  " + name + std::string(w - name.size(), ' ');
+      const std::string full = field_name(f);  // outlives the view of it
+      std::string_view name = shown(full);
+      o += "  ";
+      o += name;
+      o.append(w - name.size(), ' ');
     }
-    std::printf("%s\n", trim_right(line).c_str());
+    end_line(0);
   }
-  std::vector<char> image;
-  for (uint32_t n = 1; n <= t.count; ++n) {
-    bool deleted = false;
-    t.read(n, image, deleted);
+  RecordBlocks records(file, h);
+  char number[16];
+  for (uint32_t n = 1; n <= count; ++n) {
+    const char* rec = records.record(n);
+    const bool deleted = rec[0] != ' ';
     if (only_deleted && !deleted) continue;
+    const char* image = rec + 1;
+    const size_t start = o.size();
     if (as_csv) {
-      line = std::to_string(n) + (deleted ? ",*" : ",");
-      for (size_t i = 0; i < t.fields.size(); ++i) {
-        std::string_view v = t.value(image, static_cast<int>(i));
+      o.append(number, std::to_chars(number, number + sizeof number, n).ptr);
+      o += deleted ? ",*" : ",";
+      for (int i = 0; i < n_fields; ++i) {
+        const char type = fields.fields[static_cast<size_t>(i)].type;
         // Text keeps its leading blanks (right-justified fields); numbers
         // and dates lose their padding, which loading puts back.
-        std::string text = t.fields[i].type == 'N' || t.fields[i].type == 'D' ? trim(v) : trim_right(v);
-        line += "," + csv_field(shown(text));
+        o += ',';
+        csv_field_append(o, shown(trimmed(fields.bytes(image, i), type == 'N' || type == 'D')));
       }
-      std::printf("%s\r\n", line.c_str());
+      o += "\r\n";
     } else {
-      char head[32];
-      std::snprintf(head, sizeof head, "%5u  %c", n, deleted ? '*' : ' ');
-      line = head;
-      for (size_t i = 0; i < t.fields.size(); ++i) {
-        std::string v = shown(t.value(image, static_cast<int>(i)));
-        line += "  " + v + std::string(widths[i] - v.size(), ' ');
+      std::snprintf(number, sizeof number, "%5u  %c", n, deleted ? '*' : ' ');
+      o += number;
+      for (int i = 0; i < n_fields; ++i) {
+        std::string_view v = shown(fields.bytes(image, i));
+        o += "  ";
+        o += v;
+        o.append(widths[static_cast<size_t>(i)] - v.size(), ' ');
       }
-      std::printf("%s\n", trim_right(line).c_str());
+      end_line(start);
     }
+    out.maybe_flush();
   }
   return 0;
 }
@@ -419,84 +503,170 @@ int cmd_create(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The CSV columns of a load: each one's field, -1 for "#", -2 for "*".
+std::vector<int> load_columns(const CsvRow& header, const FieldList& fields, const std::string& csv_name) {
+  std::vector<int> columns;
+  std::string unknown;
+  for (size_t c = 0; c < header.size(); ++c) {
+    std::string name = trim(header[c]);
+    int f = name == "#" ? -1 : name == "*" ? -2 : fields.find(name);
+    if (f == -1 && name != "#") {
+      unknown += (unknown.empty() ? "" : ", ") + (name.empty() ? std::string("(empty)") : printable(name));
+      continue;
+    }
+    for (size_t p = 0; p < c; ++p)
+      if (trim(header[p]) == name) fail(csv_name + ": column " + printable(name) + " appears twice");
+    columns.push_back(f);
+  }
+  if (!unknown.empty()) fail(csv_name + ": unknown columns: " + unknown);
+  return columns;
+}
+
+// The record of CSV row `row_number` (the header is row 1): deletion flag
+// and field bytes, in `record` (record length bytes).
+void load_record(const CsvRow& row, size_t row_number, const std::vector<int>& columns, const FieldList& fields,
+                 const std::string& csv_name, std::vector<char>& record) {
+  auto where = [&] { return csv_name + " row " + std::to_string(row_number); };
+  if (row.size() != columns.size())
+    fail(where() + ": " + std::to_string(row.size()) + " values for " + std::to_string(columns.size()) + " columns");
+  std::fill(record.begin(), record.end(), ' ');
+  char* image = record.data() + 1;
+  for (size_t c = 0; c < row.size(); ++c) {
+    int f = columns[c];
+    if (f == -1) continue;
+    if (f == -2) {
+      std::string mark = trim(row[c]);
+      if (mark == "*" || mark == "Y" || mark == "y") record[0] = '*';
+      else if (!mark.empty() && mark != "N" && mark != "n")
+        fail(where() + ", column *: \"" + printable(row[c]) + "\" is not a void mark (* or empty)");
+      continue;
+    }
+    const FieldDescriptor& field = fields.fields[static_cast<size_t>(f)];
+    std::string bad = store_value(field, row[c], image + fields.offsets[static_cast<size_t>(f)]);
+    if (!bad.empty()) fail(where() + ", column " + field_name(field) + ": " + bad);
+  }
+}
+
+// Cuts a file to `size` bytes.  Used only for bytes after the counted
+// records, which no reader takes for records, so a failure changes nothing.
+void cut_file(int fd, uint64_t size) {
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return;
+}
+
+// A CSV file opened for reading from its start.
+struct CsvFile {
+  int fd = -1;
+  explicit CsvFile(const std::string& name) {
+    fd = ::open(host(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail(file_exists(name) ? name + ": cannot be read" : name + ": no such file");
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      fail(name + ": a directory, not a CSV file");
+    }
+  }
+  ~CsvFile() { ::close(fd); }
+  CsvFile(const CsvFile&) = delete;
+  CsvFile& operator=(const CsvFile&) = delete;
+};
+
+// Appends the rows of a CSV file to a table, all or none.  A first pass
+// reads and checks every row; only then are the records written after the
+// last counted one and flushed, and after them the new count goes into the
+// header, flushed again.  Until then every reader still sees the table as
+// it was (bytes after the counted records are no records), so a load that
+// is refused, fails or is killed leaves nothing behind.  Memory stays the
+// same whatever the size of the file or the table.
 int cmd_load(const std::vector<std::string>& args) {
   if (args.size() != 2) usage("load needs a table and a CSV file: vokdb load TABLE.DBF FILE.csv");
   const std::string& table = args[0];
   const std::string& csv_name = args[1];
-  std::string text = read_all(csv_name, size_t{1} << 30);
-  std::vector<CsvRow> rows;
-  std::string why = csv_parse(text, rows);
-  if (!why.empty()) fail(csv_name + ": " + why);
-  if (rows.empty()) fail(csv_name + ": no header row");
+  CsvFile csv(csv_name);
+  RawHeader h = read_header(table);
+  if (h.short_file()) fail(shortfall(table, h));
+  FieldList fields;
+  {
+    OpenTable t(table);  // the file layer's own checks
+    fields = t.table.fields();
+  }
+  std::vector<char> record(h.record_length, ' ');
+  CsvRow row;
+  std::vector<int> columns;
+  // Reads the header row, then calls `each` with every row and its number.
+  auto read_rows = [&](auto&& each) {
+    if (::lseek(csv.fd, 0, SEEK_SET) != 0) fail(csv_name + ": cannot be read");
+    CsvReader reader(csv.fd);
+    int r = reader.next(row);
+    if (r < 0) fail(csv_name + ": " + reader.error());
+    if (r == 0) fail(csv_name + ": no header row");
+    columns = load_columns(row, fields, csv_name);
+    size_t number = 1;
+    while ((r = reader.next(row)) > 0) {
+      load_record(row, ++number, columns, fields, csv_name, record);
+      each();
+    }
+    if (r < 0) fail(csv_name + ": " + reader.error());
+    return number - 1;
+  };
+  const uint64_t rows = read_rows([] {});
+  if (rows == 0) return 0;
+  if (h.count + rows > UINT32_MAX) fail(table + ": would hold more than 4294967295 records");
 
-  std::vector<std::vector<char>> images;
-  std::vector<bool> voided;
-  {
-    OpenTable t(table);
-    const CsvRow& header = rows[0];
-    std::vector<int> columns;  // field index, -1 for "#", -2 for "*"
-    std::string unknown;
-    for (size_t c = 0; c < header.size(); ++c) {
-      std::string name = trim(header[c]);
-      int f = name == "#" ? -1 : name == "*" ? -2 : t.find(name);
-      if (f == -1 && name != "#") {
-        unknown += (unknown.empty() ? "" : ", ") + (name.empty() ? std::string("(empty)") : printable(name));
-        continue;
-      }
-      for (size_t p = 0; p < c; ++p)
-        if (trim(header[p]) == name) fail(csv_name + ": column " + printable(name) + " appears twice");
-      columns.push_back(f);
+  int fd = dbase_io::open_rw(table.c_str());
+  if (fd < 0) fail(table + ": cannot be opened for writing");
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  const uint64_t original_size = dbase_io::file_size(fd);
+  const uint64_t first = h.header_length + static_cast<uint64_t>(h.count) * h.record_length;
+  uint64_t at = first;
+  std::vector<char> block;
+  block.reserve((size_t{1} << 20) + h.record_length + 1);
+  // A failed write takes back what was appended (should that fail too, the
+  // count was not written, so the bytes left are no records).
+  auto write_failed = [&](const std::string& what) {
+    cut_file(fd, original_size);
+    fail(table + ": " + what);
+  };
+  // The first byte of the first new record stays the old end-of-file byte
+  // until the end, so readers that read up to that byte, whatever the
+  // count, see no new record before the count is written either.
+  char first_flag = 0;
+  auto write_block = [&] {
+    size_t skip = 0;
+    if (at == first) {
+      first_flag = block[0];
+      skip = 1;
     }
-    if (!unknown.empty()) fail(csv_name + ": unknown columns: " + unknown);
-    for (size_t r = 1; r < rows.size(); ++r) {
-      const CsvRow& row = rows[r];
-      std::string where = csv_name + " row " + std::to_string(r + 1);
-      if (row.size() != header.size())
-        fail(where + ": " + std::to_string(row.size()) + " values for " + std::to_string(header.size()) +
-             " columns");
-      std::vector<char> image(t.table.data_length() + 1u, ' ');
-      bool is_void = false;
-      for (size_t c = 0; c < row.size(); ++c) {
-        int f = columns[c];
-        if (f == -1) continue;
-        if (f == -2) {
-          std::string mark = trim(row[c]);
-          if (mark == "*" || mark == "Y" || mark == "y") is_void = true;
-          else if (!mark.empty() && mark != "N" && mark != "n")
-            fail(where + ", column *: \"" + printable(row[c]) + "\" is not a void mark (* or empty)");
-          continue;
-        }
-        std::string bad = store_value(t.fields[f], row[c], image.data() + t.offsets[f]);
-        if (!bad.empty()) fail(where + ", column " + field_name(t.fields[f]) + ": " + bad);
-      }
-      images.push_back(std::move(image));
-      voided.push_back(is_void);
-    }
+    if (!dbase_io::write_at(fd, at + skip, block.data() + skip, block.size() - skip))
+      write_failed("appending the records failed");
+    at += block.size();
+    block.clear();
+  };
+  const uint64_t again = read_rows([&] {
+    block.insert(block.end(), record.begin(), record.end());
+    if (block.size() >= (size_t{1} << 20)) write_block();
+  });
+  if (again != rows) write_failed(csv_name + " changed while it was loaded");
+  block.push_back('\x1a');
+  write_block();
+  if (::fsync(fd) != 0) write_failed("the records cannot be flushed to disk");
+  // The first record's flag and the count (with the date of the change)
+  // make the records part of the table, in two writes right after another.
+  DosDate today = dos_date();
+  const uint32_t count = h.count + static_cast<uint32_t>(rows);
+  unsigned char head[7] = {static_cast<unsigned char>(today.year - 1900), static_cast<unsigned char>(today.month),
+                           static_cast<unsigned char>(today.day)};
+  for (int i = 0; i < 4; ++i) head[3 + i] = static_cast<unsigned char>(count >> (8 * i));
+  if (!dbase_io::write_at(fd, first, &first_flag, 1) || !dbase_io::write_at(fd, 1, head, sizeof head)) {
+    const char eof = 0x1A;
+    dbase_io::write_at(fd, first, &eof, 1);
+    write_failed("writing the record count failed");
   }
-
-  // The rows go into a copy of the table that replaces it only when every
-  // one of them has been written, so a failure leaves the table as it was.
-  TempFile temp(table);
-  {
-    std::string original = read_all(table, size_t{1} << 31);
-    std::ofstream out(host(temp.name), std::ios::binary | std::ios::trunc);
-    out.write(original.data(), static_cast<std::streamsize>(original.size()));
-    out.close();
-    if (!out) fail(table + ": cannot write a working copy");
-  }
-  {
-    OpenTable t(temp.name);
-    for (size_t i = 0; i < images.size(); ++i) {
-      uint32_t number = t.count + 1 + static_cast<uint32_t>(i);
-      if (db_append(t.table.handle(), number, images[i].data()) != DB_OK)
-        fail(table + ": appending record " + std::to_string(number) + " failed");
-      if (voided[i] && db_delete(t.table.handle(), number) != DB_OK)
-        fail(table + ": voiding record " + std::to_string(number) + " failed");
-    }
-    if (t.close() != DB_OK) fail(table + ": writing the records failed");
-  }
-  replace_with(temp.name, table);
-  temp.keep = true;
+  if (::fsync(fd) != 0) fail(table + ": the record count cannot be flushed to disk");
+  // Bytes that lay after the old records (a load killed before) go.
+  if (original_size > at) cut_file(fd, at);
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "dbase/file_io.h"
 #include "dbase/number.h"
 #include "dbase/table_face.h"
+#include "parcels/records.h"
 #include "rating/rating.h"
 #include "rating/table_cache.h"
 #include "setup/settings.h"
@@ -280,7 +281,7 @@ int cmd_audit(const std::vector<std::string>& args) {
   if (file.empty()) return usage_error("audit needs a table: vokrate audit TABLE");
 
   DbTable table;
-  if (table.open_fit(file.c_str(), 500) != DB_OK)
+  if (table.open_fit(file.c_str(), kRecordImageSize) != DB_OK)
     return usage_error("cannot read " + file + " as a parcel table");
   const FieldList& list = table.fields();
   const int count = list.size();
@@ -294,9 +295,9 @@ int cmd_audit(const std::vector<std::string>& args) {
   uint32_t parcels = 0, differing = 0;
   double t_cost_sum = 0;
   const uint32_t records = table.count();
-  std::string stored(500, ' '), rated(500, ' ');
+  std::string stored(kRecordImageSize, ' '), rated(kRecordImageSize, ' ');
   for (uint32_t r = 1; r <= records; ++r) {
-    stored.assign(500, ' ');
+    stored.assign(kRecordImageSize, ' ');
     uint8_t deleted = 0;
     if (table.read(r, stored.data(), &deleted) != DB_OK)
       return usage_error("cannot read record " + std::to_string(r) + " of " + file);

@@ -17,37 +17,37 @@
 
 namespace {
 
-void usage(FILE* to) {
-  std::fprintf(to,
-               "usage: vokrpt [--table FILE] [--invoice INV] SCRIPT [RECORD]\n"
-               "\n"
-               "Runs the report script SCRIPT (for example STANDARD.UPS) from the current\n"
-               "directory against one parcel, as a label print does, so that a label\n"
-               "script can be tried on a stored parcel without entering one.  Console\n"
-               "output (\"CON\") and messages go to standard output, keys for ASK and\n"
-               "PAUSE are read from standard input (one line answers one ASK).  A script\n"
-               "that says SET PRINTER PRN sends its output to the printer (VOK_PRINTER\n"
-               "may name a command or a file instead of lp).\n"
-               "\n"
-               "  RECORD         the parcel's record number (default 1)\n"
-               "  --invoice INV  the parcel with invoice INV, found through the table's\n"
-               "                 invoice index (NAME.NDX or NAMEINV.NDX beside NAME.DBF)\n"
-               "  --table FILE   the parcel table the script works on, in place of the one\n"
-               "                 it names (DATA\\VOKH.DBF reprints from the history); without\n"
-               "                 it --invoice looks in VOK.DBF of the data directory\n"
-               "\n"
-               "A script of one carrier (STANDARD.UPS) run against a parcel shipped by\n"
-               "another gets a warning on standard error.\n"
-               "\n"
-               "Exit codes: 0 the script ran to its end; 1 it could not start, ended on\n"
-               "an error message of the report language (a missing record or carrier\n"
-               "among them), or its printer output could not be handed over (a line on\n"
-               "standard error says what failed); 2 usage error.\n");
+void usage() {
+  std::printf(
+      "usage: vokrpt [--table FILE] [--invoice INV] SCRIPT [RECORD]\n"
+      "\n"
+      "Runs the report script SCRIPT (for example STANDARD.UPS) from the current\n"
+      "directory against one parcel, as a label print does, so that a label\n"
+      "script can be tried on a stored parcel without entering one.  Console\n"
+      "output (\"CON\") and messages go to standard output, keys for ASK and\n"
+      "PAUSE are read from standard input (one line answers one ASK).  A script\n"
+      "that says SET PRINTER PRN sends its output to the printer (VOK_PRINTER\n"
+      "may name a command or a file instead of lp).\n"
+      "\n"
+      "  RECORD         the parcel's record number (default 1)\n"
+      "  --invoice INV  the parcel with invoice INV, found through the table's\n"
+      "                 invoice index (NAME.NDX or NAMEINV.NDX beside NAME.DBF)\n"
+      "  --table FILE   the parcel table the script works on, in place of the one\n"
+      "                 it names (DATA\\VOKH.DBF reprints from the history); without\n"
+      "                 it --invoice looks in VOK.DBF of the data directory\n"
+      "\n"
+      "A script of one carrier (STANDARD.UPS) run against a parcel shipped by\n"
+      "another gets a warning on standard error.\n"
+      "\n"
+      "Exit codes: 0 the script ran to its end; 1 it could not start, ended on\n"
+      "an error message of the report language (a missing record or carrier\n"
+      "among them), or its printer output could not be handed over (a line on\n"
+      "standard error says what failed); 2 usage error.\n");
 }
 
 [[noreturn]] void usage_error(const std::string& text) {
   std::fprintf(stderr, "vokrpt: %s\n", text.c_str());
-  usage(stderr);
+  std::fprintf(stderr, "usage: vokrpt [--table FILE] [--invoice INV] SCRIPT [RECORD]   (vokrpt --help tells more)\n");
   std::exit(2);
 }
 
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
-      usage(stdout);
+      usage();
       return 0;
     }
     if (a == "--table" || a == "--invoice") {

@@ -292,6 +292,30 @@ TEST_F(Vokdb, RepairCountsWhatTheFileHolds) {
     EXPECT_EQ(e.path().filename().string().find(".vok"), std::string::npos) << "left behind: " << e.path();
 }
 
+// A load that meets a bad row after many good ones (more than one write
+// block) appends nothing, and a later load appends after the counted rows.
+TEST_F(Vokdb, LoadRefusedHalfwayAppendsNothing) {
+  make_items("CODE,QTY\nA,1\n");
+  const std::string before = bytes("ITEMS.DBF");
+  std::string rows = "CODE,QTY\n";
+  for (int i = 0; i < 40000; ++i) rows += "R" + std::to_string(i) + "," + std::to_string(i % 100) + "\n";
+  write("good.csv", rows);
+  write("bad.csv", rows + "BAD,twelve\n" + rows.substr(9));
+  expect_refusal(run({"load", "ITEMS.DBF", "bad.csv"}), "bad.csv row 40002, column QTY: \"twelve\" is not a number");
+  EXPECT_EQ(bytes("ITEMS.DBF"), before);
+
+  ToolResult r = run({"load", "ITEMS.DBF", "good.csv"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string after = bytes("ITEMS.DBF");
+  EXPECT_EQ(after.size(), before.size() + 40000u * 40);
+  EXPECT_EQ(after.back(), '\x1a');
+  EXPECT_EQ(after.compare(12, before.size() - 13, before, 12, before.size() - 13), 0);  // old bytes kept
+  ToolResult info = run({"info", "ITEMS.DBF"});
+  EXPECT_NE(info.out.find("Records     40001"), std::string::npos) << info.out;
+  ToolResult dump = run({"dump", "ITEMS.DBF", "--csv"});
+  EXPECT_NE(dump.out.find("\r\n40001,,R39999,,99,"), std::string::npos);
+}
+
 // A dump writes field bytes as stored to a pipe; on a terminal control
 // bytes are shown as "." so that a field cannot drive the terminal.
 TEST_F(Vokdb, DumpShowsControlBytesOnlyOnATerminal) {

@@ -1,0 +1,316 @@
+// The rating steps that parcel entry calls between the weight and the
+// service fields.
+#include "rating/entry_steps.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "parcels/records.h"
+#include "platform/window_lib.h"
+#include "rating/rating_text.h"
+#include "rating/services.h"
+#include "screen/screen.h"
+
+namespace {
+
+// Places of the today screen where the steps show what they stored.
+constexpr int kCarrierRow = 15, kCarrierCol = 11, kZoneCol = 31, kChargeCol = 49;
+constexpr int kTotalRow = 20;
+constexpr int kValueRow = 16, kValueCol = 18;
+constexpr int kCallTagRow = 17, kCallTagCol = 12;
+constexpr int kAodRow = 18, kAodCol = 16;
+constexpr int kCodRow = 19, kCodCol = 14;
+constexpr int kPrintRow = 22;
+
+std::string text(const RatingForm& f, const char* name, int width) {
+  return field_text(name, width, f.field_count, f.fields, f.image);
+}
+double number(const RatingForm& f, const char* name) {
+  return field_number(name, f.field_count, f.fields, f.image);
+}
+int weight(const RatingForm& f) { return field_integer("WEIGHT", f.field_count, f.fields, f.image); }
+void put(const RatingForm& f, const char* name, const std::string& value, char justify = 'l') {
+  put_field(name, justify, value.c_str(), f.field_count, f.fields, f.image);
+}
+std::string carrier_text(const RatingForm& f, const char* name, int width) {
+  return record_text(f.carrier, name, width);
+}
+
+void show(const RatingForm& f, int row, int col, const std::string& s) {
+  if (f.window == nullptr) return;
+  win_move(f.window, row, col);
+  win_addstr(f.window, s.c_str());
+}
+void show_charge(const RatingForm& f, int row, double amount) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%7.2f", amount);
+  show(f, row, kChargeCol, buf);
+}
+void show_field_charge(const RatingForm& f, int row, const char* charge_field) {
+  show_charge(f, row, number(f, charge_field));
+}
+
+void say(const char* message) {
+  if (message != nullptr) message_box(message);
+}
+
+struct ServiceFields {
+  const char* flag;    // the field the operator answers
+  const char* charge;  // its charge
+  int row;
+};
+ServiceFields service_fields(Service s) {
+  switch (s) {
+    case Service::value: return {"VALUE", "DV_CHARGE", kValueRow};
+    case Service::calltag: return {"CALLTAG", "CT_CHARGE", kCallTagRow};
+    case Service::aod: return {"AOD", "AOD_CHARGE", kAodRow};
+    case Service::cod: break;
+  }
+  return {"COD_AMOUNT", "COD_CHARGE", kCodRow};
+}
+
+void add_charge(RatingForm& f, const char* charge_field, const std::string& charge, int row) {
+  put(f, charge_field, charge);
+  f.running_total += number(f, charge_field);
+  show_field_charge(f, row, charge_field);
+  show_running_total(f);
+}
+
+// The declared-value charge of the parcel's value: only above 100.01 and
+// for a parcel with weight.
+std::string value_charge(const RatingForm& f) {
+  const std::string value = text(f, "VALUE", 5);
+  if (!(number_value(value) > 100.01) || weight(f) <= 0) return "0.00";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%s", value.c_str());
+  dv_charge(carrier_text(f, "DV_CHARGE", 6).c_str(), buf);
+  return buf;
+}
+
+// The call-tag or acknowledgment charge: the carrier's for a "Y" and weight.
+std::string flag_charge(const RatingForm& f, const char* flag, const char* carrier_charge) {
+  return text(f, flag, 1) == "Y" && weight(f) > 0 ? carrier_text(f, carrier_charge, 6) : "0.00";
+}
+
+void show_value(const RatingForm& f) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%5d", field_integer("VALUE", f.field_count, f.fields, f.image));
+  show(f, kValueRow, kValueCol, "     ");
+  show(f, kValueRow, kValueCol, buf);
+}
+void show_cod_amount(const RatingForm& f) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%8.2f", number(f, "COD_AMOUNT"));
+  show(f, kCodRow, kCodCol, "        ");
+  show(f, kCodRow, kCodCol, buf);
+}
+
+struct PrintFlag {
+  const char* field;
+  const char* automatic;  // the carrier's automatic-print flag
+  char LabelFlags::*label;
+  int col;
+};
+constexpr PrintFlag kPrintFlags[] = {
+    {"COD_PRT", "AUTO_COD", &LabelFlags::cod_tag, 19},
+    {"STD_PRT", "AUTO_STD", &LabelFlags::standard, 32},
+    {"CUSTOM_PRT", "AUTO_CUST", &LabelFlags::custom, 43},
+    {"OTHER_PRT", "AUTO_OTHER", &LabelFlags::other, 53},
+};
+
+void set_label_flag(const RatingForm& f, const PrintFlag& p) {
+  run_state.label_flags.*p.label =
+      text(f, p.field, 1) == "Y" && carrier_text(f, p.automatic, 1) == "Y" ? 'Y' : 'N';
+}
+
+// The COD charge, print flag and label flag of the parcel's COD amount.
+// `keep_print` leaves a COD print flag the parcel already has.
+void cod_charge(RatingForm& f, bool keep_print) {
+  const PrintFlag& cod = kPrintFlags[0];
+  if (number(f, "COD_AMOUNT") > 0 && weight(f) > 0) {
+    if (!keep_print || text(f, "COD_PRT", 1).empty()) put(f, "COD_PRT", carrier_text(f, "COD_PRT", 1));
+    set_label_flag(f, cod);
+    add_charge(f, "COD_CHARGE", carrier_text(f, "COD_CHARGE", 6), kCodRow);
+  } else {
+    put(f, "COD_PRT", "N");
+    run_state.label_flags.cod_tag = 'N';
+    add_charge(f, "COD_CHARGE", "0.00", kCodRow);
+  }
+  show(f, kPrintRow, cod.col, text(f, "COD_PRT", 1).empty() ? " " : text(f, "COD_PRT", 1));
+}
+
+// The "Amount" choice of a COD parcel: the amount as entered or with the
+// shipping charges and the carrier's handling amount added.
+void amount_choice(RatingForm& f) {
+  static const char* const kChoices[] = {"Amount Shown ", "Shipping+Amt ", "Handling+Amt ",
+                                         "Chrg+Hand+Amt"};
+  const int choice = options_box(kChoices, 3, "Amount");
+  if (choice < 0 || choice > 3) return;  // Esc keeps the amount
+  const double amount = cod_amount_choice(choice, number(f, "COD_AMOUNT"), f.running_total,
+                                          record_number(f.carrier, "CHRG_SPEC"));
+  put(f, "COD_AMOUNT", amount_text(amount, 7));
+  show_cod_amount(f);
+}
+
+// The service defaults and charges after the price: each default only for
+// a blank field.
+void automatic_defaults(RatingForm& f) {
+  if (text(f, "VALUE", 5).empty()) put(f, "VALUE", f.rules.dv_ok ? carrier_text(f, "VALUE", 5) : "0");
+  show_value(f);
+  add_charge(f, "DV_CHARGE", value_charge(f), kValueRow);
+
+  if (text(f, "CALLTAG", 1).empty()) put(f, "CALLTAG", f.rules.ct_ok ? carrier_text(f, "CALLTAG", 1) : "N");
+  show(f, kCallTagRow, kCallTagCol, fixed_text(text(f, "CALLTAG", 1).c_str(), 1));
+  add_charge(f, "CT_CHARGE", flag_charge(f, "CALLTAG", "CT_CHARGE"), kCallTagRow);
+  put(f, "CT_RECEIVE", "N");
+
+  if (text(f, "AOD", 1).empty()) put(f, "AOD", f.rules.aod_ok ? carrier_text(f, "AOD", 1) : "N");
+  show(f, kAodRow, kAodCol, fixed_text(text(f, "AOD", 1).c_str(), 1));
+  add_charge(f, "AOD_CHARGE", flag_charge(f, "AOD", "AOD_CHARGE"), kAodRow);
+  put(f, "AOD_RECEIV", "N");
+
+  if (text(f, "COD_AMOUNT", 8).empty())
+    put(f, "COD_AMOUNT", f.rules.cod_ok ? carrier_text(f, "COD_AMOUNT", 8) : "0.00");
+  show_cod_amount(f);
+  cod_charge(f, true);
+  put(f, "COD_PAID", "N");
+
+  for (size_t i = 1; i < std::size(kPrintFlags); ++i) {
+    const PrintFlag& p = kPrintFlags[i];
+    if (text(f, p.field, 1).empty()) put(f, p.field, carrier_text(f, p.field, 1));
+    set_label_flag(f, p);
+    show(f, kPrintRow, p.col, fixed_text(text(f, p.field, 1).c_str(), 1));
+  }
+  put(f, "MANIF_DATE", "19000101");
+  put(f, "MANIF_NUM", "         ");
+}
+
+}  // namespace
+
+void show_running_total(const RatingForm& form) { show_charge(form, kTotalRow, form.running_total); }
+
+void carrier_default(RatingForm& f) {
+  if (text(f, "SHIPPED", 3).empty()) {
+    if (!f.preferred_carrier.empty()) {
+      put(f, "SHIPPED", f.preferred_carrier);
+    } else {
+      ZipCarrierRecord zc;
+      const Lookup r = find_zip_carrier(text(f, "ZIP", 10).c_str(), &zc);
+      say(lookup_message(RatingTable::zip_carrier, r));
+      if (r == Lookup::found) put(f, "SHIPPED", record_text(zc, "SHIPPED", 3));
+      if (r == Lookup::not_found) put(f, "SHIPPED", f.default_carrier);
+    }
+  }
+  show(f, kCarrierRow, kCarrierCol, "   ");
+  show(f, kCarrierRow, kCarrierCol, text(f, "SHIPPED", 3));
+}
+
+int carrier_check(RatingForm& f, const char* typed) {
+  std::string code = typed ? trimmed(typed) : text(f, "SHIPPED", 3);
+  if (typed) put(f, "SHIPPED", "");
+  f.carrier.blank();
+  say(lookup_message(RatingTable::carrier, find_carrier(code.c_str(), &f.carrier)));
+  if (f.carrier.blank_start(2)) return 1;
+  put(f, "SHIPPED", code);
+  show(f, kCarrierRow, kCarrierCol, fixed_text(code.c_str(), 3));
+  return 0;
+}
+
+std::string zone_proposal(RatingForm& f) {
+  f.zone.blank();
+  std::string marker = zone_marker_of(text(f, "ZONE", 4).c_str());
+  if (!marker.empty())
+    put(f, "ZONE", " ", 'r');
+  else
+    marker = f.preferred_zone;
+  const std::string zone = trimmed(text(f, "ZONE", 4));
+  std::string proposal;
+  if (zone.empty() && !f.carrier.blank_start(2)) {
+    const std::string code = text(f, "SHIPPED", 3);
+    say(lookup_message(RatingTable::zip_zone,
+                       find_zip_zone(code.c_str(), text(f, "ZIP", 10).c_str(), &f.zone)));
+    proposal = trimmed(record_text(f.zone, "ZONE", 4));
+  }
+  if (f.zone.blank_start(4)) proposal = zone;
+  proposal = apply_zone_marker(marker, proposal);
+  show(f, kCarrierRow, kZoneCol, "    ");
+  show(f, kCarrierRow, kZoneCol, proposal);
+  return proposal;
+}
+
+int zone_check(RatingForm& f, const std::string& zone) {
+  f.zone.blank();
+  const std::string code = text(f, "SHIPPED", 3);
+  say(lookup_message(RatingTable::zone, find_zone(code.c_str(), zone.c_str(), &f.zone)));
+  if (f.zone.blank_start(4)) return 1;
+  f.rules = zone_rules(f.zone);
+  const std::string key = zone_key(zone.c_str());
+  put(f, "ZONE", key, 'r');
+  show(f, kCarrierRow, kZoneCol, "  ");
+  show(f, kCarrierRow, kZoneCol, key);
+  return 0;
+}
+
+int zone_charges(RatingForm& f) {
+  f.intrastate = is_intrastate(f.rules, text(f, "STATE", 2), carrier_text(f, "SSTATE", 2), false);
+  const int w = weight(f);
+  f.no_weight = w <= 0;
+  if (w > (f.intrastate ? f.rules.max_intra : f.rules.max_inter)) {
+    message_box("Too Much Weight");
+    return kBackToWeight;
+  }
+  if (f.no_weight) {
+    for (const char* charge : {"CHARGES", "DV_CHARGE", "CT_CHARGE", "AOD_CHARGE", "COD_CHARGE"})
+      put(f, charge, "0.00");
+    for (int row : {kCarrierRow, kValueRow, kCallTagRow, kAodRow, kCodRow}) show_charge(f, row, 0);
+    f.running_total = 0;
+    show_running_total(f);
+  } else {
+    const std::string code = text(f, "SHIPPED", 3);
+    const std::string zone = text(f, "ZONE", 4);
+    PriceRecord price;
+    const int priced = priced_weight(w, text(f, "OVERSIZE", 1) == "Y", f.rules);
+    say(lookup_message(RatingTable::price,
+                       find_price(code.c_str(), zone.c_str(), priced, &price)));
+    if (price.blank_start(4)) return kBackToZone;
+    put(f, "CHARGES", amount_text(record_number(price, f.intrastate ? "IPRICE" : "PRICE")));
+    enter_services(f.add_change, f.field_count, f.fields, f.image);
+    f.running_total = number(f, "CHARGES");
+    show_field_charge(f, kCarrierRow, "CHARGES");
+    show_running_total(f);
+  }
+  automatic_defaults(f);
+  show_running_total(f);
+  return kZoneDone;
+}
+
+void clear_service_charge(RatingForm& f, Service service) {
+  const ServiceFields s = service_fields(service);
+  f.running_total -= number(f, s.charge);
+  put(f, s.charge, "0.00");
+  show_field_charge(f, s.row, s.charge);
+  show_running_total(f);
+}
+
+void service_charge(RatingForm& f, Service service) {
+  switch (service) {
+    case Service::value:
+      add_charge(f, "DV_CHARGE", value_charge(f), kValueRow);
+      return;
+    case Service::calltag:
+      add_charge(f, "CT_CHARGE", flag_charge(f, "CALLTAG", "CT_CHARGE"), kCallTagRow);
+      return;
+    case Service::aod:
+      add_charge(f, "AOD_CHARGE", flag_charge(f, "AOD", "AOD_CHARGE"), kAodRow);
+      return;
+    case Service::cod:
+      cod_charge(f, false);
+      if (number(f, "COD_AMOUNT") > 0 && weight(f) > 0) amount_choice(f);
+      return;
+  }
+}
+
+void print_flag_accepted(RatingForm& f, const char* print_field) {
+  for (const PrintFlag& p : kPrintFlags)
+    if (std::strcmp(p.field, print_field) == 0) set_label_flag(f, p);
+}

@@ -1,0 +1,333 @@
+// The carrier-module services screen, for entry and for viewing.
+#include "rating/services.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "dbase/table_face.h"
+#include "parcels/display.h"
+#include "platform/dos.h"
+#include "platform/window_lib.h"
+#include "rating/rating.h"
+#include "rating/rating_text.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr int kRows = 10, kCols = 58, kTop = 13;
+constexpr int kNameCol = 2, kValueCol = 14, kChargeCol = 49;
+constexpr int kAmountRow = 6, kDataRow = 7;
+constexpr int kKeyF7 = 0xC1;
+
+// What the module offers and what the parcel has chosen.
+struct Services {
+  ServicesRecord module;
+  std::array<bool, 4> offered{};
+  std::array<std::string, 4> names, choice;
+  std::array<double, 4> charge{};
+  std::string amount_kind;  // CHRG_USED: "Y", "C", "T" or "N"
+  std::string amount_name;
+  double amount = 0;
+  std::array<bool, 2> data_offered{};
+  std::array<std::string, 2> data_names, data;
+  std::array<int, 2> data_width{};
+
+  bool amount_offered() const { return amount_kind == "Y" || amount_kind == "C" || amount_kind == "T"; }
+  bool amount_charged() const { return amount_kind == "Y" || amount_kind == "C"; }
+  bool anything_offered() const {
+    return std::count(offered.begin(), offered.end(), true) > 0 || amount_offered() ||
+           data_offered[0] || data_offered[1];
+  }
+};
+
+std::string mtext(const Services& s, const std::string& name, int width) {
+  return record_text(s.module, name.c_str(), width);
+}
+
+// Reads the module's description; the parcel's own choices are filled in by
+// the caller.
+void describe(Services& s) {
+  for (int n = 0; n < 4; ++n) {
+    const std::string srv = "SRV" + std::to_string(n + 1);
+    s.offered[n] = mtext(s, srv + "_USED", 1) == "Y";
+    s.names[n] = mtext(s, srv + "_NAME", 10);
+    s.charge[n] = record_number(s.module, (srv + "_CHRG").c_str());
+  }
+  s.amount_kind = mtext(s, "CHRG_USED", 1);
+  s.amount_name = mtext(s, "CHRG_NAME", 10);
+  for (int k = 0; k < 2; ++k) {
+    const std::string fd = "FD" + std::to_string(k + 1);
+    s.data_offered[k] = mtext(s, fd + "_USED", 1) == "Y";
+    s.data_names[k] = mtext(s, fd + "_NAME", 10);
+    const int width = static_cast<int>(record_number(s.module, (fd + "_SIZE").c_str()));
+    s.data_width[k] = std::clamp(width, 1, 20);
+  }
+}
+
+// Reads record 1 of the module table: 0 read, 1 no module table (or a
+// read-only one when `writable_only`), 2 the table cannot be read.
+int read_module(const std::string& code, bool writable_only, Services& s) {
+  const std::string name = fixed_text(code.c_str(), 3) + "MCM.DBF";
+  if (!dos_exists(name) || (writable_only && dos_readonly(name))) return 1;
+  DbTable table;
+  if (table.open_fit(name.c_str(), kServicesRecordSize) != DB_OK) return 2;
+  const FieldList& list = table.fields();
+  std::copy(list.fields.begin(), list.fields.end(), s.module.fields);
+  s.module.field_count = static_cast<uint8_t>(list.size());
+  uint8_t deleted = 0;
+  if (table.read(1, s.module.image, &deleted) != DB_OK) return 2;
+  describe(s);
+  return 0;
+}
+
+void put_at(Window* w, int row, int col, const std::string& text) {
+  win_move(w, row, col);
+  win_addstr(w, text.c_str());
+}
+void put_money(Window* w, int row, int col, const char* format, double amount) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, format, amount);
+  put_at(w, row, col, buf);
+}
+
+// The double-line box with the carrier row and the basic rate.
+void draw_frame(Window* w, const std::string& carrier, const std::string& zone) {
+  for (int row = 0; row < kRows; ++row) {
+    const bool edge = row == 0 || row == kRows - 1;
+    win_move(w, row, 0);
+    win_addch(w, row == 0 ? 0xC9 : row == kRows - 1 ? 0xC8 : 0xBA);
+    for (int col = 1; col < kCols - 1; ++col) win_addch(w, edge ? 0xCD : ' ');
+    win_addch(w, row == 0 ? 0xBB : row == kRows - 1 ? 0xBC : 0xBA);
+  }
+  put_at(w, 1, 2, "Carrier [   ]          Zone [    ]           $    0.00");
+  put_at(w, 1, 11, carrier);
+  put_at(w, 1, 31, zone_key(zone.c_str()));
+  put_at(w, kDataRow, 36, "Basic Rate $    0.00");
+}
+
+void show_choice(Window* w, const Services& s, int n) {
+  put_at(w, n + 2, kValueCol, s.choice[n].empty() ? " " : s.choice[n].substr(0, 1));
+  put_money(w, n + 2, kChargeCol, "%7.2f", s.choice[n] == "Y" ? s.charge[n] : 0.0);
+}
+void show_amount(Window* w, const Services& s) {
+  put_money(w, kAmountRow, kValueCol, "%6.2f", s.amount);
+  put_money(w, kAmountRow, kChargeCol, "%7.2f", s.amount_charged() ? s.amount : 0.0);
+}
+void show_data(Window* w, const Services& s, int k) {
+  put_at(w, kDataRow + k, kValueCol, std::string(static_cast<size_t>(s.data_width[k]), ' '));
+  put_at(w, kDataRow + k, kValueCol, s.data[k]);
+}
+void show_sum(Window* w, double sum) { put_money(w, kDataRow, kChargeCol, "%7.2f", sum); }
+
+// The lines the module offers, with the parcel's choices.
+void draw_lines(Window* w, const Services& s) {
+  for (int n = 0; n < 4; ++n) {
+    if (!s.offered[n]) continue;
+    put_at(w, n + 2, kNameCol, s.names[n]);
+    put_at(w, n + 2, kValueCol - 1, "[ ]");
+    show_choice(w, s, n);
+  }
+  if (s.amount_offered()) {
+    put_at(w, kAmountRow, kNameCol, s.amount_name);
+    put_at(w, kAmountRow, kValueCol - 1, "[      ]");
+    show_amount(w, s);
+  }
+  for (int k = 0; k < 2; ++k) {
+    if (!s.data_offered[k]) continue;
+    put_at(w, kDataRow + k, kNameCol, s.data_names[k]);
+    put_at(w, kDataRow + k, kValueCol - 1, "[");
+    put_at(w, kDataRow + k, kValueCol + s.data_width[k], "]");
+    show_data(w, s, k);
+  }
+}
+
+// One field of the screen: the help line, the cursor at its place, the
+// field editor.  Returns the editor's result with the text in `out`.
+int ask(Window* w, const char* help, int row, int width, const std::string& value, std::string* out) {
+  show_help_line(help);
+  win_move(w, row, kValueCol);
+  refresh_window(w);
+  char buf[32];
+  const int key = edit_field(width, 1, buf, value.c_str());
+  *out = key == 0 ? buf : "";
+  return key;
+}
+
+// The stops of the screen, in the order the operator walks them.
+enum Stop { kService0 = 0, kAmount = 4, kData0 = 5, kData1 = 6, kFinish = 7 };
+
+int last_service_before(const Services& s, int n) {
+  for (int m = n - 1; m >= 0; --m)
+    if (s.offered[m]) return m;
+  return kFinish;
+}
+
+// Walks the offered lines with the operator; `sum` is the new CHARGES.
+void walk(Window* w, Services& s, double& sum) {
+  int stop = kService0;
+  while (stop != kFinish) {
+    if (stop < kAmount) {
+      const int n = stop;
+      if (!s.offered[n]) {
+        ++stop;
+        continue;
+      }
+      if (s.choice[n] == "Y") sum -= s.charge[n];
+      std::string typed;
+      const int key = ask(w, "Enter Y or N... F5=Jump", n + 2, 1, s.choice[n], &typed);
+      const std::string answer = upper_text(typed);
+      if (key == kKeyEscape || key == kKeyF5 || key == kKeyBack || (key == 0 && (answer == "Y" || answer == "N"))) {
+        if (key == 0) s.choice[n] = answer;
+        if (s.choice[n] == "Y") sum += s.charge[n];
+        show_choice(w, s, n);
+        show_sum(w, sum);
+      } else {
+        if (s.choice[n] == "Y") sum += s.charge[n];
+        continue;  // asked again
+      }
+      if (key == kKeyEscape || key == kKeyF5) return;
+      if (key == kKeyBack) {
+        const int before = last_service_before(s, n);
+        stop = before == kFinish && n == 0 ? n : before;
+      } else {
+        ++stop;
+      }
+    } else if (stop == kAmount) {
+      if (!s.amount_offered()) {
+        ++stop;
+        continue;
+      }
+      if (s.amount_charged()) sum -= s.amount;
+      std::string typed;
+      const int key = ask(w, "Enter amount... F5=Jump", kAmountRow, 6, amount_text(s.amount), &typed);
+      if (key == 0) s.amount = number_value(typed);
+      if (s.amount_charged()) sum += s.amount;
+      if (key == 0 || key == kKeyEscape || key == kKeyF5 || key == kKeyBack) {
+        show_amount(w, s);
+        show_sum(w, sum);
+      }
+      if (key == kKeyEscape || key == kKeyF5) return;
+      if (key == kKeyBack)
+        stop = last_service_before(s, 4);
+      else if (key == 0)
+        ++stop;
+    } else {
+      const int k = stop - kData0;
+      if (!s.data_offered[k]) {
+        ++stop;
+        continue;
+      }
+      std::string typed;
+      const int key = ask(w, "Enter data... F5=Jump", kDataRow + k, s.data_width[k], s.data[k], &typed);
+      if (key == kKeyEscape || key == kKeyF5) return;
+      if (key == kKeyBack) {
+        if (k == 1 && s.data_offered[0])
+          stop = kData0;
+        else if (s.amount_kind == "Y")
+          stop = kAmount;
+        else
+          stop = last_service_before(s, 4);
+      } else if (key == 0) {
+        s.data[k] = typed;
+        show_data(w, s, k);
+        ++stop;
+      }
+    }
+  }
+}
+
+std::string ptext(int count, const FieldDescriptor* fields, const char* image, const std::string& name,
+                  int width) {
+  return field_text(name.c_str(), width, count, fields, image);
+}
+
+}  // namespace
+
+void enter_services(int add_change, int field_count, const FieldDescriptor* fields, char* image) {
+  Services s;
+  const std::string code = ptext(field_count, fields, image, "SHIPPED", 3);
+  const std::string name = fixed_text(code.c_str(), 3) + "MCM.DBF";
+  if (!dos_exists(name) || dos_readonly(name)) return;
+  WindowPtr w(open_window(kRows, kCols, kTop, 0));
+  if (!w) return;
+  draw_frame(w.get(), code, ptext(field_count, fields, image, "ZONE", 4));
+  if (read_module(code, true, s) != 0) {
+    message_box("Cannot Open DBF");
+    return;
+  }
+  for (int n = 0; n < 4; ++n) {
+    s.choice[n] = ptext(field_count, fields, image, "MCM_SERV" + std::to_string(n + 1), 1);
+    if (s.choice[n].empty()) s.choice[n] = mtext(s, "SRV" + std::to_string(n + 1) + "_DEF", 1);
+  }
+  s.amount = add_change == 0 ? record_number(s.module, "CHRG_DEF")
+                             : field_number("MCM_CHARGE", field_count, fields, image);
+  for (int k = 0; k < 2; ++k) {
+    const std::string own = ptext(field_count, fields, image, "MCM_FIELD" + std::to_string(k + 1), 20);
+    s.data[k] = add_change == 0 && own.empty() ? mtext(s, "FD" + std::to_string(k + 1) + "_DEF", 20) : own;
+    s.data[k] = s.data[k].substr(0, static_cast<size_t>(s.data_width[k]));
+  }
+  if (!s.anything_offered()) {
+    refresh_window(w.get());
+    return;
+  }
+
+  draw_lines(w.get(), s);
+  double sum = field_number("CHARGES", field_count, fields, image);
+  put_money(w.get(), 1, kChargeCol, "%7.2f", sum);
+  for (int n = 0; n < 4; ++n)
+    if (s.offered[n] && s.choice[n] == "Y") sum += s.charge[n];
+  if (s.amount_charged()) sum += s.amount;
+  show_sum(w.get(), sum);
+
+  walk(w.get(), s, sum);
+
+  for (int n = 0; n < 4; ++n)
+    put_field(("MCM_SERV" + std::to_string(n + 1)).c_str(), 'l', s.offered[n] ? s.choice[n].c_str() : "N",
+              field_count, fields, image);
+  put_field("MCM_CHARGE", 'l', s.amount_offered() ? amount_text(s.amount).c_str() : "0.00", field_count,
+            fields, image);
+  put_field("CHARGES", 'l', amount_text(sum).c_str(), field_count, fields, image);
+  for (int k = 0; k < 2; ++k)
+    if (s.data_offered[k])
+      put_field(("MCM_FIELD" + std::to_string(k + 1)).c_str(), 'l', s.data[k].c_str(), field_count, fields,
+                image);
+}
+
+void show_services(int field_count, const FieldDescriptor* fields, const char* image) {
+  Services s;
+  const std::string code = ptext(field_count, fields, image, "SHIPPED", 3);
+  const int read = read_module(code, false, s);
+  if (read == 1) return;
+  if (read == 2) {
+    message_box("Cannot Open DBF");
+    return;
+  }
+  WindowPtr w(open_window(kRows, kCols, kTop, 0));
+  if (!w) return;
+  draw_frame(w.get(), code, ptext(field_count, fields, image, "ZONE", 4));
+  for (int n = 0; n < 4; ++n) s.choice[n] = ptext(field_count, fields, image, "MCM_SERV" + std::to_string(n + 1), 1);
+  s.amount = field_number("MCM_CHARGE", field_count, fields, image);
+  for (int k = 0; k < 2; ++k)
+    s.data[k] = ptext(field_count, fields, image, "MCM_FIELD" + std::to_string(k + 1), 20)
+                    .substr(0, static_cast<size_t>(s.data_width[k]));
+  draw_lines(w.get(), s);
+
+  // The stored CHARGES less what the services added is the zone price.
+  double price = field_number("CHARGES", field_count, fields, image);
+  show_sum(w.get(), price);
+  for (int n = 0; n < 4; ++n)
+    if (s.offered[n] && s.choice[n] == "Y") price -= s.charge[n];
+  if (s.amount_charged()) price -= s.amount;
+  put_money(w.get(), 1, kChargeCol, "%7.2f", price);
+
+  show_help_line("Press F7 to continue...");
+  for (;;) {
+    win_move(w.get(), 8, 55);
+    refresh_window(w.get());
+    char buf[4];
+    const int key = edit_field(1, 1, buf, "");
+    if (key == kKeyEscape || key == kKeyF7) break;
+  }
+}
