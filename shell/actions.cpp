@@ -11,6 +11,7 @@
 #include "screen/screen.h"
 #include "shell/main_loop.h"
 #include "shell/run.h"
+#include "shell/today_actions.h"
 
 namespace {
 
@@ -121,13 +122,7 @@ bool run_action(int option) {
       if (option == kOptionChange) change_customer();
       return false;
     case 'T':
-      // "Add", "Change", "Print" and "Save Customer" of the today mode run
-      // parcel entry, rating and the reports, which are not part of vok yet.
-      // Until they are, a continuous entry that asks for one of them ends,
-      // and a day-input exchange ends the run without answering, so
-      // VOKDAY.IN waits for a vok that can take it.
-      end_continuous_entry(run_state);
-      return run_state.day_input;
+      return run_today_action(option);
     default:
       return false;
   }
