@@ -38,8 +38,10 @@ def history(pane, vok):
     pane.wait_for("Enter ZIP Code to be found.", "the ZIP prompt")
     pane.type("18015")
     pane.keys("Enter")
-    s = pane.wait_for(lambda s: "ZIP Code Order" in s and "18015" in s, "the parcel found by ZIP")
-    check("BETHLEHEM" in s, "the record shown is not the one of ZIP 18015", pane)
+    # The order box and the typed ZIP show already at the prompt, so the
+    # wait is for the record itself.
+    s = pane.wait_for(lambda s: "ZIP Code Order" in s and "BETHLEHEM" in s, "the parcel found by ZIP")
+    check("ZIP Code [18015     ]" in s, "the record shown is not the one of ZIP 18015", pane)
     pane.type("q")
     ended(pane, "HISTORY-MARK")
 

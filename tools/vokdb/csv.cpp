@@ -137,7 +137,10 @@ std::string csv_parse(std::string_view text, std::vector<CsvRow>& rows) {
 
 void csv_field_append(std::string& out, std::string_view value) {
   bool quote = !value.empty() && (value.front() == ' ' || value.back() == ' ');
-  if (!quote) quote = value.find_first_of(",\"\n\r") != std::string_view::npos;
+  for (size_t i = 0; !quote && i < value.size(); ++i) {
+    const char c = value[i];
+    quote = c == ',' || c == '"' || c == '\n' || c == '\r';
+  }
   if (!quote) {
     out.append(value);
     return;

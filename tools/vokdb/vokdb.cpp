@@ -417,7 +417,8 @@ int cmd_dump(const std::vector<std::string>& args) {
     for (const auto& f : fields.fields) {
       size_t w = std::max<size_t>(f.width, field_name(f).size());
       widths.push_back(w);
-      std::string_view name = shown(field_name(f));
+      const std::string full = field_name(f);  // outlives the view of it
+      std::string_view name = shown(full);
       o += "  ";
       o += name;
       o.append(w - name.size(), ' ');
@@ -525,9 +526,9 @@ std::vector<int> load_columns(const CsvRow& header, const FieldList& fields, con
 // and field bytes, in `record` (record length bytes).
 void load_record(const CsvRow& row, size_t row_number, const std::vector<int>& columns, const FieldList& fields,
                  const std::string& csv_name, std::vector<char>& record) {
-  std::string where = csv_name + " row " + std::to_string(row_number);
+  auto where = [&] { return csv_name + " row " + std::to_string(row_number); };
   if (row.size() != columns.size())
-    fail(where + ": " + std::to_string(row.size()) + " values for " + std::to_string(columns.size()) + " columns");
+    fail(where() + ": " + std::to_string(row.size()) + " values for " + std::to_string(columns.size()) + " columns");
   std::fill(record.begin(), record.end(), ' ');
   char* image = record.data() + 1;
   for (size_t c = 0; c < row.size(); ++c) {
@@ -537,12 +538,12 @@ void load_record(const CsvRow& row, size_t row_number, const std::vector<int>& c
       std::string mark = trim(row[c]);
       if (mark == "*" || mark == "Y" || mark == "y") record[0] = '*';
       else if (!mark.empty() && mark != "N" && mark != "n")
-        fail(where + ", column *: \"" + printable(row[c]) + "\" is not a void mark (* or empty)");
+        fail(where() + ", column *: \"" + printable(row[c]) + "\" is not a void mark (* or empty)");
       continue;
     }
     const FieldDescriptor& field = fields.fields[static_cast<size_t>(f)];
     std::string bad = store_value(field, row[c], image + fields.offsets[static_cast<size_t>(f)]);
-    if (!bad.empty()) fail(where + ", column " + field_name(field) + ": " + bad);
+    if (!bad.empty()) fail(where() + ", column " + field_name(field) + ": " + bad);
   }
 }
 
