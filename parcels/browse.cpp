@@ -8,6 +8,7 @@
 #include "dbase/table_face.h"
 #include "parcels/display.h"
 #include "parcels/records.h"
+#include "rating/services.h"
 #include "screen/screen.h"
 #include "shell/help_handoff.h"
 
@@ -344,6 +345,8 @@ int browse_records(char mode, int field_count, const FieldDescriptor* fields, ch
         done = true;
         break;
       case kKeyF7:
+        if (b.mode != 'C' && run_state.record_position.current > 0)
+          show_services(field_count, fields, image);
         break;
       case kNext: step(b, true); break;
       case kPrevious: step(b, false); break;

@@ -270,6 +270,35 @@ TEST_F(BrowseTest, FunctionKeysOfTheFindMenu) {
   EXPECT_EQ(browse('h', "<ESC>"), 0);
 }
 
+TEST_F(BrowseTest, F7ShowsTheCarrierServicesOfAParcel) {
+  if (!fs::exists(std::string(VOK_TEST_DEMO) + "/VOK.MUF")) GTEST_SKIP() << "no demo installation";
+  // The carrier-module tables lie in the installation's folder, the
+  // history in its data folder.
+  const std::string demo = dir_ + "/demo";
+  fs::copy(VOK_TEST_DEMO, demo, fs::copy_options::recursive);
+  struct Chdir {
+    fs::path before = fs::current_path();
+    explicit Chdir(const std::string& to) { fs::current_path(to); }
+    ~Chdir() { fs::current_path(before); }
+  } in_demo(demo);
+  run_state.data_dir = "DATA\\";
+  TableHandle t;
+  ASSERT_EQ(db_open("DATA\\VOKH.DBF", &t), 0);
+  uint16_t length = 0;
+  uint8_t month, day, year, count = 0;
+  FieldDescriptor list[kMaxFields];
+  ASSERT_EQ(db_info(t, &length, &month, &day, &year, &count, list), 0);
+  db_close(t);
+  record_.fields.assign(list, list + count);
+
+  // The parcel to ZIP 18015 goes by UPS, whose module has services.
+  browse('H', "z18015<ENTER><SNAP><F7><SNAP><F7><SNAP>q");
+  ASSERT_EQ(snaps_.size(), 3u);
+  EXPECT_TRUE(shows(snaps_[0], "BETHLEHEM"));
+  EXPECT_TRUE(shows(snaps_[1], "Press F7 to continue..."));
+  EXPECT_TRUE(shows(snaps_[2], "Find by pressing"));
+}
+
 TEST_F(BrowseTest, MissingTableOrIndexEndsTheBrowse) {
   EXPECT_EQ(browse('T', "<SNAP><ENTER>"), 0);
   EXPECT_TRUE(shows(snaps_[0], "Unable To Open Data"));
