@@ -41,7 +41,7 @@ demo: build
 	cmake --build $(BUILD) --target demo -j $(JOBS)
 
 run: demo
-	cd $(BUILD)/demo && ../bin/vokhlp TODAY.HLP
+	cd $(BUILD)/demo && ../bin/vok T
 
 # Unit and integration tests (the tmux terminal tests among them), then the
 # same suite built with the sanitizers.

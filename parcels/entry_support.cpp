@@ -32,9 +32,7 @@ const FieldPlace* find_place(const char* name) {
 
 }  // namespace
 
-EntrySettings entry_settings;
-
-std::string data_file_path(const char* file) { return entry_settings.data_dir + file; }
+std::string data_file_path(const char* file) { return run_state.data_dir + file; }
 
 void show_entry_text(Window* w, const char* name, const char* text) {
   const FieldPlace* p = find_place(name);

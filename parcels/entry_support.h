@@ -8,17 +8,10 @@
 #include "parcels/records.h"
 #include "platform/window_lib.h"
 
-// The path of a data table or index in the data directory of the settings.
+// The path of a data table or index in the data directory of the run.
 std::string data_file_path(const char* file);
 
 // Writes a text field at its place on the today screen: its width in
 // blanks first, then the text (ZONE right-justified in 4).  Fields without a
 // place are ignored.
 void show_entry_text(Window* w, const char* name, const char* text);
-
-// What parcel entry takes from the settings, set by the shell at start.
-struct EntrySettings {
-  std::string data_dir;  // the data directory, ending with a backslash
-  std::string default_carrier, default_weight, default_oversize;
-};
-extern EntrySettings entry_settings;

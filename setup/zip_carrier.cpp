@@ -15,6 +15,8 @@
 #include "dbase/table_face.h"
 #include "platform/dos.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr int kEntryLength = 12;
@@ -228,16 +230,21 @@ void carrier_bytes(const char* carrier, uint8_t* out) {
 }  // namespace
 
 int write_default_zip_source(const char* path, const char* default_carrier) {
-  std::FILE* f = std::fopen(path, "wb");
+  // Written under a hidden name and renamed when complete, so that a cut-off
+  // source is never read as the operator's at the next build (the hidden
+  // file of a writer that was killed goes with the next build's clear-up).
+  const fs::path target(path);
+  const fs::path temp = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()));
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (f == nullptr) return 1;
   std::string carrier = default_carrier != nullptr ? default_carrier : "";
   if (carrier.size() > 3) carrier.resize(3);
   std::string text = "000-999=" + carrier + "\n###########\n";
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0 && ok;
   ok = std::fclose(f) == 0 && ok;
-  // A cut-off source would be read as the operator's at the next build
-  // (with a shortened carrier); without it the default is written again.
-  if (!ok) std::remove(path);
+  ok = ok && std::rename(temp.c_str(), path) == 0;
+  if (!ok) std::remove(temp.c_str());
   return ok ? 0 : 1;
 }
 
@@ -249,6 +256,7 @@ namespace {
 struct ZipFiles {
   std::string dbf, ndx;          // the table and index in use
   std::string new_dbf, new_ndx;  // the pair being built
+  std::string new_tbl;           // a default source being written
 };
 
 ZipFiles zip_files(const std::string& base, long pid) {
@@ -257,6 +265,7 @@ ZipFiles zip_files(const std::string& base, long pid) {
   f.ndx = base + "ZC.NDX";
   f.new_dbf = "." + f.dbf + "." + std::to_string(pid);
   f.new_ndx = "." + f.ndx + "." + std::to_string(pid);
+  f.new_tbl = "." + base + "ZC.TBL." + std::to_string(pid);
   return f;
 }
 
@@ -305,7 +314,7 @@ void recover_zip_carrier_table(const char* prefix) {
     const std::string name = entry.path().filename().string();
     if (name.size() <= lead.size() + 4 || name.compare(0, lead.size(), lead) != 0) continue;
     const std::string kind = name.substr(lead.size(), 4);
-    if (kind != "DBF." && kind != "NDX.") continue;
+    if (kind != "DBF." && kind != "NDX." && kind != "TBL.") continue;
     const std::string digits = name.substr(lead.size() + 4);
     if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
     const long pid = std::stol(digits);
@@ -315,6 +324,7 @@ void recover_zip_carrier_table(const char* prefix) {
     const ZipFiles f = zip_files(base, pid);
     // A killed build whose new table was already renamed into place left
     // only its new index: that index belongs to the table in use.
+    dos_delete(f.new_tbl);
     if (dos_exists(f.new_ndx) && !dos_exists(f.new_dbf) && dos_rename(f.new_ndx, f.ndx) == 0) continue;
     discard(f);
   }

@@ -11,6 +11,7 @@
 #include "screen/screen.h"
 #include "shell/main_loop.h"
 #include "shell/run.h"
+#include "shell/today_actions.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ const char* const kEnterHelp =
 const char* const kUpdateHelp =
     "Update information.  Press \x11\xC4\xD9 to move forward and Shift \xDE\x11\xC4 to move back.";
 
-// The customer ID of the record image, as text of the key's width.
+// The customer ID of the record image.
 std::string customer_id() {
   const ShellRun& r = shell_run;
   char id[kCustomerKeyLength + 1];
@@ -27,27 +28,36 @@ std::string customer_id() {
   return id;
 }
 
-// Stores the record image under its customer ID: over the record indexed
-// under it, or as a new last record.  `failed` is the message of a store
-// that does not succeed.
-void store_customer(const char* failed) {
+}  // namespace
+
+void store_record(const std::string& table, const std::string& index, const char* key_field,
+                  const char* failed) {
   const ShellRun& r = shell_run;
   DbTable t;
-  if (t.open(r.paths.customers.c_str()) != 0) {
+  if (t.open(table.c_str()) != 0) {
     message_box("Unable To Open Data");
     return;
   }
   DbIndex x;
-  if (x.open(r.paths.customer_index.c_str()) != 0) {
+  if (x.open(index.c_str()) != 0) {
     message_box("Unable To Open Index");
     return;
   }
+  char value[kMaxKeyLength + 1];
+  get_field(key_field, x.key_length(), value, r.field_count, r.fields, r.image);
   char key[kMaxKeyLength];
-  if (make_field_key(customer_id(), 'C', x.numeric(), x.key_length(), key) != 0 ||
+  if (make_field_key(value, 'C', x.numeric(), x.key_length(), key) != 0 ||
       db_write_by_key(t.handle(), x.handle(), key, r.image) != 0)
     message_box(failed);
   if (x.close() != 0) message_box("NDX Close Failed");
   if (t.close() != 0) message_box("DBF Close Failed");
+}
+
+namespace {
+
+void store_customer(const char* failed) {
+  const DataPaths& p = shell_run.paths;
+  store_record(p.customers, p.customer_index, "CUSTID", failed);
 }
 
 void blank_image() { std::memset(shell_run.image, ' ', sizeof shell_run.image); }
@@ -112,16 +122,7 @@ bool run_action(int option) {
       if (option == kOptionChange) change_customer();
       return false;
     case 'T':
-      // "Add", "Change", "Print" and "Save Customer" of the today mode run
-      // parcel entry, rating and the reports, which are not part of vok yet.
-      // Until they are, an add that a continuous entry asks for ends that
-      // entry, and a day-input exchange ends the run without answering, so
-      // VOKDAY.IN waits for a vok that can take it.
-      if (option == kOptionAdd) {
-        end_continuous_entry(run_state);
-        return run_state.day_input;
-      }
-      return false;
+      return run_today_action(option);
     default:
       return false;
   }

@@ -2,7 +2,18 @@
 // and store the result: "Add", "Change", "Find", "Print", "Save Customer".
 #pragma once
 
+#include <string>
+
 // Runs the action of a main-menu option for the working mode.  True when
 // the main loop ends after this pass (the end of a history browse or of a
 // day-input exchange).
 bool run_action(int option);
+
+// Stores the record image in a table under the value of its key field
+// (character keys): over the record the index holds under that key, or as
+// a new last record with its key added.  The table and index are open for
+// this store only.  Failures are shown: "Unable To Open Data", "Unable To
+// Open Index", `failed` when the store itself fails, "NDX Close Failed",
+// "DBF Close Failed".
+void store_record(const std::string& table, const std::string& index, const char* key_field,
+                  const char* failed);

@@ -48,8 +48,8 @@ class EntryTest : public ::testing::Test {
     char tmpl[] = "/tmp/vok_entry_test_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    entry_settings = EntrySettings{};
-    entry_settings.data_dir = dir_.string() + "/";
+    run_state = RunState{};
+    run_state.data_dir = dir_.string() + "/";
     fields_ = parcel_test_fields();
     std::memset(image_, ' ', sizeof image_);
   }

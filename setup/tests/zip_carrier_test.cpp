@@ -348,6 +348,7 @@ TEST_F(ZipCarrierTest, DefaultSourceCutOffIsNotLeft) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_FALSE(fs::exists("VOKZC.TBL"));
+  EXPECT_TRUE(zip_build_files().empty());
 }
 
 }  // namespace
@@ -408,6 +409,7 @@ TEST_F(ZipCarrierTest, NextBuildClearsUpAfterAKilledOne) {
   // Killed while building: the half-built pair goes, the old pair stays.
   write_file(".VOKZC.DBF." + dead, old_dbf.substr(0, 100));
   write_file(".VOKZC.NDX." + dead, old_ndx.substr(0, 100));
+  write_file(".VOKZC.TBL." + dead, "000-9");
   // A build at work in another process keeps its files.
   const std::string live = std::to_string(getppid());
   write_file(".VOKZC.DBF." + live, "x");

@@ -417,7 +417,8 @@ int cmd_dump(const std::vector<std::string>& args) {
     for (const auto& f : fields.fields) {
       size_t w = std::max<size_t>(f.width, field_name(f).size());
       widths.push_back(w);
-      std::string_view name = shown(field_name(f));
+      const std::string full = field_name(f);  // outlives the view of it
+      std::string_view name = shown(full);
       o += "  ";
       o += name;
       o.append(w - name.size(), ' ');

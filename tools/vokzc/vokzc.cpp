@@ -20,18 +20,18 @@ namespace {
 
 void usage() {
   std::printf(
-               "usage: vokzc [CARRIER]\n"
-               "\n"
-               "Builds the ZIP-carrier table VOKZC.DBF and its index VOKZC.NDX from the\n"
-               "source VOKZC.TBL in the current directory, as voksetup does when its\n"
-               "settings are saved.  Without VOKZC.TBL a source is written that sends\n"
-               "every ZIP prefix to the default carrier: CARRIER (three characters), or\n"
-               "the carrier default of VOKSYS.DBF.  Carriers of the table that are not\n"
-               "in VOKCAR.DBF get a warning.\n"
-               "\n"
-               "Exit codes: 0 the table was built; 1 the source was refused or a file\n"
-               "could not be read or written (the message on standard error); 2 usage\n"
-               "error.\n");
+      "usage: vokzc [CARRIER]\n"
+      "\n"
+      "Builds the ZIP-carrier table VOKZC.DBF and its index VOKZC.NDX from the\n"
+      "source VOKZC.TBL in the current directory, as voksetup does when its\n"
+      "settings are saved.  Without VOKZC.TBL a source is written that sends\n"
+      "every ZIP prefix to the default carrier: CARRIER (three characters), or\n"
+      "the carrier default of VOKSYS.DBF.  Carriers of the table that are not\n"
+      "in VOKCAR.DBF get a warning.\n"
+      "\n"
+      "Exit codes: 0 the table was built; 1 the source was refused or a file\n"
+      "could not be read or written (the message on standard error); 2 usage\n"
+      "error.\n");
 }
 
 // A refusal names the source it is about.

@@ -1,0 +1,142 @@
+// Consignee fill-in during parcel entry.
+#include "parcels/consignee.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dbase/table_face.h"
+#include "parcels/browse.h"
+#include "parcels/entry_support.h"
+#include "parcels/records.h"
+#include "screen/screen.h"
+
+namespace {
+
+// The consignee lines every source supplies.
+constexpr const char* kAddressFields[] = {"NAME", "LINE_2", "ADDRESS", "ADDRESS_2",
+                                          "CITY", "STATE",  "ZIP"};
+
+int width_of(const char* name) { return layout_width(ParcelRecord::fields, name); }
+
+void store_shown(Window* w, const char* name, const std::string& value, int field_count,
+                 const FieldDescriptor* fields, char* image) {
+  put_field(name, 'l', value.c_str(), field_count, fields, image);
+  show_entry_text(w, name, value.c_str());
+}
+
+// A source record read with its own field list.
+struct SourceRecord {
+  FieldList fields;
+  std::vector<char> image;
+  std::string text(const char* name) const {
+    char out[64] = "";
+    get_field(name, width_of(name), out, fields, image.data());
+    std::string s = out;
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+};
+
+void copy_consignee(ConsigneeSource source, const SourceRecord& from, Window* w, int field_count,
+                    const FieldDescriptor* fields, char* image, PreferredRating* preferred) {
+  for (const char* name : kAddressFields) store_shown(w, name, from.text(name), field_count, fields, image);
+  if (source == ConsigneeSource::customer) {
+    preferred->zone = from.text("ZONE");
+    preferred->carrier = from.text("SHIPPED");
+    char department[16] = "";
+    get_field("DEPARTMENT", 8, department, field_count, fields, image);
+    if (department[0] == '\0') store_shown(w, "DEPARTMENT", from.text("DEPARTMENT"), field_count, fields, image);
+    store_shown(w, "SP_NOTE", from.text("SP_NOTE"), field_count, fields, image);
+    store_shown(w, "COD_TYPE", from.text("COD_TYPE"), field_count, fields, image);
+  }
+  if (w != nullptr) {
+    win_move(w, 3, 37);
+    win_addstr(w, source == ConsigneeSource::customer ? "<CUSTOMER>" : "<HISTORY> ");
+  }
+}
+
+// The record indexed under the customer ID in one table; false when it is
+// not there or the table or its index cannot be opened.
+bool find_by_customer_id(const char* table, const char* index, const std::string& key,
+                         SourceRecord* out) {
+  DbTable t;
+  DbIndex x;
+  if (t.open_fit(data_file_path(table).c_str(), kRecordImageSize) != DB_OK) return false;
+  if (x.open(data_file_path(index).c_str()) != DB_OK) return false;
+  int32_t record = 0;
+  if (x.find(key.c_str(), &record) != DB_OK) return false;
+  out->fields = t.fields();
+  out->image = t.blank_image();
+  uint8_t deleted = 0;
+  return t.read(static_cast<uint32_t>(record), out->image.data(), &deleted) == DB_OK;
+}
+
+}  // namespace
+
+void copy_last_parcel(int with_department, Window* w, int field_count, const FieldDescriptor* fields,
+                      char* image) {
+  const LastParcel& last = run_state.last_parcel;
+  for (size_t i = 0; i < std::size(LastParcel::fields); ++i) {
+    const char* name = LastParcel::fields[i].name;
+    const bool department = std::strcmp(name, "DEPARTMENT") == 0;
+    if (department && !with_department) continue;
+    const bool zone = std::strcmp(name, "ZONE") == 0;
+    put_field(name, zone ? 'r' : 'l', last.values[i].c_str(), field_count, fields, image);
+    show_entry_text(w, name, last.values[i].c_str());
+  }
+}
+
+ConsigneeSource look_up_customer(const char* custid, Window* w, int field_count,
+                                 const FieldDescriptor* fields, char* image,
+                                 PreferredRating* preferred) {
+  std::string key(custid, strnlen(custid, kCustomerKeyLength));
+  key.resize(kCustomerKeyLength, ' ');
+  SourceRecord found;
+  ConsigneeSource source = ConsigneeSource::none;
+  if (find_by_customer_id("VOKC.DBF", "VOKC.NDX", key, &found))
+    source = ConsigneeSource::customer;
+  else if (find_by_customer_id("VOKH.DBF", "VOKHID.NDX", key, &found))
+    source = ConsigneeSource::history;
+  if (source != ConsigneeSource::none)
+    copy_consignee(source, found, w, field_count, fields, image, preferred);
+  return source;
+}
+
+bool pick_consignee(ConsigneeSource source, Window* w, int field_count, const FieldDescriptor* fields,
+                    char* image, PreferredRating* preferred) {
+  const bool history = source == ConsigneeSource::history;
+  DbTable t;
+  if (t.open_fit(data_file_path(history ? "VOKH.DBF" : "VOKC.DBF").c_str(), kRecordImageSize) != DB_OK) {
+    message_box("Unable To Open Data");
+    return false;
+  }
+  SourceRecord picked;
+  picked.fields = t.fields();
+  picked.image.assign(kRecordImageSize, ' ');
+  const uint32_t count = t.count();
+  t.close();
+
+  const RecordPosition kept = run_state.record_position;
+  int chosen = 0;
+  if (count > 0) {
+    run_state.record_position.count = static_cast<int32_t>(count);
+    run_state.record_position.current = 0;
+    run_state.record_position.void_flag = false;
+    static const char* const kSaveBox[] = {
+        "2", "20", "20", "59",
+        "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB",
+        "\xBA Press F2 to save. \xBA",
+        "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC"};
+    text_box(kSaveBox);
+    chosen = browse_records(history ? 'H' : 'C', picked.fields.size(), picked.fields.fields.data(),
+                            picked.image.data());
+    refresh_window(win_curscr);
+  }
+  run_state.record_position = kept;
+  if (chosen != 1) return false;
+  const std::string custid = picked.text("CUSTID");
+  store_shown(w, "CUSTID", custid, field_count, fields, image);
+  copy_consignee(source, picked, w, field_count, fields, image, preferred);
+  return true;
+}

@@ -1,0 +1,82 @@
+// In-process fixture of the parcel entry form: a copy of the demo
+// installation as the current directory (without the scale, so that the
+// weight is typed), its settings in the run state, the today table's field
+// list and a blank record image, and a headless display with a key script.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dbase/table_face.h"
+#include "parcels/records.h"
+#include "platform/testing.h"
+#include "screen/screen.h"
+#include "setup/settings.h"
+
+class DemoEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* demo = std::getenv("VOK_DEMO");
+    ASSERT_NE(demo, nullptr);
+    char tmpl[] = "/tmp/vok_form_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    std::filesystem::copy(demo, dir_, std::filesystem::copy_options::recursive);
+    std::filesystem::remove(dir_ / "SCALE.EXE");
+    old_dir_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+
+    run_state = RunState{};
+    run_state.data_dir = "DATA\\";
+    run_state.screen_colour = 0x1F;
+    ASSERT_EQ(read_settings("VOKSYS.DBF", &run_state.settings), 0);
+    DbTable t;
+    ASSERT_EQ(t.open("DATA\\VOK.DBF"), 0);
+    fields_ = t.fields().fields;
+    today_count_ = static_cast<int32_t>(t.count());
+    t.close();
+    std::memset(image_, ' ', sizeof image_);
+  }
+  void TearDown() override {
+    if (display_started_) win_end();
+    std::filesystem::current_path(old_dir_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  void start_screen(const std::string& keys) {
+    platform_test_start(keys);
+    display_state = DisplayState{};
+    set_colour_pair(0x07, 0x70);
+    start_display(1);
+    display_started_ = true;
+  }
+
+  // An add form's record position: one past the today table's records.
+  void position_for_add() {
+    run_state.record_position.count = today_count_ + 1;
+    run_state.record_position.current = today_count_ + 1;
+  }
+
+  int count() const { return static_cast<int>(fields_.size()); }
+  std::string field(const char* name) const {
+    char out[64] = "";
+    get_field(name, 60, out, count(), fields_.data(), image_);
+    std::string text = out;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  // The last screen the keys saw, as text rows.
+  std::vector<std::string> screen() const { return platform_test_screen(); }
+
+  std::filesystem::path dir_, old_dir_;
+  std::vector<FieldDescriptor> fields_;
+  int32_t today_count_ = 0;
+  char image_[kRecordImageSize];
+  bool display_started_ = false;
+};

@@ -1,0 +1,182 @@
+// The parcel entry form driven key by key on a copy of the demo
+// installation.  A UPS parcel to Rochester NY (ZIP prefix 146) is zone 3;
+// its price for 5 pounds is 4.31 and its cost 3.44.
+#include "parcels/entry_form.h"
+
+#include <string>
+
+#include "demo_fixture.h"
+#include "rating/rating.h"
+
+namespace {
+
+// Keys from the invoice to the weight field of a parcel to Rochester NY;
+// `invoice` ends the invoice field itself.
+std::string to_weight(const std::string& invoice, const std::string& zip = "14623") {
+  return invoice + " <ENTER> <ENTER> JOHN<SPACE>SMITH<ENTER> <ENTER> 1<SPACE>MAIN<SPACE>ST<ENTER>"
+                   "<ENTER> ROCHESTER<ENTER> ny<ENTER>" + zip + "<ENTER> <ENTER>";
+}
+// The zone proposed, the services screen left with F5.
+const std::string kZoneAndServices = "<ENTER> <F5>";
+
+class EntryFormTest : public DemoEntryTest {
+ protected:
+  int run_form(int add_change, const std::string& keys) {
+    start_screen(keys);
+    if (add_change == kFormAdd) position_for_add();
+    return enter_parcel(add_change, count(), fields_.data(), image_);
+  }
+  static bool help_line_has(const std::vector<std::string>& screen, const std::string& text) {
+    return screen.at(24).find(text) != std::string::npos;
+  }
+};
+
+TEST_F(EntryFormTest, ParcelFromInvoiceToLastPrintFlag) {
+  const std::string keys = to_weight("T100<ENTER>") + "5<ENTER>" + kZoneAndServices +
+                           "<ENTER> N<ENTER> N<ENTER> <ENTER> <ENTER> N<ENTER> Y<ENTER> N<ENTER> N<ENTER>";
+  ASSERT_EQ(run_form(kFormAdd, keys), 0);
+  const std::pair<const char*, const char*> expected[] = {
+      {"INVOICE", "T100"}, {"NAME", "JOHN SMITH"}, {"ADDRESS", "1 MAIN ST"}, {"CITY", "ROCHESTER"},
+      {"STATE", "NY"},     {"ZIP", "14623"},       {"ACTUAL_WT", "5"},       {"WEIGHT", "5"},
+      {"OVERSIZE", "N"},   {"SHIPPED", "UPS"},     {"ZONE", "3"},            {"CHARGES", "4.31"},
+      {"VALUE", "100"},    {"DV_CHARGE", "0.00"},  {"CALLTAG", "N"},         {"AOD", "N"},
+      {"COD_AMOUNT", "0.00"}, {"COD_PRT", "N"},    {"STD_PRT", "Y"},         {"CUSTOM_PRT", "N"},
+      {"OTHER_PRT", "N"},  {"MANIF_DATE", "19000101"},
+  };
+  for (const auto& [name, value] : expected) EXPECT_EQ(field(name), value) << name;
+  EXPECT_EQ(run_state.last_invoice, "T100");
+  // The carrier prints standard labels at once; COD tags only for COD parcels.
+  EXPECT_EQ(run_state.label_flags.standard, 'Y');
+  EXPECT_EQ(run_state.label_flags.cod_tag, 'N');
+
+  rate_parcel(count(), fields_.data(), image_);
+  EXPECT_EQ(field("T_CHARGES"), "4.31");
+  EXPECT_EQ(field("COST"), "3.44");
+  EXPECT_EQ(field("T_COST"), "3.44");
+}
+
+TEST_F(EntryFormTest, WeightsAsTyped) {
+  struct Case {
+    const char* typed;
+    const char* actual;
+    const char* billable;
+  } cases[] = {{"L", "1", "1"}, {"l2", "1", "1"}, {"0.5", "0.5", "1"}, {"12.1", "12.1", "13"}, {"2", "2", "2"}};
+  for (const Case& c : cases) {
+    std::memset(image_, ' ', sizeof image_);
+    const std::string keys = to_weight("W1<ENTER>") + c.typed + "<ENTER>" + kZoneAndServices + "E<ENTER>";
+    ASSERT_EQ(run_form(kFormAdd, keys), 0) << c.typed;
+    EXPECT_EQ(field("ACTUAL_WT"), c.actual) << c.typed;
+    EXPECT_EQ(field("WEIGHT"), c.billable) << c.typed;
+  }
+}
+
+TEST_F(EntryFormTest, EscapeInTheInvoiceLeavesTheImageAlone) {
+  EXPECT_EQ(run_form(kFormAdd, "<ESC>"), 1);
+  EXPECT_EQ(std::string(image_, sizeof image_), std::string(sizeof image_, ' '));
+}
+
+TEST_F(EntryFormTest, CallTagSkipsAcknowledgmentAndCod) {
+  const std::string keys = to_weight("CT1<ENTER>") + "3<ENTER>" + kZoneAndServices +
+                           "<ENTER> Y<ENTER> <SNAP> <ENTER> <F5>";
+  ASSERT_EQ(run_form(kFormAdd, keys), 0);
+  EXPECT_EQ(field("CALLTAG"), "Y");
+  EXPECT_EQ(field("CT_CHARGE"), "3.50");
+  EXPECT_EQ(field("COD_PRT"), "N");
+  const auto snaps = platform_test_snapshots();
+  ASSERT_FALSE(snaps.empty());
+  EXPECT_TRUE(help_line_has(snaps.front(), "Tracker Number")) << snaps.front().at(24);
+}
+
+TEST_F(EntryFormTest, ZoneWithoutCodGoesFromAcknowledgmentToTrackerAndBack) {
+  // RT zones of UPS offer neither declared value nor COD.
+  const std::string keys = to_weight("RT1<ENTER>") + "3<ENTER> RT<ENTER> <F5>" +
+                           "<ENTER> <ENTER> <SNAP> <UP> <SNAP> <ESC>";
+  EXPECT_EQ(run_form(kFormAdd, keys), 1);
+  EXPECT_EQ(field("ZONE"), "RT3");
+  const auto snaps = platform_test_snapshots();
+  ASSERT_GE(snaps.size(), 2u);
+  EXPECT_TRUE(help_line_has(snaps[0], "Tracker Number")) << snaps[0].at(24);
+  EXPECT_TRUE(help_line_has(snaps[1], "Acknowledgment of Delivery")) << snaps[1].at(24);
+}
+
+TEST_F(EntryFormTest, ValueFieldEndsTheFormWithE) {
+  const std::string keys = to_weight("E1<ENTER>") + "4<ENTER>" + kZoneAndServices + "E<ENTER>";
+  ASSERT_EQ(run_form(kFormAdd, keys), 0);
+  EXPECT_EQ(field("ZONE"), "3");
+  EXPECT_EQ(field("WEIGHT"), "4");
+  EXPECT_EQ(field("VALUE"), "100");
+}
+
+TEST_F(EntryFormTest, EscapeInTheCodAmountAsksItAgain) {
+  const std::string keys = to_weight("COD1<ENTER>") + "4<ENTER>" + kZoneAndServices +
+                           "<ENTER> N<ENTER> N<ENTER> <ESC> <SNAP> 25<ENTER> <ENTER> A<ENTER> <F5>";
+  ASSERT_EQ(run_form(kFormAdd, keys), 0);
+  const auto snaps = platform_test_snapshots();
+  ASSERT_FALSE(snaps.empty());
+  EXPECT_TRUE(help_line_has(snaps.front(), "Enter the COD amount")) << snaps.front().at(24);
+  EXPECT_EQ(field("COD_AMOUNT"), "25.00");
+  EXPECT_EQ(field("COD_CHARGE"), "4.50");
+  EXPECT_EQ(field("COD_TYPE"), "A");
+  EXPECT_EQ(field("COD_PRT"), "Y");
+  EXPECT_EQ(run_state.label_flags.cod_tag, 'Y');
+}
+
+TEST_F(EntryFormTest, ChangedZipLooksCarrierAndZoneUpAgain) {
+  const std::string first = to_weight("Z1<ENTER>") + "4<ENTER>" + kZoneAndServices + "E<ENTER>";
+  ASSERT_EQ(run_form(kFormAdd, first), 0);
+  ASSERT_EQ(field("ZONE"), "3");
+  // Change: the invoice and the fields up to the ZIP kept, a Seattle ZIP
+  // (prefix 981, UPS zone 8) typed.
+  const std::string change = "<ENTER> <F5> 98101<DEL><ENTER> <ENTER> <ENTER>" + kZoneAndServices + "E<ENTER>";
+  run_state.record_position.current = 1;
+  ASSERT_EQ(run_form(kFormChange, change), 0);
+  EXPECT_EQ(field("ZIP"), "98101");
+  EXPECT_EQ(field("SHIPPED"), "UPS");
+  EXPECT_EQ(field("ZONE"), "8");
+}
+
+TEST_F(EntryFormTest, CustomerIdFillsTheConsignee) {
+  const std::string keys = "C1<ENTER> <ENTER> BRIGHTON<ENTER> <SNAP> 2<ENTER>" + kZoneAndServices + "E<ENTER>";
+  ASSERT_EQ(run_form(kFormAdd, keys), 0);
+  EXPECT_EQ(field("NAME"), "BRIGHTON OFFICE INTERIORS");
+  EXPECT_EQ(field("CITY"), "ROCHESTER");
+  EXPECT_EQ(field("ZIP"), "14623");
+  EXPECT_EQ(field("DEPARTMENT"), "SALES");
+  EXPECT_EQ(field("COD_TYPE"), "A");
+  const auto snaps = platform_test_snapshots();
+  ASSERT_FALSE(snaps.empty());
+  EXPECT_NE(snaps.front().at(3).find("<CUSTOMER>"), std::string::npos) << snaps.front().at(3);
+}
+
+TEST_F(EntryFormTest, PreviousParcelWithF2) {
+  // The first parcel of a run has no previous parcel: F2 asks again.
+  run_state.last_parcel = LastParcel{};
+  ASSERT_EQ(run_form(kFormAdd, "P1<ENTER> <F2> <SNAP> <ESC>"), 1);
+  EXPECT_TRUE(help_line_has(platform_test_snapshots().front(), "Optional department number.  F5=Jump"));
+
+  std::memset(image_, ' ', sizeof image_);
+  run_state.last_parcel.values = {"DOCK", "", "ANNA LEE", "", "9 OAK ROAD", "", "ROCHESTER", "NY",
+                                  "14623", "*RUSH", "", "UPS", "R3"};
+  ASSERT_EQ(run_form(kFormAdd, "P2<ENTER> <F2> 2<ENTER> <ENTER> <F5> E<ENTER>"), 0);
+  EXPECT_EQ(field("DEPARTMENT"), "DOCK");
+  EXPECT_EQ(field("NAME"), "ANNA LEE");
+  EXPECT_EQ(field("SP_NOTE"), "*RUSH");
+  EXPECT_EQ(field("ZONE"), "R3");
+}
+
+TEST_F(EntryFormTest, GeneratedInvoiceAndRpsTracker) {
+  // A ZIP of prefix 250 goes to RPS, whose tracking numbers are shortened;
+  // RPS offers no extra services, so no services screen follows the zone.
+  const std::string keys = to_weight("<F7>", "25001") + "2<ENTER> <ENTER>" +
+                           "<ENTER> N<ENTER> N<ENTER> <ENTER> 998877123455<ENTER> <F5>";
+  ASSERT_EQ(run_form(kFormAdd, keys), 0);
+  const std::string invoice = field("INVOICE");
+  ASSERT_EQ(invoice.size(), 13u) << invoice;
+  char count[16];
+  std::snprintf(count, sizeof count, "%05d", today_count_ + 1);
+  EXPECT_EQ(invoice.substr(6, 5), count);
+  EXPECT_EQ(field("SHIPPED"), "RPS");
+  EXPECT_EQ(field("TRACKER"), "1234558");
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// The today mode of vok, headless on copies of the demo installation: the
+// road of a parcel from its invoice to the stored, rated record and its
+// label, the invoice rules, changes, continuous entry, printing, saving a
+// customer and the day-input exchange.
+#include <ctime>
+#include <string>
+
+#include "shell/tests/vok_support.h"
+
+namespace vok_test {
+namespace {
+
+// A parcel to Rochester NY (UPS zone 3) of 5 pounds, from the menu's "Add"
+// to its last print flag; `invoice` ends the invoice field.  The weight is
+// typed into the scale's box, the services screen left with F5, the
+// carrier's defaults taken, the standard label asked for.
+std::string add_parcel(const std::string& invoice, const std::string& weight = "5") {
+  return "a " + invoice +
+         " <ENTER> <ENTER> JOHN<SPACE>SMITH<ENTER> <ENTER> 1<SPACE>MAIN<SPACE>ST<ENTER> <ENTER>"
+         " ROCHESTER<ENTER> ny<ENTER> 14623<ENTER> <ENTER> " + weight +
+         "<ENTER> <ENTER> <F5> <ENTER> N<ENTER> N<ENTER> <ENTER> <ENTER> N<ENTER> Y<ENTER> N<ENTER>"
+         " N<ENTER> ";
+}
+
+std::string today_mm_dd_yy() {
+  const std::time_t now = std::time(nullptr);
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%y", std::localtime(&now));
+  return text;
+}
+
+class Today : public Installation {
+ protected:
+  std::string today() const { return data("VOK.DBF"); }
+  std::string last(const char* field) const {
+    const std::vector<std::string> v = column(today(), field, 40);
+    return v.empty() ? "" : v.back();
+  }
+  std::string printer() const { return root + "/printer.out"; }
+  HeadlessResult today_run(const std::string& keys) {
+    return vok({"T"}, keys, {"VOK_PRINTER=" + printer()});
+  }
+};
+
+TEST_F(Today, ParcelStoredRatedAndItsLabelPrinted) {
+  const long before = records(today());
+  HeadlessResult r = today_run(add_parcel("T100<ENTER>") + "q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(records(today()), before + 1);
+  const std::pair<const char*, const char*> stored[] = {
+      {"INVOICE", "T100"}, {"NAME", "JOHN SMITH"}, {"STATE", "NY"},       {"WEIGHT", "5"},
+      {"SHIPPED", "UPS"},  {"ZONE", "3"},          {"CHARGES", "4.31"},   {"T_CHARGES", "4.31"},
+      {"COST", "3.44"},    {"T_COST", "3.44"},     {"STD_PRT", "Y"},      {"MANIF_DATE", "19000101"},
+  };
+  for (const auto& [field, value] : stored) EXPECT_EQ(last(field), value) << field;
+  EXPECT_TRUE(index_matches(data("VOK.NDX"), today(), "INVOICE"));
+
+  // UPS prints its standard label right after the parcel is saved.
+  const char* const lines[] = {
+      "FROM: KEYSTONE BINDERY SUPPLY CO.", "      1450 INDUSTRIAL PARKWAY", "      ALLENTOWN, PA 18109",
+      "SHIPPER NO. 4R7-1129", "", "SHIP TO:", "    JOHN SMITH", "    1 MAIN ST",
+      "    ROCHESTER, NY  14623", "", "WEIGHT   5 LBS    ZONE 3", "TRACKING ", "INVOICE  T100",
+  };
+  std::string label;
+  for (const char* l : lines) label += std::string(l) + "\r\n";
+  label += "SHIP DATE " + today_mm_dd_yy() + "\r\n";
+  for (int i = 0; i < 10; ++i) label += "\r\n";  // the form feed fills the 24-line label
+  EXPECT_EQ(read_file(printer()), label);
+}
+
+TEST_F(Today, PackagesOfOneShipmentAndTheGeneratedNumber) {
+  // INV?? numbers the packages; the second copies the first's consignee and
+  // goes on at the weight.
+  const std::string second =
+      "a INV?\?<ENTER> 3<ENTER> <ENTER> <F5> <ENTER> N<ENTER> N<ENTER> <ENTER> <ENTER> <F5> ";
+  HeadlessResult r = today_run(add_parcel("INV?\?<ENTER>") + second + add_parcel("<F7>") + "q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  const std::vector<std::string> invoices = column(today(), "INVOICE", 13);
+  const std::vector<std::string> names = column(today(), "NAME", 30);
+  ASSERT_GE(invoices.size(), 3u);
+  const size_t n = invoices.size();
+  EXPECT_EQ(invoices[n - 3], "INV01");
+  EXPECT_EQ(invoices[n - 2], "INV02");
+  EXPECT_EQ(names[n - 2], "JOHN SMITH");
+  EXPECT_EQ(column(today(), "WEIGHT", 3)[n - 2], "3");
+  // YYMMDD, the new record's number in five digits, the second.
+  const std::string generated = invoices[n - 1];
+  ASSERT_EQ(generated.size(), 13u) << generated;
+  char number[8];
+  std::snprintf(number, sizeof number, "%05zu", n);
+  EXPECT_EQ(generated.substr(6, 5), number);
+  EXPECT_TRUE(index_matches(data("VOK.NDX"), today(), "INVOICE"));
+}
+
+TEST_F(Today, InvoiceOfAnotherParcelIsRefused) {
+  const std::vector<std::string> before = column(today(), "INVOICE", 13);
+  ASSERT_FALSE(before.empty());
+  // A new parcel with a stored invoice, and a changed parcel given another's.
+  HeadlessResult r = today_run("a " + before[0] + "<ENTER> <SNAP><ENTER> <ESC> f q c " + before[1] +
+                               "<ENTER> <SNAP><ENTER> <ESC> <ESC> q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_GE(r.snapshots.size(), 2u);
+  EXPECT_EQ(box_message(r.snapshots[0]), "Previous Invoice");
+  EXPECT_EQ(box_message(r.snapshots[1]), "Previous Invoice");
+  EXPECT_EQ(column(today(), "INVOICE", 13), before);
+}
+
+TEST_F(Today, ChangedInvoiceVoidsTheOldRecordAndThePackRemovesIt) {
+  std::vector<std::string> invoices = column(today(), "INVOICE", 13);
+  const std::string name = column(today(), "NAME", 30).front();
+  HeadlessResult r = today_run("f q c NEWINVOICE001<ENTER> <ESC> q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  invoices.erase(invoices.begin());
+  invoices.push_back("NEWINVOICE001");
+  EXPECT_EQ(column(today(), "INVOICE", 13), invoices);
+  EXPECT_EQ(last("NAME"), name);
+  EXPECT_TRUE(index_matches(data("VOK.NDX"), today(), "INVOICE"));
+}
+
+TEST_F(Today, ChangedWeightKeepsTheRecordInPlaceAndRatesItAgain) {
+  const std::vector<std::string> invoices = column(today(), "INVOICE", 13);
+  // The second parcel goes to Burlington VT, UPS zone 4: 3 pounds cost 4.46.
+  HeadlessResult r = today_run("f n q c <ENTER> <F5> <ENTER> <ENTER> 3<DEL><DEL><ENTER> <ENTER> <F5> <F5> q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(column(today(), "INVOICE", 13), invoices);
+  EXPECT_EQ(column(today(), "WEIGHT", 3)[1], "3");
+  EXPECT_EQ(column(today(), "CHARGES", 6)[1], "4.46");
+  EXPECT_EQ(column(today(), "T_CHARGES", 8)[1], "4.46");
+  EXPECT_EQ(column(today(), "COST", 6)[1], "3.56");
+}
+
+TEST_F(Today, PrintMenuAndCodTagsOnlyForCodParcels) {
+  // The first demo parcel has a COD amount, the second has none.
+  HeadlessResult r = today_run("f q p t f n q p t q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  const std::string out = read_file(printer());
+  EXPECT_NE(out.find("C.O.D."), std::string::npos) << out;
+  EXPECT_EQ(out.find("CEDAR HILL"), std::string::npos) << "no tag for a parcel without COD";
+}
+
+TEST_F(Today, SaveCustomerWithAnExistingIdAndEscape) {
+  const std::vector<std::string> names = column(data("VOKC.DBF"), "NAME", 30);
+  // The second demo parcel belongs to the customer CEDARHILL.
+  HeadlessResult r = today_run("f n q s <SNAP><ESC> <SNAP> q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_GE(r.snapshots.size(), 2u);
+  EXPECT_EQ(box_message(r.snapshots[0]), "Overwrite Old ID?");
+  EXPECT_FALSE(r.snapshots[1].contains("Customer Saved..."));
+  EXPECT_EQ(column(data("VOKC.DBF"), "NAME", 30), names);
+}
+
+TEST_F(Today, SaveCustomerStoresANewOne) {
+  HeadlessResult r = today_run(add_parcel("S1<ENTER>") + "s q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  // The parcel has no customer ID: it is saved under the blank ID.
+  EXPECT_EQ(column(data("VOKC.DBF"), "NAME", 30).back(), "JOHN SMITH");
+  EXPECT_TRUE(index_matches(data("VOKC.NDX"), data("VOKC.DBF"), "CUSTID"));
+}
+
+TEST_F(Today, WeightEntryFindsChangesAndAddsTheMissingInvoice) {
+  const std::vector<std::string> invoices = column(today(), "INVOICE", 13);
+  // Weight entry: the second parcel found by its invoice and weighed (its
+  // label printed), then a missing invoice added with that invoice; Escape
+  // in the next add form ends the cycle.
+  const std::string keys = "w " + invoices[1] + "<ENTER> 3<DEL><DEL><ENTER> <ENTER> <F5> <F5> " +
+                           "WE1<ENTER> <ENTER> <ENTER> ANN<ENTER> <ENTER> 2<SPACE>ELM<SPACE>ST<ENTER>"
+                           " <ENTER> ROCHESTER<ENTER> NY<ENTER> 14623<ENTER> <ENTER> 2<ENTER> <ENTER> <F5> E<ENTER>"
+                           " <ESC> <SNAP> q";
+  HeadlessResult r = today_run(keys);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(column(today(), "WEIGHT", 3)[1], "3");
+  EXPECT_EQ(last("INVOICE"), "WE1");
+  EXPECT_EQ(last("NAME"), "ANN");
+  EXPECT_NE(read_file(printer()).find("CEDAR HILL"), std::string::npos);
+  ASSERT_FALSE(r.snapshots.empty());
+  EXPECT_TRUE(r.snapshots.back().contains("Options")) << r.snapshots.back().text();
+}
+
+// A day-input exchange: VOKDAY.IN in \VOK of drive C, the operator weighs
+// and saves parcels, Escape in an empty add form writes VOKDAY.OUT and ends.
+class DayInput : public Today {
+ protected:
+  std::string drive = root + "/drive";
+  void SetUp() override {
+    fs::create_directories(drive);
+    fs::copy(demo_dir(), drive + "/VOK", fs::copy_options::recursive);
+    fs::create_directories(root + "/elsewhere");
+    std::string rec(228, ' ');
+    auto put = [&](size_t at, const std::string& s) { rec.replace(at, s.size(), s); };
+    put(0, "UPS");
+    put(3, "DAY CUSTOMER");
+    put(65, "5 RIVER ROAD");
+    put(127, "ROCHESTER");
+    put(148, "NY");
+    put(151, "14623");
+    put(171, "DAY1");
+    ASSERT_TRUE(write_file(drive + "/VOK/VOKDAY.IN", rec));
+  }
+  HeadlessResult exchange(const std::string& keys) {
+    return vok({"T"}, keys, {"VOK_DRIVE=C", "VOK_DRIVE_C=" + drive, "VOK_PRINTER=" + printer()},
+               root + "/elsewhere");
+  }
+};
+
+TEST_F(DayInput, TwoParcelsAnswerTheirCharges) {
+  // 5 pounds (4.31) and 1 pound (3.35) to zone 3; the second form starts
+  // with the same record and is given its own invoice.
+  std::string imported;  // department to notes, as imported
+  for (int i = 0; i < 10; ++i) imported += "<ENTER> ";
+  const std::string rest = "<ENTER> <ENTER> <F5> E<ENTER> ";
+  HeadlessResult r =
+      exchange("<ENTER> " + imported + "5" + rest + "DAY2<ENTER> " + imported + "1" + rest + "<ESC>");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(read_file(drive + "/VOK/VOKDAY.OUT"), "   7.66\n");
+  EXPECT_FALSE(fs::exists(drive + "/VOK/VOKDAY.IN"));
+  const std::vector<std::string> invoices = column(drive + "/VOK/DATA/VOK.DBF", "INVOICE", 13);
+  ASSERT_GE(invoices.size(), 2u);
+  EXPECT_EQ(invoices[invoices.size() - 2], "DAY1");
+  EXPECT_EQ(invoices.back(), "DAY2");
+  EXPECT_EQ(column(drive + "/VOK/DATA/VOK.DBF", "NAME", 30).back(), "DAY CUSTOMER");
+}
+
+TEST_F(DayInput, NoParcelAnswersZero) {
+  HeadlessResult r = exchange("<ESC>");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(read_file(drive + "/VOK/VOKDAY.OUT"), "   0.00\n");
+  EXPECT_FALSE(fs::exists(drive + "/VOK/VOKDAY.IN"));
+}
+
+}  // namespace
+}  // namespace vok_test

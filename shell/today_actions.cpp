@@ -1,0 +1,215 @@
+// Menu actions of the today mode.
+#include "shell/today_actions.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dbase/table_face.h"
+#include "parcels/display.h"
+#include "parcels/entry_form.h"
+#include "parcels/records.h"
+#include "rating/rating.h"
+#include "report/report.h"
+#include "screen/screen.h"
+#include "shell/main_loop.h"
+#include "shell/pack.h"
+#include "shell/run.h"
+
+namespace {
+
+const char* const kEnterHelp =
+    "Enter information.  Press \x11\xC4\xD9 to move forward and Shift \xDE\x11\xC4 to move back.";
+const char* const kUpdateHelp =
+    "Update information.  Press \x11\xC4\xD9 to move forward and Shift \xDE\x11\xC4 to move back.";
+
+std::string record_text(const char* name, int width) {
+  const ShellRun& r = shell_run;
+  char out[64] = "";
+  get_field(name, width, out, r.field_count, r.fields, r.image);
+  return out;
+}
+
+std::string invoice_key() {
+  std::string key = record_text("INVOICE", kInvoiceKeyLength);
+  key.resize(kInvoiceKeyLength, ' ');
+  return key;
+}
+
+void blank_image() { std::memset(shell_run.image, ' ', sizeof shell_run.image); }
+
+// Stores the record image under its invoice: over the parcel indexed under
+// it, or as a new last record.  `failed` is the message of a failed store.
+void store_parcel(const char* failed) {
+  const ShellRun& r = shell_run;
+  DbTable t;
+  if (t.open(r.paths.today.c_str()) != DB_OK) {
+    message_box("Unable To Open Data");
+    return;
+  }
+  DbIndex x;
+  if (x.open(r.paths.today_index.c_str()) != DB_OK) {
+    t.close();
+    message_box("Unable To Open Index");
+    return;
+  }
+  if (db_write_by_key(t.handle(), x.handle(), invoice_key().c_str(), r.image) != DB_OK)
+    message_box(failed);
+  if (x.close() != DB_OK) message_box("NDX Close Failed");
+  if (t.close() != DB_OK) message_box("DBF Close Failed");
+}
+
+// The charges of the record as the day-input total counts them.
+double record_charges() {
+  double sum = 0;
+  for (const char* name : {"CHARGES", "DV_CHARGE", "CT_CHARGE", "AOD_CHARGE", "COD_CHARGE"})
+    sum += std::atof(record_text(name, 6).c_str());
+  return sum;
+}
+
+// Runs the label scripts of the record: those the label flags ask for, or
+// the one the operator picks in the Print menu.
+void print_labels() {
+  RunState& s = run_state;
+  const ShellRun& r = shell_run;
+  if (s.record_position.current <= 0) return;
+  LabelFlags& flags = s.label_flags;
+  const bool by_flags = any_label_requested(flags);
+  int choice = -1;
+  if (!by_flags) {
+    static const char* const kPrint[] = {"Standard", "Custom", "Other", "Tag (COD)", "Quit"};
+    choice = options_box(kPrint, 4, "Print");
+  }
+  if (WindowPtr all{win_new(0, 0, 0, 0)}) {
+    win_clear(all.get());
+    refresh_window(all.get());
+  }
+  const std::string carrier = record_text("SHIPPED", 3);
+  const bool cod = std::atof(record_text("COD_AMOUNT", 8).c_str()) > 0;
+  const struct {
+    const char* script;
+    bool wanted;
+  } scripts[] = {
+      {"STANDARD.", choice == 0 || flags.standard == 'Y'},
+      {"CUSTOM.", choice == 1 || flags.custom == 'Y'},
+      {"OTHER.", choice == 2 || flags.other == 'Y'},
+      {"CODTAG.", (choice == 3 || flags.cod_tag == 'Y') && cod},
+  };
+  for (const auto& sc : scripts)
+    if (sc.wanted) run_report((sc.script + carrier).c_str(), s.record_position.current);
+  if (by_flags) flags = LabelFlags{};
+  refresh_window(win_stdscr);
+  (void)r;
+}
+
+// True when the main loop ends (the end of a day-input exchange).
+bool add_parcel() {
+  RunState& s = run_state;
+  ShellRun& r = shell_run;
+  refresh_window(win_stdscr);
+  blank_image();
+  s.record_position.count += 1;
+  s.record_position.current = s.record_position.count;
+  show_help_line(kEnterHelp);
+  if (enter_parcel(kFormAdd, r.field_count, r.fields, r.image) != 0) {
+    if (s.entry_mode == kEntryAdd) end_continuous_entry(s);
+    const bool ends = s.day_input;
+    if (ends) end_day_input();
+    s.record_position.current = 0;
+    s.record_position.count -= 1;
+    show_record('t', 0, r.field_count, r.fields, r.image);
+    blank_image();
+    return ends;
+  }
+  s.record_position.void_flag = false;
+  remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
+  rate_parcel(r.field_count, r.fields, r.image);
+  store_parcel("Data Base Full!");
+  if (s.entry_mode == kEntryAdd && s.weight_entry) s.entry_mode = kEntryFind;
+  if (s.day_input) s.running_total += record_charges();
+  if (any_label_requested(s.label_flags)) print_labels();
+  return false;
+}
+
+void change_parcel() {
+  RunState& s = run_state;
+  ShellRun& r = shell_run;
+  if (s.record_position.current <= 0) return;
+  const std::string old_key = invoice_key();
+  refresh_window(win_stdscr);
+  show_help_line(kUpdateHelp);
+  // Left with Escape or gone through to the end, the form has put every
+  // accepted field into the record image, and the record is stored as it is.
+  enter_parcel(kFormChange, r.field_count, r.fields, r.image);
+  remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
+  rate_parcel(r.field_count, r.fields, r.image);
+  if (invoice_key() != old_key) {
+    // The form voided the record under the old invoice; it is stored anew.
+    s.pack_needed = true;
+    s.record_position.count += 1;
+    s.record_position.current = s.record_position.count;
+    s.record_position.void_flag = false;
+  }
+  store_parcel("Unable To Change");
+  const bool print = s.entry_mode == kEntryChange && s.weight_entry && any_label_requested(s.label_flags);
+  if (s.entry_mode == kEntryChange) s.entry_mode = kEntryFind;
+  if (print) print_labels();
+}
+
+void save_customer() {
+  const RunState& s = run_state;
+  const ShellRun& r = shell_run;
+  if (s.record_position.current <= 0) return;
+  DbTable t;
+  if (t.open_fit(r.paths.customers.c_str(), kRecordImageSize) != DB_OK) {
+    message_box("Unable To Open Data");
+    return;
+  }
+  DbIndex x;
+  if (x.open(r.paths.customer_index.c_str()) != DB_OK) {
+    t.close();
+    message_box("Unable To Open Index");
+    return;
+  }
+  std::vector<char> customer = t.blank_image();
+  for (const RecordField& f : LastParcel::fields) {
+    if (std::strcmp(f.name, "SHIPPED") == 0 || std::strcmp(f.name, "ZONE") == 0) continue;
+    t.put(f.name, 'l', record_text(f.name, f.width).c_str(), customer.data());
+  }
+  t.put("SHIPPED", 'l', "", customer.data());
+  const std::string zone = record_text("ZONE", 4);
+  t.put("ZONE", 'l', !zone.empty() && zone[0] == 'R' ? "R" : "", customer.data());
+
+  std::string key = record_text("CUSTID", kCustomerKeyLength);
+  key.resize(kCustomerKeyLength, ' ');
+  static const char* const kSaved[] = {
+      "2", "20", "2", "59",
+      "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB",
+      "\xBA Customer Saved... \xBA",
+      "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC"};
+  int32_t found = 0;
+  if (x.find(key.c_str(), &found) == DB_OK) {
+    if (message_box("Overwrite Old ID?") != kKeyEscape) {
+      if (t.update(static_cast<uint32_t>(found), customer.data()) != DB_OK) message_box("Unable To Update");
+      else text_box(kSaved);
+    }
+  } else if (db_write_by_key(t.handle(), x.handle(), key.c_str(), customer.data()) != DB_OK) {
+    message_box("Data Base Full!");
+  } else {
+    text_box(kSaved);
+  }
+  if (x.close() != DB_OK) message_box("NDX Close Failed");
+  if (t.close() != DB_OK) message_box("DBF Close Failed");
+}
+
+}  // namespace
+
+bool run_today_action(int option) {
+  switch (option) {
+    case kOptionAdd: return add_parcel();
+    case kOptionChange: change_parcel(); return false;
+    case kOptionPrint: print_labels(); return false;
+    case kOptionSaveCustomer: save_customer(); return false;
+    default: return false;
+  }
+}

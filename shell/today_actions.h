@@ -1,0 +1,8 @@
+// The menu actions of the today mode: "Add", "Change", "Print" and "Save
+// Customer" run parcel entry, rating, the keyed store and the label
+// scripts.
+#pragma once
+
+// Runs the action of a main-menu option in the today mode.  True when the
+// main loop ends after this pass (the end of a day-input exchange).
+bool run_today_action(int option);
