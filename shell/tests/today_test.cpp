@@ -227,5 +227,27 @@ TEST_F(DayInput, NoParcelAnswersZero) {
   EXPECT_FALSE(fs::exists(drive + "/VOK/VOKDAY.IN"));
 }
 
+// After voksetup has built the ZIP-carrier table from a changed source, vok
+// proposes the new carrier for a ZIP of the changed range.
+TEST_F(Today, NewZipCarrierTableFromSetupIsUsed) {
+  std::string source = read_file(path("VOKZC.TBL"));
+  const std::string range = "000-199=UPS\n";
+  const size_t at = source.find(range);
+  ASSERT_NE(at, std::string::npos) << source.substr(0, 40);
+  source.replace(at, range.size(), "000-145=UPS\n146-149=RPS\n150-199=UPS\n");
+  ASSERT_TRUE(write_file(path("VOKZC.TBL"), source));
+  HeadlessResult setup = run_headless(bin("voksetup"), {}, "<ESC>", dir, {"VOK_MOUSE=off"});
+  ASSERT_EQ(setup.exit_code, 0) << setup.output;
+
+  // RPS has no services screen after the zone.
+  HeadlessResult r = today_run(
+      "a SET1<ENTER> <ENTER> <ENTER> ANN<ENTER> <ENTER> 2<SPACE>ELM<ENTER> <ENTER> ROCHESTER<ENTER>"
+      " NY<ENTER> 14623<ENTER> <ENTER> 5<ENTER> <ENTER> E<ENTER> q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(last("INVOICE"), "SET1");
+  EXPECT_EQ(last("SHIPPED"), "RPS");
+  EXPECT_EQ(last("ZONE"), "3");
+}
+
 }  // namespace
 }  // namespace vok_test
