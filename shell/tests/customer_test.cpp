@@ -35,6 +35,21 @@ TEST_F(Customers, AddedCustomerIsStoredAndFoundAgain) {
   EXPECT_EQ(r.snapshots[0].cells(8, 17, 12), "ZULU        ");
 }
 
+// A customer added to a customer index that another program wrote, with
+// small pages so that the add splits them: the index keeps its layout and
+// still holds exactly the table's keys.
+TEST_F(Customers, AddedThroughAnIndexFromAnotherProgram) {
+  ASSERT_TRUE(write_padded_index(data("VOKC.DBF"), "CUSTID", data("VOKC.NDX"), 3));
+  const int entry_size = index_entry_size(data("VOKC.NDX"));
+  HeadlessResult r = vok({"C"}, std::string("a ") + kNewCustomer + "f c ZULU<ENTER> <SNAP> q q");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(field_of_last(data("VOKC.DBF"), "CUSTID"), "ZULU");
+  EXPECT_EQ(index_entry_size(data("VOKC.NDX")), entry_size);
+  EXPECT_TRUE(index_matches(data("VOKC.NDX"), data("VOKC.DBF"), "CUSTID"));
+  ASSERT_FALSE(r.snapshots.empty());
+  EXPECT_EQ(r.snapshots[0].cells(8, 17, 12), "ZULU        ");
+}
+
 // An ID that exists is refused with "Previous ID"; leaving the form then
 // stores nothing.
 TEST_F(Customers, ExistingIdIsRefused) {

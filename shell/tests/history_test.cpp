@@ -56,8 +56,8 @@ using History = Installation;
 std::string shown_invoice(const Snapshot& s) { return s.cells(2, 12, 13); }
 std::string order_box(const Snapshot& s) { return s.cells(18, 60, 19); }
 
-TEST_F(History, EverySearchOrderWithNextParcelFollowingIt) {
-  const std::vector<Parcel> parcels = history_parcels(data("VOKH.DBF"));
+void check_search_orders(History& f) {
+  const std::vector<Parcel> parcels = history_parcels(f.data("VOKH.DBF"));
   ASSERT_GT(parcels.size(), 10u);
   const Parcel& probe = parcels[parcels.size() / 2];
   const std::string date = probe.field.at("MANIF_DATE");
@@ -93,7 +93,7 @@ TEST_F(History, EverySearchOrderWithNextParcelFollowingIt) {
     size_t at = 0;
     while (at < order.size() && order[at].field.at(c.field) < c.wanted) ++at;
     ASSERT_LT(at + 2, order.size());
-    HeadlessResult r = vok({"H"}, "<SNAP>" + c.keys + "<ENTER><SNAP> n <SNAP> n <SNAP> q");
+    HeadlessResult r = f.vok({"H"}, "<SNAP>" + c.keys + "<ENTER><SNAP> n <SNAP> n <SNAP> q");
     EXPECT_EQ(r.exit_code, 0) << r.output;
     ASSERT_EQ(r.snapshots.size(), 4u);
     EXPECT_EQ(order_box(r.snapshots[0]), "   Invoice Order   ");
@@ -103,6 +103,23 @@ TEST_F(History, EverySearchOrderWithNextParcelFollowingIt) {
       EXPECT_EQ(order_box(r.snapshots[1 + step]), c.box);
     }
   }
+}
+
+TEST_F(History, EverySearchOrderWithNextParcelFollowingIt) { check_search_orders(*this); }
+
+// Indexes that another program wrote with padded entries serve the same
+// searches.
+TEST_F(History, SearchesThroughPaddedIndexes) {
+  const struct {
+    const char* index;
+    const char* field;
+  } indexes[] = {{"VOKHID.NDX", "CUSTID"}, {"VOKHNME.NDX", "NAME"}, {"VOKHZIP.NDX", "ZIP"},
+                 {"VOKHINV.NDX", "INVOICE"}, {"VOKHDTE.NDX", "MANIF_DATE"}};
+  for (const auto& i : indexes)
+    ASSERT_TRUE(write_padded_index(data("VOKH.DBF"), i.field, data(i.index), 5)) << i.index;
+  ASSERT_EQ(index_entry_size(data("VOKHINV.NDX")), 24);
+  ASSERT_EQ(index_entry_size(data("VOKHZIP.NDX")), 20);
+  check_search_orders(*this);
 }
 
 // Mark switches a receipt only for a parcel that has the service, writes

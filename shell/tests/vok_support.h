@@ -117,6 +117,26 @@ class Installation : public ::testing::Test {
   }
 };
 
+// Writes the index of a table's field in the padded layout other programs
+// use (entries of key length + 8 rounded up to a multiple of 4), with
+// `leaf_fill` keys a leaf page so the tree has several levels.
+inline bool write_padded_index(const std::string& table, const char* field,
+                               const std::string& index, int leaf_fill) {
+  const char* source = std::getenv("VOK_SOURCE");
+  const std::string cmd = std::string("python3 '") + (source ? source : ".") +
+                          "/dbase/tests/ndx_layout.py' padded '" + table + "' " + field + " '" +
+                          index + "' --leaf-fill " + std::to_string(leaf_fill) +
+                          " --inner-fill 4";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The entry size an index header gives.
+inline int index_entry_size(const std::string& index) {
+  const std::string bytes = read_file(index);
+  return bytes.size() > 18 ? static_cast<unsigned char>(bytes[18]) : -1;
+}
+
 // The message of the message box on a snapshot (its title slot); empty
 // when no box is shown.
 inline std::string box_message(const Snapshot& s) {
