@@ -54,6 +54,9 @@ TEST_F(Today, ParcelStoredRatedAndItsLabelPrinted) {
   };
   for (const auto& [field, value] : stored) EXPECT_EQ(last(field), value) << field;
   EXPECT_TRUE(index_matches(data("VOK.NDX"), today(), "INVOICE"));
+  // Rated again from the tables, no stored total or cost differs.
+  const std::string audit = "cd '" + dir + "' && '" + bin("vokrate") + "' audit DATA/VOK.DBF >/dev/null";
+  EXPECT_EQ(std::system(audit.c_str()), 0);
 
   // UPS prints its standard label right after the parcel is saved.
   const char* const lines[] = {
