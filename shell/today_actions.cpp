@@ -71,7 +71,6 @@ double record_charges() {
 // the one the operator picks in the Print menu.
 void print_labels() {
   RunState& s = run_state;
-  const ShellRun& r = shell_run;
   if (s.record_position.current <= 0) return;
   LabelFlags& flags = s.label_flags;
   const bool by_flags = any_label_requested(flags);
@@ -95,11 +94,18 @@ void print_labels() {
       {"OTHER.", choice == 2 || flags.other == 'Y'},
       {"CODTAG.", (choice == 3 || flags.cod_tag == 'Y') && cod},
   };
-  for (const auto& sc : scripts)
-    if (sc.wanted) run_report((sc.script + carrier).c_str(), s.record_position.current);
+  // A label whose printer output could not be handed over would otherwise
+  // vanish with the report's console line when the screen comes back.
+  bool not_printed = false;
+  for (const auto& sc : scripts) {
+    if (!sc.wanted) continue;
+    ReportOutcome outcome;
+    run_report((sc.script + carrier).c_str(), s.record_position.current, report_default_io(), &outcome);
+    not_printed = not_printed || outcome.printer_failed;
+  }
   if (by_flags) flags = LabelFlags{};
   refresh_window(win_stdscr);
-  (void)r;
+  if (not_printed) message_box("Label Not Printed!");
 }
 
 // True when the main loop ends (the end of a day-input exchange).

@@ -71,6 +71,15 @@ TEST_F(Today, ParcelStoredRatedAndItsLabelPrinted) {
   EXPECT_EQ(read_file(printer()), label);
 }
 
+TEST_F(Today, LabelThatCannotBeHandedOverIsReported) {
+  HeadlessResult r = vok({"T"}, add_parcel("T101<ENTER>") + "<SNAP><ENTER> q",
+                         {"VOK_PRINTER=" + root + "/no/such/folder/printer.out"});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_FALSE(r.snapshots.empty());
+  EXPECT_EQ(box_message(r.snapshots[0]), "Label Not Printed!");
+  EXPECT_EQ(last("INVOICE"), "T101") << "the parcel is stored all the same";
+}
+
 TEST_F(Today, PackagesOfOneShipmentAndTheGeneratedNumber) {
   // INV?? numbers the packages; the second copies the first's consignee and
   // goes on at the weight.
