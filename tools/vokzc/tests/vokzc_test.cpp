@@ -239,6 +239,12 @@ TEST_F(ToolFolder, KilledRebuildLeavesTheOldPairOrTheNew) {
     kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    // Readers see a whole pair at once, except when the kill fell between
+    // the two renames: the new table is in place and its index waits.
+    const std::string seen = whole_pair();
+    const std::string id = std::to_string(pid);
+    const bool index_waits = fs::exists(".VOKZC.NDX." + id) && !fs::exists(".VOKZC.DBF." + id);
+    EXPECT_TRUE(seen == "OLD" || seen == "NEW" || index_waits) << seen;
     // What the next build clears up first.
     recover_zip_carrier_table("VOK");
     const std::string after = whole_pair();
