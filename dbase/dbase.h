@@ -72,6 +72,13 @@ int ndx_current(IndexHandle x, char* key, int32_t* record);
 int ndx_top(IndexHandle x);
 int ndx_bottom(IndexHandle x);
 int ndx_add(IndexHandle x, const char* key, int32_t record);
+// Writes the changed pages the index holds in memory, and its header, to
+// the file; the index stays open.  Result 0, 1 or 4.
+int ndx_flush(IndexHandle x);
+// The pages each index opened from now on may hold in memory (its page
+// cache; 0 keeps only the pages of the search path); gives the old number
+// and leaves it when `pages` is negative.
+int ndx_cache_pages(int pages);
 
 // Integrity check of an index file that is not open (or whose changes have
 // been written back).  The invariants, numbered as in `NdxCheck::invariant`,

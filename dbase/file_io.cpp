@@ -71,6 +71,15 @@ bool write_at(int fd, uint64_t offset, const void* buf, size_t n) {
   return true;
 }
 
+bool truncate_to(int fd, uint64_t size) {
+  if (size > static_cast<uint64_t>(INT64_MAX)) return false;
+  int r;
+  do {
+    r = ::ftruncate(fd, static_cast<off_t>(size));
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
 uint64_t file_size(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || st.st_size < 0) return 0;

@@ -16,6 +16,8 @@ int open_read(const char* dos_name);
 long read_at(int fd, uint64_t offset, void* buf, size_t n);
 // Writes all `n` bytes at `offset`; false when the write failed or was short.
 bool write_at(int fd, uint64_t offset, const void* buf, size_t n);
+// Cuts the open file to `size` bytes; false on failure.
+bool truncate_to(int fd, uint64_t size);
 // Size of the open file in bytes (0 when unknown).
 uint64_t file_size(int fd);
 // Closes the file; false on failure.

@@ -1,8 +1,14 @@
 // Indexes: a B+ tree of 512-byte pages, searched and walked through a path
-// stack that caches one page per tree level and writes changed pages lazily.
+// stack that holds one page per tree level.  Below the path stack a page
+// cache keeps the pages of the open index in memory: a page the path leaves
+// goes to the cache instead of the file, and the cache writes its changed
+// pages back in page order at close, at ndx_flush and when it is full.  The
+// file ends up with the same bytes as without the cache; only the moment a
+// page reaches it changes.
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "dbase/dbase.h"
@@ -27,6 +33,13 @@ struct Level {
   bool changed = false;
 };
 
+// A page held by the cache, in its in-memory form.
+struct CachedPage {
+  std::unique_ptr<unsigned char[]> data;
+  bool dirty = false;   // newer than the file
+  uint64_t used = 0;    // when it was last stored or fetched
+};
+
 struct Index {
   bool used = false;
   uint32_t generation = 0;
@@ -41,10 +54,22 @@ struct Index {
   uint64_t file_pages = 0;
   int walk_direction = 0;              // +1 next, -1 prev; bounds a walk over a damaged tree
   uint64_t walk_steps = 0;
+  std::unordered_map<uint32_t, CachedPage> cache;
+  size_t cache_limit = 0;              // pages; 0: no cache, the path stack writes to the file
+  uint64_t clock = 0;
+  uint64_t size_at_open = 0;           // bytes
+  uint64_t file_end = 0;               // bytes, with the room reserved for new pages
 };
+
+// 16384 pages (8 MB) an index hold the whole index of a 100,000-record
+// table on a 30-byte key; ten open indexes stay within 80 MB.
+constexpr int kDefaultCachePages = 16384;
+constexpr size_t kMaxWriteRun = 128;   // pages written back in one write
+constexpr size_t kReserve = 64;        // pages of room the file grows by at a time
 
 Index g_indexes[kSlots];
 uint32_t g_generation = 0;
+int g_cache_pages = kDefaultCachePages;
 
 Index* lookup(IndexHandle x) {
   if (x.value < 0) return nullptr;
@@ -89,18 +114,114 @@ void file_form(const Index& ix, const unsigned char* page, unsigned char* out) {
   if (!is_leaf(ix, page) && n > 0) put32(out, n - 1);
 }
 
+// Writes the cache's changed pages to the file in page order, runs of
+// consecutive pages in one write each.  Stops at the first failure.
+int write_back(Index& ix) {
+  std::vector<uint32_t> pages;
+  for (const auto& [page, c] : ix.cache)
+    if (c.dirty) pages.push_back(page);
+  std::sort(pages.begin(), pages.end());
+  std::vector<unsigned char> run;
+  for (size_t i = 0; i < pages.size();) {
+    size_t n = 1;
+    while (i + n < pages.size() && n < kMaxWriteRun && pages[i + n] == pages[i] + n) ++n;
+    run.resize(n * kPage);
+    for (size_t k = 0; k < n; ++k) file_form(ix, ix.cache[pages[i + k]].data.get(), run.data() + k * kPage);
+    if (!dbase_io::write_at(ix.fd, static_cast<uint64_t>(pages[i]) * kPage, run.data(), run.size()))
+      return DB_WRITE;
+    for (size_t k = 0; k < n; ++k) ix.cache[pages[i + k]].dirty = false;
+    i += n;
+  }
+  return DB_OK;
+}
+
+// A full cache writes its changed pages back and forgets the half of its
+// pages that were used longest ago.
+int make_room(Index& ix) {
+  if (int r = write_back(ix); r != DB_OK) return r;
+  std::vector<uint64_t> ages;
+  ages.reserve(ix.cache.size());
+  for (const auto& [page, c] : ix.cache) ages.push_back(c.used);
+  auto middle = ages.begin() + static_cast<std::ptrdiff_t>(ages.size() / 2);
+  std::nth_element(ages.begin(), middle, ages.end());
+  const uint64_t keep_from = *middle;
+  for (auto it = ix.cache.begin(); it != ix.cache.end();)
+    it = it->second.used < keep_from ? ix.cache.erase(it) : std::next(it);
+  return DB_OK;
+}
+
+// Makes the file reach the new pages `first` to `end` - 1 before the cache
+// takes them, so that a full disk shows at the add that needs the room.  The
+// file grows by zeros, several pages at a time (a gap before `first`, in a
+// file whose header counts more pages than it holds, stays a hole as a
+// write of the page would leave it); what is not used is cut off again when
+// the pages are written back.
+int reserve(Index& ix, uint64_t first, uint64_t end) {
+  const uint64_t needed = end * kPage;
+  if (needed <= ix.file_end) return DB_OK;
+  static const unsigned char zeros[kReserve * kPage] = {};
+  const uint64_t from = std::max(ix.file_end, first * kPage);
+  const uint64_t to = std::max(needed, from / kPage * kPage + kReserve * kPage);
+  for (uint64_t at = from; at < to;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(to - at, sizeof zeros));
+    if (!dbase_io::write_at(ix.fd, at, zeros, n)) return DB_WRITE;
+    at += n;
+    ix.file_end = at;
+  }
+  return DB_OK;
+}
+
+// Cuts the room reserved past the last page again, so that the file ends
+// where writing its pages one by one would have left it.
+int cut_reserve(Index& ix) {
+  const uint64_t end = std::max(ix.size_at_open, static_cast<uint64_t>(ix.next) * kPage);
+  if (ix.file_end <= end) return DB_OK;
+  if (!dbase_io::truncate_to(ix.fd, end)) return DB_WRITE;
+  ix.file_end = end;
+  return DB_OK;
+}
+
+// Puts the newest content of `page` (in-memory form) in the cache; `dirty`
+// when the file does not hold it yet.  Without a cache a dirty page goes
+// to the file at once.
+int store_page(Index& ix, uint32_t page, const unsigned char* buf, bool dirty) {
+  if (ix.cache_limit == 0) {
+    if (!dirty) return DB_OK;
+    unsigned char out[kPage];
+    file_form(ix, buf, out);
+    return dbase_io::write_at(ix.fd, static_cast<uint64_t>(page) * kPage, out, kPage) ? DB_OK : DB_WRITE;
+  }
+  CachedPage& c = ix.cache[page];
+  if (!c.data) {
+    c.data.reset(new (std::nothrow) unsigned char[kPage]);
+    if (!c.data) {
+      ix.cache.erase(page);
+      return DB_FAIL;
+    }
+  }
+  std::memcpy(c.data.get(), buf, kPage);
+  c.dirty = dirty;
+  c.used = ++ix.clock;
+  if (ix.cache.size() > ix.cache_limit) return make_room(ix);
+  return DB_OK;
+}
+
 int write_level(Index& ix, Level& lv) {
-  unsigned char out[kPage];
-  file_form(ix, lv.buf.get(), out);
-  if (!dbase_io::write_at(ix.fd, static_cast<uint64_t>(lv.page) * kPage, out, kPage)) return DB_WRITE;
+  if (int r = store_page(ix, lv.page, lv.buf.get(), true); r != DB_OK) return r;
   lv.changed = false;
   return DB_OK;
 }
 
 int read_page(Index& ix, uint32_t page, unsigned char* buf) {
+  if (auto it = ix.cache.find(page); it != ix.cache.end()) {
+    std::memcpy(buf, it->second.data.get(), kPage);
+    it->second.used = ++ix.clock;
+    return DB_OK;
+  }
   long got = dbase_io::read_at(ix.fd, static_cast<uint64_t>(page) * kPage, buf, kPage);
   if (got != static_cast<long>(kPage)) return DB_FAIL;
-  return adopt_page(ix, buf) ? DB_OK : DB_FAIL;
+  if (!adopt_page(ix, buf)) return DB_FAIL;
+  return store_page(ix, page, buf, false);
 }
 
 // Loads `page` into level `d` of the path stack.
@@ -139,6 +260,7 @@ void reset_walk(Index& ix) {
 }
 
 void reset(Index& ix) {
+  ix.cache.clear();
   for (Level& lv : ix.level) {
     lv.buf.reset();
     lv.loaded = lv.changed = false;
@@ -153,6 +275,21 @@ void reset(Index& ix) {
 int finish(Index& ix, int result) {
   if (result == DB_FAIL || result == DB_WRITE) reset(ix);
   return result;
+}
+
+// The first of the first `keys` entries of a page whose key is not below
+// `key` (keys + 1 when there is none), found by halving: the keys of a page
+// are in order, so this is where a scan from the first entry would stop.
+int first_not_below(const Index& ix, const unsigned char* buf, int keys, const unsigned char* key) {
+  int low = 1, high = keys + 1;
+  while (low < high) {
+    int mid = low + (high - low) / 2;
+    if (compare(ix, entry(ix, buf, mid) + 8, key) < 0)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low;
 }
 
 void give_entry(const Index& ix, const unsigned char* e, char* key, int32_t* record) {
@@ -250,12 +387,8 @@ int find(Index& ix, const char* search, int32_t* record) {
     }
     bool leaf = is_leaf(ix, buf);
     int keys = leaf ? n : n - 1;
-    int i = 1;
-    int c = -1;
-    for (; i <= keys; ++i) {
-      c = compare(ix, entry(ix, buf, i) + 8, key);
-      if (c >= 0) break;
-    }
+    int i = first_not_below(ix, buf, keys, key);
+    int c = i <= keys ? compare(ix, entry(ix, buf, i) + 8, key) : -1;
     if (!leaf) {
       lv.pos = i <= keys ? i : n;
       uint32_t child = get32(entry(ix, buf, lv.pos));
@@ -387,10 +520,20 @@ int insert_at(Index& ix, int d, int point, const unsigned char* e, int q, Handed
     put32(r2, new_page);
     file_form(ix, root_page, out + kPage);
   }
-  if (!dbase_io::write_at(ix.fd, static_cast<uint64_t>(new_page) * kPage, out,
-                          is_root ? 2 * kPage : kPage))
-    return DB_WRITE;
-  ix.next = is_root ? new_page + 2 : new_page + 1;
+  // The new pages reach the file at once, or go to the cache once the file
+  // has room for them.
+  const uint32_t next = is_root ? new_page + 2 : new_page + 1;
+  if (ix.cache_limit == 0) {
+    if (!dbase_io::write_at(ix.fd, static_cast<uint64_t>(new_page) * kPage, out, is_root ? 2 * kPage : kPage))
+      return DB_WRITE;
+  } else {
+    if (int r = reserve(ix, new_page, next); r != DB_OK) return r;
+    if (int r = store_page(ix, new_page, right_page, true); r != DB_OK) return r;
+    if (is_root) {
+      if (int r = store_page(ix, new_root, root_page, true); r != DB_OK) return r;
+    }
+  }
+  ix.next = next;
 
   if (hold_right) {
     std::memcpy(buf, left_page, kPage);
@@ -450,7 +593,7 @@ int add(Index& ix, const char* key_bytes, int32_t record) {
     bool leaf = is_leaf(ix, buf);
     int keys = leaf ? n : n - 1;
     bool match = false;
-    int i = 1;
+    int i = first_not_below(ix, buf, keys, key);
     for (; i <= keys; ++i) {
       const unsigned char* e = entry(ix, buf, i);
       int c = compare(ix, e + 8, key);
@@ -570,7 +713,11 @@ int ndx_open(const char* name, IndexHandle* out) {
   ix.entry_size = head.entry_size;
   ix.max_keys = head.max_keys;
   ix.numeric = head.numeric;
-  ix.file_pages = dbase_io::file_size(fd) / kPage + 1;
+  ix.size_at_open = ix.file_end = dbase_io::file_size(fd);
+  ix.file_pages = ix.size_at_open / kPage + 1;
+  ix.cache.clear();
+  ix.cache_limit = static_cast<size_t>(g_cache_pages);
+  ix.clock = 0;
   ix.current = -1;
   ix.before_first = true;
   ix.after_last = false;
@@ -583,25 +730,49 @@ int ndx_open(const char* name, IndexHandle* out) {
   return DB_OK;
 }
 
+// Writes every changed page of the path stack (deepest first) and of the
+// cache, then the header's root and next free page when they changed.
+int write_all(Index& ix) {
+  for (int d = kDepth - 1; d >= 0; --d) {
+    Level& lv = ix.level[d];
+    if (lv.loaded && lv.changed) {
+      if (int r = write_level(ix, lv); r != DB_OK) return r;
+    }
+  }
+  if (int r = write_back(ix); r != DB_OK) return r;
+  if (int r = cut_reserve(ix); r != DB_OK) return r;
+  if (ix.root != ix.root_at_open || ix.next != ix.next_at_open) {
+    unsigned char h[8];
+    put32(h, ix.root);
+    put32(h + 4, ix.next);
+    if (!dbase_io::write_at(ix.fd, 0, h, sizeof h)) return DB_WRITE;
+    ix.root_at_open = ix.root;
+    ix.next_at_open = ix.next;
+  }
+  return DB_OK;
+}
+
 int ndx_close(IndexHandle x) {
   Index* ix = lookup(x);
   if (ix == nullptr) return DB_FAIL;
-  int result = DB_OK;
-  for (int d = kDepth - 1; d >= 0 && result == DB_OK; --d) {
-    Level& lv = ix->level[d];
-    if (lv.loaded && lv.changed) result = write_level(*ix, lv);
-  }
-  if (result == DB_OK && (ix->root != ix->root_at_open || ix->next != ix->next_at_open)) {
-    unsigned char h[8];
-    put32(h, ix->root);
-    put32(h + 4, ix->next);
-    if (!dbase_io::write_at(ix->fd, 0, h, sizeof h)) result = DB_WRITE;
-  }
+  int result = write_all(*ix);
   reset(*ix);
   if (!dbase_io::close_fd(ix->fd) && result == DB_OK) result = DB_FAIL;
   ix->fd = -1;
   ix->used = false;
   return result;
+}
+
+int ndx_flush(IndexHandle x) {
+  Index* ix = lookup(x);
+  if (ix == nullptr) return DB_FAIL;
+  return finish(*ix, write_all(*ix));
+}
+
+int ndx_cache_pages(int pages) {
+  int old = g_cache_pages;
+  if (pages >= 0) g_cache_pages = pages;
+  return old;
 }
 
 int ndx_info(IndexHandle x, int* key_length, bool* numeric) {

@@ -1,70 +1,90 @@
 // Zone rules, amounts, the declared-value charge and the rating of a saved
 // parcel.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "dbase/dbase.h"
-#include "platform/dos.h"
+#include "dbase/number.h"
 #include "rating/rating.h"
 #include "rating/rating_text.h"
 
 namespace {
 
-// The parcel record image and its field list, as the callers pass them.
+// The parcel fields rating reads and writes.
+enum ParcelField {
+  kWeight, kCharges, kDvCharge, kCtCharge, kAodCharge, kCodCharge, kShipped, kZone, kOversize,
+  kState, kTCharges, kCost, kDvCost, kCtCost, kAodCost, kCodCost, kTCost, kServ1, kServ2, kServ3,
+  kServ4, kMcmCharge, kParcelFields
+};
+constexpr const char* kParcelNames[kParcelFields] = {
+    "WEIGHT",    "CHARGES", "DV_CHARGE", "CT_CHARGE", "AOD_CHARGE", "COD_CHARGE", "SHIPPED",
+    "ZONE",      "OVERSIZE", "STATE",    "T_CHARGES", "COST",       "DV_COST",    "CT_COST",
+    "AOD_COST",  "COD_COST", "T_COST",   "MCM_SERV1", "MCM_SERV2",  "MCM_SERV3",  "MCM_SERV4",
+    "MCM_CHARGE"};
+
+// The parcel record image with the places of those fields in its field
+// list.
 struct Parcel {
-  int count;
-  const FieldDescriptor* fields;
+  const FieldSlots& slots;
   char* image;
 
-  std::string text(const char* name, int width) const {
-    return field_text(name, width, count, fields, image);
+  Parcel(int count, const FieldDescriptor* fields, char* image_) : slots(resolved(count, fields)), image(image_) {}
+  static const FieldSlots& resolved(int count, const FieldDescriptor* fields) {
+    static FieldSlots slots(kParcelNames, kParcelFields);
+    slots.resolve(count, fields);
+    return slots;
   }
-  double number(const char* name) const { return field_number(name, count, fields, image); }
-  void put(const char* name, const std::string& value) const {
-    put_field(name, 'l', value.c_str(), count, fields, image);
-  }
+  std::string text(ParcelField id, int width) const { return slots.text(id, width, image); }
+  double number(ParcelField id) const { return slots.number(id, image); }
+  void put(ParcelField id, const std::string& value) const { slots.put(id, value, image); }
 };
 
-const char* const kRatedFields[] = {"T_CHARGES", "COST",     "DV_COST", "CT_COST",
-                                    "AOD_COST",  "COD_COST", "T_COST"};
+// The fields rating reads from the carrier, zone, price and module records.
+enum CarrierField { kSState, kCarrierDvCharge, kCarrierDvCost, kCarrierCtCost, kCarrierAodCost, kCarrierCodCost };
+constexpr const char* kCarrierNames[] = {"SSTATE", "DV_CHARGE", "DV_COST", "CT_COST", "AOD_COST", "COD_COST"};
+enum ZoneField { kIntrastate, kMaxIntra, kMaxInter, kMaxValue, kOversizeWt, kDvOk, kCtOk, kAodOk, kCodOk };
+constexpr const char* kZoneNames[] = {"INTRASTATE", "MAXINTRA", "MAXINTER", "MAXVALUE", "OVERSIZEWT",
+                                      "DV_OK",      "CT_OK",    "AOD_OK",   "COD_OK"};
+enum PriceField { kPrice, kIPrice, kPriceCost, kIPriceCost };
+constexpr const char* kPriceNames[] = {"PRICE", "IPRICE", "COST", "ICOST"};
+constexpr const char* kModuleNames[] = {"SRV1_USED", "SRV2_USED", "SRV3_USED", "SRV4_USED", "SRV1_COST",
+                                        "SRV2_COST", "SRV3_COST", "SRV4_COST", "CHRG_USED"};
+enum ModuleField { kSrvUsed = 0, kSrvCost = 4, kChrgUsed = 8 };
 
-void zero_rated(const Parcel& p) {
-  for (const char* f : kRatedFields) p.put(f, "0.00");
+// The slots of the fields `names` in a rating record's field list.
+template <const auto& names, size_t N>
+const FieldSlots& record_slots(const RatingRecord<N>& r) {
+  static FieldSlots slots(names, static_cast<int>(std::size(names)));
+  slots.resolve(r.field_count, r.fields);
+  return slots;
 }
 
-Lookup read_services(const char* code, ServicesRecord* out) {
-  out->blank();
-  out->field_count = 0;
-  const std::string name = fixed_text(code, 3) + "MCM.DBF";
-  if (!dos_exists(name)) return Lookup::not_found;
-  TableHandle t;
-  if (db_open_fit(name.c_str(), kServicesRecordSize, &t) != DB_OK) return Lookup::no_table;
-  uint8_t count = 0;
-  uint8_t deleted = 0;
-  Lookup result = Lookup::no_table;
-  if (db_info(t, nullptr, nullptr, nullptr, nullptr, &count, out->fields) == DB_OK) {
-    out->field_count = count;
-    if (db_read(t, 1, out->image, &deleted) == DB_OK) result = Lookup::found;
-  }
-  if (result != Lookup::found) out->blank();
-  db_close(t);
-  return result;
+constexpr ParcelField kRatedFields[] = {kTCharges, kCost, kDvCost, kCtCost, kAodCost, kCodCost, kTCost};
+
+void zero_rated(const Parcel& p) {
+  for (ParcelField f : kRatedFields) p.put(f, "0.00");
 }
 
 }  // namespace
 
 ZoneRules zone_rules(const ZoneRecord& zone) {
+  const FieldSlots& z = record_slots<kZoneNames>(zone);
+  const auto yes = [&](ZoneField f) { return z.text(f, 1, zone.image) == "Y"; };
   ZoneRules r;
-  r.intrastate_prices = record_text(zone, "INTRASTATE", 1) == "Y";
-  r.max_intra = static_cast<int>(record_number(zone, "MAXINTRA"));
-  r.max_inter = static_cast<int>(record_number(zone, "MAXINTER"));
-  r.max_value = record_number(zone, "MAXVALUE");
-  r.oversize_weight = static_cast<int>(record_number(zone, "OVERSIZEWT"));
-  r.dv_ok = record_text(zone, "DV_OK", 1) == "Y";
-  r.ct_ok = record_text(zone, "CT_OK", 1) == "Y";
-  r.aod_ok = record_text(zone, "AOD_OK", 1) == "Y";
-  r.cod_ok = record_text(zone, "COD_OK", 1) == "Y";
+  r.intrastate_prices = yes(kIntrastate);
+  r.max_intra = static_cast<int>(z.number(kMaxIntra, zone.image));
+  r.max_inter = static_cast<int>(z.number(kMaxInter, zone.image));
+  r.max_value = z.number(kMaxValue, zone.image);
+  r.oversize_weight = static_cast<int>(z.number(kOversizeWt, zone.image));
+  r.dv_ok = yes(kDvOk);
+  r.ct_ok = yes(kCtOk);
+  r.aod_ok = yes(kAodOk);
+  r.cod_ok = yes(kCodOk);
   return r;
 }
 
@@ -81,18 +101,21 @@ int priced_weight(int weight, bool oversize, const ZoneRules& rules) {
 
 std::string price_key(const char* zone, int weight) {
   char w[16];
-  std::snprintf(w, sizeof w, "%3d", weight);
-  return zone_key(zone) + w;
+  char* end = std::to_chars(w, w + sizeof w, weight).ptr;  // as "%3d"
+  std::string key = zone_key(zone);
+  key.append(end - w < 3 ? static_cast<size_t>(3 - (end - w)) : 0, ' ');
+  return key.append(w, static_cast<size_t>(end - w));
 }
 
 std::string amount_text(double value, int digits) {
   // Sums of two-decimal amounts leave tiny remainders where they should be
   // 0; the %g form would write those with an exponent, which no field takes.
   if (!std::isfinite(value) || std::fabs(value) < 1e-4) return "0";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*g", digits, value);
-  if (std::strchr(buf, 'e')) std::snprintf(buf, sizeof buf, "%.0f", value);
-  return buf;
+  char buf[400];
+  // As printf's "%.*g" writes it.
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
+  if (std::find(buf, r.ptr, 'e') != r.ptr) r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 0);
+  return std::string(buf, r.ptr);
 }
 
 void dv_charge(const char* rate, char* value) {
@@ -112,25 +135,27 @@ void dv_charge(const char* rate, char* value) {
 }
 
 const RatingLookups& file_lookups() {
-  static const RatingLookups lookups{find_carrier, find_zone, find_price, read_services};
+  static const RatingLookups lookups{find_carrier, find_zone, find_price, find_services};
   return lookups;
 }
 
 void add_service_costs_with(const RatingLookups& lookups, int field_count,
                             const FieldDescriptor* fields, char* image) {
-  const Parcel p{field_count, fields, image};
+  const Parcel p(field_count, fields, image);
+  // A parcel without chosen services or amount gets nothing from the module.
+  bool chosen = p.number(kMcmCharge) != 0;
+  for (int n = 0; n < 4 && !chosen; ++n) chosen = p.text(static_cast<ParcelField>(kServ1 + n), 1) == "Y";
+  if (!chosen) return;
   ServicesRecord module;
-  if (lookups.services(p.text("SHIPPED", 3).c_str(), &module) != Lookup::found) return;
-  double cost = p.number("COST");
-  for (int n = 1; n <= 4; ++n) {
-    const std::string srv = "SRV" + std::to_string(n);
-    if (record_text(module, (srv + "_USED").c_str(), 1) == "Y" &&
-        p.text(("MCM_SERV" + std::to_string(n)).c_str(), 1) == "Y")
-      cost += record_number(module, (srv + "_COST").c_str());
-  }
-  const std::string used = record_text(module, "CHRG_USED", 1);
-  if (used == "Y" || used == "T") cost += p.number("MCM_CHARGE");
-  p.put("COST", amount_text(cost));
+  if (lookups.services(p.text(kShipped, 3).c_str(), &module) != Lookup::found) return;
+  double cost = p.number(kCost);
+  const FieldSlots& m = record_slots<kModuleNames>(module);
+  for (int n = 0; n < 4; ++n)
+    if (p.text(static_cast<ParcelField>(kServ1 + n), 1) == "Y" && m.text(kSrvUsed + n, 1, module.image) == "Y")
+      cost += m.number(kSrvCost + n, module.image);
+  const std::string used = m.text(kChrgUsed, 1, module.image);
+  if (used == "Y" || used == "T") cost += p.number(kMcmCharge);
+  p.put(kCost, amount_text(cost));
 }
 
 void add_service_costs(int field_count, const FieldDescriptor* fields, char* image) {
@@ -139,19 +164,19 @@ void add_service_costs(int field_count, const FieldDescriptor* fields, char* ima
 
 void rate_parcel_with(const RatingLookups& lookups, int field_count,
                       const FieldDescriptor* fields, char* image) {
-  const Parcel p{field_count, fields, image};
-  const int weight = field_integer("WEIGHT", field_count, fields, image);
+  const Parcel p(field_count, fields, image);
+  const int weight = read_number(p.text(kWeight, 253)).integer;
   if (weight <= 0) {
     zero_rated(p);
     return;
   }
-  const double charges = p.number("CHARGES"), dv = p.number("DV_CHARGE"),
-               ct = p.number("CT_CHARGE"), aod = p.number("AOD_CHARGE"),
-               cod = p.number("COD_CHARGE");
-  p.put("T_CHARGES", amount_text(charges + dv + ct + aod + cod));
+  const double charges = p.number(kCharges), dv = p.number(kDvCharge),
+               ct = p.number(kCtCharge), aod = p.number(kAodCharge),
+               cod = p.number(kCodCharge);
+  p.put(kTCharges, amount_text(charges + dv + ct + aod + cod));
 
-  const std::string code = p.text("SHIPPED", 3);
-  const std::string zone = zone_key(p.text("ZONE", 4).c_str());
+  const std::string code = p.text(kShipped, 3);
+  const std::string zone = zone_key(p.text(kZone, 4).c_str());
   CarrierRecord carrier;
   ZoneRecord zone_record;
   PriceRecord price;
@@ -162,36 +187,36 @@ void rate_parcel_with(const RatingLookups& lookups, int field_count,
     return;
   }
   const ZoneRules rules = zone_rules(zone_record);
-  const int priced = priced_weight(weight, p.text("OVERSIZE", 1) == "Y", rules);
+  const int priced = priced_weight(weight, p.text(kOversize, 1) == "Y", rules);
   if (lookups.price(code.c_str(), zone.c_str(), priced, &price) != Lookup::found ||
       price.blank_start(4)) {
     zero_rated(p);
     return;
   }
-  const bool intra =
-      is_intrastate(rules, p.text("STATE", 2), record_text(carrier, "SSTATE", 2), true);
+  const FieldSlots& c = record_slots<kCarrierNames>(carrier);
+  const bool intra = is_intrastate(rules, p.text(kState, 2), c.text(kSState, 2, carrier.image), true);
   if (weight > (intra ? rules.max_intra : rules.max_inter)) {
     zero_rated(p);
     return;
   }
 
-  p.put("COST", amount_text(record_number(price, intra ? "ICOST" : "COST")));
+  p.put(kCost, amount_text(record_slots<kPriceNames>(price).number(intra ? kIPriceCost : kPriceCost, price.image)));
   add_service_costs_with(lookups, field_count, fields, image);
-  const double cost = p.number("COST");
+  const double cost = p.number(kCost);
 
   // The carrier's declared-value cost in the proportion of the parcel's
   // charge to the carrier's rate; a rate of 0 (changed after entry) gives 0.
-  const double carrier_dv = record_number(carrier, "DV_CHARGE");
+  const double carrier_dv = c.number(kCarrierDvCharge, carrier.image);
   const double dv_cost =
-      dv > 0 && carrier_dv != 0 ? dv / carrier_dv * record_number(carrier, "DV_COST") : 0.0;
-  const double ct_cost = ct > 0 ? record_number(carrier, "CT_COST") : 0.0;
-  const double aod_cost = aod > 0 ? record_number(carrier, "AOD_COST") : 0.0;
-  const double cod_cost = cod > 0 ? record_number(carrier, "COD_COST") : 0.0;
-  p.put("DV_COST", dv > 0 ? amount_text(dv_cost) : "0.00");
-  p.put("CT_COST", ct > 0 ? amount_text(ct_cost) : "0.00");
-  p.put("AOD_COST", aod > 0 ? amount_text(aod_cost) : "0.00");
-  p.put("COD_COST", cod > 0 ? amount_text(cod_cost) : "0.00");
-  p.put("T_COST", amount_text(cost + dv_cost + ct_cost + aod_cost + cod_cost));
+      dv > 0 && carrier_dv != 0 ? dv / carrier_dv * c.number(kCarrierDvCost, carrier.image) : 0.0;
+  const double ct_cost = ct > 0 ? c.number(kCarrierCtCost, carrier.image) : 0.0;
+  const double aod_cost = aod > 0 ? c.number(kCarrierAodCost, carrier.image) : 0.0;
+  const double cod_cost = cod > 0 ? c.number(kCarrierCodCost, carrier.image) : 0.0;
+  p.put(kDvCost, dv > 0 ? amount_text(dv_cost) : "0.00");
+  p.put(kCtCost, ct > 0 ? amount_text(ct_cost) : "0.00");
+  p.put(kAodCost, aod > 0 ? amount_text(aod_cost) : "0.00");
+  p.put(kCodCost, cod > 0 ? amount_text(cod_cost) : "0.00");
+  p.put(kTCost, amount_text(cost + dv_cost + ct_cost + aod_cost + cod_cost));
 }
 
 void rate_parcel(int field_count, const FieldDescriptor* fields, char* image) {

@@ -7,6 +7,7 @@
 
 #include "dbase/number.h"
 #include "dbase/table_face.h"
+#include "platform/dos.h"
 #include "rating/rating.h"
 #include "rating/rating_text.h"
 
@@ -21,9 +22,7 @@ Lookup read_keyed(const std::string& dbf, const std::string& ndx, const std::str
   out->field_count = 0;
   DbTable table;
   if (table.open_fit(dbf.c_str(), N) != DB_OK) return Lookup::no_table;
-  const FieldList& list = table.fields();
-  std::copy(list.fields.begin(), list.fields.end(), out->fields);
-  out->field_count = static_cast<uint8_t>(list.size());
+  if (!out->take_fields(table.fields().fields)) return Lookup::no_table;
   DbIndex index;
   // A numeric index cannot hold these text keys: it is the wrong index.
   if (index.open(ndx.c_str()) != DB_OK || index.numeric()) return Lookup::no_index;
@@ -88,6 +87,21 @@ Lookup find_zone(const char* code, const char* zone, ZoneRecord* out) {
 Lookup find_price(const char* code, const char* zone, int weight, PriceRecord* out) {
   const std::string c = fixed_text(code, 3);
   return read_keyed(c + "ZP.DBF", c + "ZP.NDX", price_key(zone, weight), out);
+}
+
+Lookup find_services(const char* code, ServicesRecord* out) {
+  out->blank();
+  out->field_count = 0;
+  const std::string name = fixed_text(code, 3) + "MCM.DBF";
+  if (!dos_exists(name)) return Lookup::not_found;
+  DbTable table;
+  uint8_t deleted = 0;
+  if (table.open_fit(name.c_str(), kServicesRecordSize) != DB_OK || !out->take_fields(table.fields().fields) ||
+      table.read(1, out->image, &deleted) != DB_OK) {
+    out->blank();
+    return Lookup::no_table;
+  }
+  return Lookup::found;
 }
 
 std::string field_text(const char* name, int width, int field_count,

@@ -8,10 +8,12 @@
 // table whose records are longer counts as one that cannot be opened.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dbase/dbase.h"
 
@@ -27,11 +29,23 @@ constexpr size_t kServicesRecordSize = 500;
 // field list.  A record that was not found is all blanks.
 template <size_t N>
 struct RatingRecord {
+  // Every field takes at least one byte, so a record of N bytes has at most
+  // N fields.
+  static constexpr size_t kFields = N < kMaxFields ? N : kMaxFields;
   uint8_t field_count = 0;
-  FieldDescriptor fields[kMaxFields];
+  FieldDescriptor fields[kFields];
   char image[N];
 
   RatingRecord() { blank(); }
+  // Takes the field list of the table the record comes from; false (and no
+  // fields) when the list holds more fields than the record has room for.
+  bool take_fields(const std::vector<FieldDescriptor>& list) {
+    field_count = 0;
+    if (list.size() > kFields) return false;
+    std::copy(list.begin(), list.end(), fields);
+    field_count = static_cast<uint8_t>(list.size());
+    return true;
+  }
   void blank() {
     for (char& c : image) c = ' ';
   }
@@ -70,6 +84,9 @@ Lookup find_carrier(const char* code, CarrierRecord* out);
 Lookup find_zip_zone(const char* code, const char* zip, ZoneRecord* out);
 Lookup find_zone(const char* code, const char* zone, ZoneRecord* out);
 Lookup find_price(const char* code, const char* zone, int weight, PriceRecord* out);
+// Record 1 of the carrier's module table code + MCM.DBF: found, not_found
+// when the table does not exist, no_table when it cannot be read.
+Lookup find_services(const char* code, ServicesRecord* out);
 
 // Text of a field, leading blanks removed, trailing blanks cut off, at most
 // `width` characters (1 to 253).

@@ -1,7 +1,9 @@
 #include "rating/rating_text.h"
 
 #include "dbase/number.h"
+#include "rating/rating.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -31,4 +33,55 @@ double number_value(const std::string& text) { return read_number(text).value; }
 std::string upper_text(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
+}
+
+FieldSlots::FieldSlots(const char* const* names, int count)
+    : names_(names, names + count), index_(static_cast<size_t>(count), -1),
+      offset_(static_cast<size_t>(count), 0) {}
+
+void FieldSlots::resolve(int field_count, const FieldDescriptor* fields) {
+  const size_t n = field_count > 0 && fields ? static_cast<size_t>(field_count) : 0;
+  if (resolved_ && fields_.size() == n &&
+      (n == 0 || std::memcmp(fields_.data(), fields, n * sizeof(FieldDescriptor)) == 0))
+    return;
+  fields_.assign(fields, fields + n);
+  for (size_t id = 0; id < names_.size(); ++id) {
+    index_[id] = -1;
+    size_t at = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (std::strncmp(fields[i].name, names_[id], sizeof fields[i].name) == 0) {
+        index_[id] = static_cast<int>(i);
+        offset_[id] = at;
+        break;
+      }
+      at += fields[i].width;
+    }
+  }
+  resolved_ = true;
+}
+
+const FieldDescriptor* FieldSlots::field(int id) const {
+  const int i = index_[static_cast<size_t>(id)];
+  return i < 0 ? nullptr : &fields_[static_cast<size_t>(i)];
+}
+
+std::string FieldSlots::text(int id, int width, const char* image) const {
+  // As field_text: leading blanks skipped, cut to `width`, trailing blanks off.
+  const FieldDescriptor* f = field(id);
+  if (f == nullptr) return std::string();
+  std::string_view v(image + offset_[static_cast<size_t>(id)], f->width);
+  const size_t first = v.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::string();
+  v = v.substr(first, static_cast<size_t>(std::max(width, 1)));
+  return std::string(v.substr(0, v.find_last_not_of(' ') + 1));
+}
+
+double FieldSlots::number(int id, const char* image) const {
+  const FieldDescriptor* f = field(id);
+  return f ? read_number(std::string_view(image + offset_[static_cast<size_t>(id)], f->width)).value : 0.0;
+}
+
+void FieldSlots::put(int id, const std::string& value, char* image) const {
+  if (const FieldDescriptor* f = field(id))
+    put_field(f->name, 'l', value.c_str(), 1, f, image + offset_[static_cast<size_t>(id)]);
 }

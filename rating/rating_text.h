@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "dbase/dbase.h"
 
 // `text` cut or blank-padded to exactly n characters (a null text is blank).
 std::string fixed_text(const char* text, size_t n);
@@ -16,3 +19,25 @@ std::string trimmed(const std::string& s);
 double number_value(const std::string& text);
 // Lower-case letters turned into upper case.
 std::string upper_text(std::string s);
+
+// Where a fixed set of fields lies in the record image of a field list.
+// Resolving is quick when the same field list comes again (as it does for
+// every record of one table), so callers resolve before each use.
+class FieldSlots {
+ public:
+  FieldSlots(const char* const* names, int count);
+  void resolve(int field_count, const FieldDescriptor* fields);
+  // The field `id` (its place in the names), nullptr when the list lacks it.
+  const FieldDescriptor* field(int id) const;
+  // get_field, field_number and put_field on the one field at its place.
+  std::string text(int id, int width, const char* image) const;
+  double number(int id, const char* image) const;
+  void put(int id, const std::string& value, char* image) const;
+
+ private:
+  std::vector<const char*> names_;
+  std::vector<FieldDescriptor> fields_;  // the list resolved last
+  std::vector<int> index_;
+  std::vector<size_t> offset_;
+  bool resolved_ = false;
+};

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <string>
 
-#include "dbase/table_face.h"
 #include "parcels/display.h"
 #include "platform/dos.h"
 #include "platform/window_lib.h"
@@ -69,15 +68,10 @@ void describe(Services& s) {
 // Reads record 1 of the module table: 0 read, 1 no module table (or a
 // read-only one when `writable_only`), 2 the table cannot be read.
 int read_module(const std::string& code, bool writable_only, Services& s) {
-  const std::string name = fixed_text(code.c_str(), 3) + "MCM.DBF";
-  if (!dos_exists(name) || (writable_only && dos_readonly(name))) return 1;
-  DbTable table;
-  if (table.open_fit(name.c_str(), kServicesRecordSize) != DB_OK) return 2;
-  const FieldList& list = table.fields();
-  std::copy(list.fields.begin(), list.fields.end(), s.module.fields);
-  s.module.field_count = static_cast<uint8_t>(list.size());
-  uint8_t deleted = 0;
-  if (table.read(1, s.module.image, &deleted) != DB_OK) return 2;
+  if (writable_only && dos_readonly(fixed_text(code.c_str(), 3) + "MCM.DBF")) return 1;
+  const Lookup found = find_services(code.c_str(), &s.module);
+  if (found == Lookup::not_found) return 1;
+  if (found != Lookup::found) return 2;
   describe(s);
   return 0;
 }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "dbase/table_face.h"
-#include "platform/dos.h"
 #include "rating/rating_text.h"
 
 struct CachedTable {
@@ -20,12 +19,8 @@ struct CachedTable {
   template <size_t N>
   Lookup find(const std::string& key, RatingRecord<N>* out) const {
     out->blank();
-    out->field_count = static_cast<uint8_t>(fields.size());
-    std::copy(fields.begin(), fields.end(), out->fields);
-    if (status != Lookup::found) {
-      if (status == Lookup::no_table) out->field_count = 0;
-      return status;
-    }
+    if (status == Lookup::no_table || !out->take_fields(fields)) return Lookup::no_table;
+    if (status != Lookup::found) return status;
     char k[kMaxKeyLength + 1] = {};
     if (make_field_key(key, 'C', false, key_length, k) != 0) return Lookup::no_index;
     auto it = by_key.find(std::string(k, static_cast<size_t>(key_length)));
@@ -75,35 +70,40 @@ std::unique_ptr<CachedTable> load(const std::string& dbf, const std::string& ndx
 
 RatingTableCache::RatingTableCache() {
   lookups_.carrier = [this](const char* code, CarrierRecord* out) {
-    return table("VOKCAR.DBF", "VOKCAR.NDX", kCarrierRecordSize).find(fixed_text(code, 3), out);
+    if (!carriers_) carriers_ = load("VOKCAR.DBF", "VOKCAR.NDX", kCarrierRecordSize);
+    return carriers_->find(fixed_text(code, 3), out);
   };
   lookups_.zone = [this](const char* code, const char* zone, ZoneRecord* out) {
-    const std::string c = fixed_text(code, 3);
-    return table(c + "ZONE.DBF", c + "ZONE.NDX", kZoneRecordSize).find(zone_key(zone), out);
+    CarrierTables& c = carrier_tables(code);
+    if (!c.zone) {
+      const std::string name = fixed_text(code, 3) + "ZONE";
+      c.zone = load(name + ".DBF", name + ".NDX", kZoneRecordSize);
+    }
+    return c.zone->find(zone_key(zone), out);
   };
   lookups_.price = [this](const char* code, const char* zone, int weight, PriceRecord* out) {
-    const std::string c = fixed_text(code, 3);
-    return table(c + "ZP.DBF", c + "ZP.NDX", kPriceRecordSize).find(price_key(zone, weight), out);
+    CarrierTables& c = carrier_tables(code);
+    if (!c.price) {
+      const std::string name = fixed_text(code, 3) + "ZP";
+      c.price = load(name + ".DBF", name + ".NDX", kPriceRecordSize);
+    }
+    return c.price->find(price_key(zone, weight), out);
   };
   lookups_.services = [this](const char* code, ServicesRecord* out) { return services(code, out); };
 }
 
 RatingTableCache::~RatingTableCache() = default;
 
-const CachedTable& RatingTableCache::table(const std::string& dbf, const std::string& ndx,
-                                           size_t record_size) {
-  auto& slot = tables_[dbf];
-  if (!slot) slot = load(dbf, ndx, record_size);
-  return *slot;
+RatingTableCache::CarrierTables& RatingTableCache::carrier_tables(const char* code) {
+  return tables_[fixed_text(code, 3)];
 }
 
 Lookup RatingTableCache::services(const char* code, ServicesRecord* out) {
-  const std::string c = fixed_text(code, 3);
-  auto& slot = services_[c];
-  if (!slot.second) {
-    slot.second = std::make_unique<ServicesRecord>();
-    slot.first = file_lookups().services(c.c_str(), slot.second.get());
+  CarrierTables& c = carrier_tables(code);
+  if (!c.services) {
+    c.services = std::make_unique<ServicesRecord>();
+    c.services_found = find_services(fixed_text(code, 3).c_str(), c.services.get());
   }
-  *out = *slot.second;
-  return slot.first;
+  *out = *c.services;
+  return c.services_found;
 }

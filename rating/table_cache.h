@@ -4,7 +4,7 @@
 // would, record for record.
 #pragma once
 
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 
@@ -23,10 +23,16 @@ class RatingTableCache {
   const RatingLookups& lookups() const { return lookups_; }
 
  private:
-  const CachedTable& table(const std::string& dbf, const std::string& ndx, size_t record_size);
+  // The tables of one carrier, each read when first needed.
+  struct CarrierTables {
+    std::unique_ptr<CachedTable> zone, price;
+    std::unique_ptr<ServicesRecord> services;
+    Lookup services_found = Lookup::not_found;
+  };
+  CarrierTables& carrier_tables(const char* code);
   Lookup services(const char* code, ServicesRecord* out);
 
   RatingLookups lookups_;
-  std::map<std::string, std::unique_ptr<CachedTable>> tables_;
-  std::map<std::string, std::pair<Lookup, std::unique_ptr<ServicesRecord>>> services_;
+  std::unique_ptr<CachedTable> carriers_;
+  std::unordered_map<std::string, CarrierTables> tables_;
 };

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -241,5 +242,104 @@ void BM_WriteByKeyIntoEmpty(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
 }
 BENCHMARK(BM_WriteByKeyIntoEmpty)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Index builds through the file layer on a generated history table: one
+// key that ascends with the record number (INVOICE), two in random order
+// (NAME, CHARGES).  Each prints its time beside a plain sequential read of
+// the same table (x_read), and runs with the page cache and without it.
+struct Generated {
+  Dir dir;
+  std::string table = dir / "VOKH.DBF";
+  double read_seconds = 0;
+  Generated() {
+    const auto& f = parcel_fields();
+    const int n = static_cast<int>(f.size());
+    db_create(table.c_str(), n, f.data());
+    TableHandle t;
+    db_open(table.c_str(), &t);
+    std::mt19937 rng(1986);
+    std::string img;
+    char buf[40];
+    for (uint32_t i = 1; i <= kRecords; ++i) {
+      img = parcel(i);
+      std::snprintf(buf, sizeof buf, "86%011u", i);
+      put_field("INVOICE", 'l', buf, n, f.data(), img.data());
+      std::string name;
+      for (int k = 0; k < 12; ++k) name.push_back(static_cast<char>('A' + rng() % 26));
+      put_field("NAME", 'l', name.c_str(), n, f.data(), img.data());
+      std::snprintf(buf, sizeof buf, "%u.%02u", static_cast<unsigned>(rng() % 999), static_cast<unsigned>(rng() % 100));
+      put_field("CHARGES", 'l', buf, n, f.data(), img.data());
+      db_append(t, i, img.data());
+    }
+    db_close(t);
+    read_seconds = sequential_read();
+  }
+  // Seconds to read every record once, in record order.
+  double sequential_read() const {
+    auto start = std::chrono::steady_clock::now();
+    TableHandle t;
+    db_open(table.c_str(), &t);
+    std::vector<char> img(image_size());
+    for (uint32_t r = 1; r <= kRecords; ++r) db_read(t, r, img.data(), nullptr);
+    db_close(t);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+};
+
+Generated& generated() {
+  static Generated g;
+  return g;
+}
+
+void BM_SequentialRead(benchmark::State& state) {
+  Generated& g = generated();
+  for (auto _ : state) benchmark::DoNotOptimize(g.sequential_read());
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
+}
+BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Argument 0: the field (0 INVOICE, 1 NAME, 2 CHARGES); argument 1: the
+// cache pages (-1 the default).
+void BM_BuildIndex(benchmark::State& state) {
+  Generated& g = generated();
+  struct Key { const char* field; int length; char type; };
+  const Key keys[] = {{"INVOICE", 13, 'C'}, {"NAME", 30, 'C'}, {"CHARGES", 8, 'N'}};
+  const Key& k = keys[state.range(0)];
+  const int old_pages = ndx_cache_pages(static_cast<int>(state.range(1)));
+  const auto& f = parcel_fields();
+  int field = 0;
+  size_t offset = 0;
+  for (; std::strcmp(f[static_cast<size_t>(field)].name, k.field) != 0; ++field) offset += f[static_cast<size_t>(field)].width;
+  const size_t width = f[static_cast<size_t>(field)].width;
+  std::string index = g.dir / "BUILD.NDX";
+  std::vector<char> img(image_size());
+  double seconds = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    ndx_create(index.c_str(), k.field, k.length, k.type);
+    IndexHandle x;
+    TableHandle t;
+    ndx_open(index.c_str(), &x);
+    db_open(g.table.c_str(), &t);
+    char key[kMaxKeyLength];
+    for (uint32_t r = 1; r <= kRecords; ++r) {
+      db_read(t, r, img.data(), nullptr);
+      make_field_key(std::string_view(img.data() + offset, width), f[static_cast<size_t>(field)].type, k.type != 'C',
+                     k.length, key);
+      ndx_add(x, key, static_cast<int32_t>(r));
+    }
+    db_close(t);
+    if (ndx_close(x) != DB_OK) state.SkipWithError("close failed");
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  ndx_cache_pages(old_pages);
+  state.counters["x_read"] = seconds / static_cast<double>(state.iterations()) / g.read_seconds;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
+  state.SetLabel(std::string(k.field) + (state.range(1) == 0 ? ", no cache" : ", cache"));
+}
+BENCHMARK(BM_BuildIndex)
+    ->ArgsProduct({{0, 1, 2}, {-1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

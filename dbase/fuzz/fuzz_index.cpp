@@ -45,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, f);
   std::fclose(f);
 
+  // Half the inputs run with a cache of two pages, full at almost every step.
+  static const int default_pages = ndx_cache_pages(-1);
+  ndx_cache_pages(size > 0 && (data[size - 1] & 1) ? 2 : default_pages);
   NdxCheck before;
   const bool sound = ndx_check(name.c_str(), nullptr, &before) == DB_OK;
   IndexHandle x;

@@ -286,8 +286,12 @@ int cmd_audit(const std::vector<std::string>& args) {
   const FieldList& list = table.fields();
   const int count = list.size();
   const FieldDescriptor* fields = list.fields.data();
-  for (const char* f : kRatedFields)
-    if (list.find(f) < 0) return usage_error(file + " is not a parcel table (no field " + f + ")");
+  std::vector<int> rated_at;
+  for (const char* f : kRatedFields) {
+    rated_at.push_back(list.find(f));
+    if (rated_at.back() < 0) return usage_error(file + " is not a parcel table (no field " + f + ")");
+  }
+  const int invoice_at = list.find("INVOICE");
 
   RatingTableCache cache;
   std::vector<Difference> diffs;
@@ -305,16 +309,17 @@ int cmd_audit(const std::vector<std::string>& args) {
     ++parcels;
     rated = stored;
     rate_parcel_with(cache.lookups(), count, fields, rated.data());
-    char invoice[16];
-    get_field("INVOICE", 13, invoice, count, fields, stored.data());
     bool differs = false;
-    for (const char* f : kRatedFields) {
-      const double a = field_number(f, count, fields, stored.data());
-      const double b = field_number(f, count, fields, rated.data());
+    for (size_t i = 0; i < rated_at.size(); ++i) {
+      if (list.bytes(stored.data(), rated_at[i]) == list.bytes(rated.data(), rated_at[i])) continue;
+      const double a = read_number(list.bytes(stored.data(), rated_at[i])).value;
+      const double b = read_number(list.bytes(rated.data(), rated_at[i])).value;
       if (std::fabs(a - b) > 0.005) {
-        diffs.push_back({r, trim(invoice), f, a, b});
+        const std::string invoice =
+            invoice_at < 0 ? "" : trim(std::string(list.bytes(stored.data(), invoice_at)));
+        diffs.push_back({r, invoice, kRatedFields[i], a, b});
         differs = true;
-        if (std::strcmp(f, "T_COST") == 0) t_cost_sum += b - a;
+        if (std::strcmp(kRatedFields[i], "T_COST") == 0) t_cost_sum += b - a;
       }
     }
     if (differs) {

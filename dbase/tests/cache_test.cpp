@@ -1,0 +1,112 @@
+// The page cache changes only when pages reach the file: indexes built with
+// it, with a cache that is always full, and without it are the same bytes,
+// at close and at every ndx_flush.
+#include <cstring>
+#include <random>
+
+#include "dbase/tests/support.h"
+
+namespace {
+
+class CacheTest : public ScratchDir {
+ protected:
+  void TearDown() override {
+    ndx_cache_pages(default_pages_);
+    ScratchDir::TearDown();
+  }
+  const int default_pages_ = ndx_cache_pages(-1);
+};
+
+struct Shape {
+  const char* what;
+  int key_length;
+  char type;
+};
+
+// The same session of adds, searches and walks, in batches with a close and
+// reopen between them: keys of the shape's kind, duplicates among them.
+std::string key_of(const Shape& s, std::mt19937& rng) {
+  if (s.type != 'C') {
+    char k[8] = {'N'};
+    std::string text = std::to_string(static_cast<int>(rng() % 2000) - 1000) + "." + std::to_string(rng() % 100);
+    make_key(text.c_str(), k);
+    return std::string(k, 8);
+  }
+  std::string k(static_cast<size_t>(s.key_length), ' ');
+  for (size_t i = 0; i < 4; ++i) k[i] = static_cast<char>('A' + rng() % 6);
+  return k;
+}
+
+// The file after each batch's close and, with `flush`, after an ndx_flush
+// just before that close.
+struct Files {
+  std::vector<std::vector<unsigned char>> closed, flushed;
+};
+
+Files session(const char* name, const Shape& s, unsigned seed, bool flush) {
+  Files files;
+  EXPECT_EQ(ndx_create(name, "K", s.key_length, s.type), DB_OK);
+  std::mt19937 rng(seed);
+  char out[kMaxKeyLength];
+  int32_t rec;
+  for (int batch = 0; batch < 4; ++batch) {
+    IndexHandle x;
+    EXPECT_EQ(ndx_open(name, &x), DB_OK);
+    for (int i = 0; i < 700; ++i) {
+      std::string k = key_of(s, rng);
+      EXPECT_EQ(ndx_add(x, k.data(), static_cast<int32_t>(1 + rng() % 3000)), DB_OK);
+      if (i % 50 == 0) {
+        int r = ndx_find(x, key_of(s, rng).data(), &rec);
+        EXPECT_TRUE(r == DB_OK || r == NDX_NOT_FOUND || r == NDX_AFTER_LAST) << r;
+        for (int step = 0; step < 40 && ndx_next(x, out, &rec) == DB_OK; ++step) {
+        }
+      }
+    }
+    if (flush) {
+      EXPECT_EQ(ndx_flush(x), DB_OK);
+      files.flushed.push_back(file_bytes(name));
+    }
+    EXPECT_EQ(ndx_close(x), DB_OK);
+    files.closed.push_back(file_bytes(name));
+  }
+  return files;
+}
+
+TEST_F(CacheTest, IndexesAreTheSameBytesWithAndWithoutTheCache) {
+  const Shape shapes[] = {{"character keys, 28 a page", 10, 'C'},
+                          {"numeric keys", 8, 'N'},
+                          {"100-byte keys, 4 a page", 100, 'C'}};
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.what);
+    ndx_cache_pages(0);
+    const Files plain = session("PLAIN.NDX", s, 11, false);
+    ASSERT_GT(plain.closed.back().size(), 20u * 512);
+    // A cache of one page is full at every step; three pages hold a path.
+    for (int pages : {1, 3, default_pages_}) {
+      SCOPED_TRACE(pages);
+      ndx_cache_pages(pages);
+      EXPECT_EQ(session("CACHED.NDX", s, 11, false).closed, plain.closed);
+    }
+  }
+}
+
+// What ndx_flush leaves in the file is what a close would: each batch's
+// file, read while the index is still open, equals the file of the same
+// batch closed without a cache.
+TEST_F(CacheTest, FlushWritesEveryChangedPageAndTheHeader) {
+  const Shape s{"character keys", 10, 'C'};
+  const Files cached = session("CACHED.NDX", s, 5, true);
+  ndx_cache_pages(0);
+  const Files plain = session("PLAIN.NDX", s, 5, false);
+  EXPECT_EQ(cached.flushed, plain.closed);
+  EXPECT_EQ(cached.closed, plain.closed);
+
+  IndexHandle x;
+  ASSERT_EQ(ndx_open("PLAIN.NDX", &x), DB_OK);
+  EXPECT_EQ(ndx_flush(x), DB_OK);  // nothing changed: nothing to write
+  EXPECT_EQ(ndx_close(x), DB_OK);
+  EXPECT_EQ(file_bytes("PLAIN.NDX"), plain.closed.back());
+  EXPECT_EQ(ndx_flush(x), DB_FAIL);
+}
+
+}  // namespace
