@@ -10,6 +10,7 @@
 #include "parcels/display.h"
 #include "screen/screen.h"
 #include "shell/main_loop.h"
+#include "shell/pack.h"
 #include "shell/run.h"
 #include "shell/today_actions.h"
 
@@ -62,7 +63,8 @@ void store_customer(const char* failed) {
 
 void blank_image() { std::memset(shell_run.image, ' ', sizeof shell_run.image); }
 
-void add_customer() {
+// True when the loop ends: a form left in a day-input exchange ends it.
+bool add_customer() {
   RunState& s = run_state;
   ShellRun& r = shell_run;
   refresh_window(win_stdscr);
@@ -71,15 +73,19 @@ void add_customer() {
   s.record_position.current = s.record_position.count;
   show_help_line(kEnterHelp);
   if (edit_customer(0, r.field_count, r.fields, r.image) != 0) {
+    if (s.entry_mode == kEntryAdd) end_continuous_entry(s);
+    const bool ends = s.day_input;
+    if (ends) end_day_input();
     s.record_position.current = 0;
     s.record_position.count -= 1;
     show_record(s.work_mode, 0, r.field_count, r.fields, r.image);
     blank_image();
-    return;
+    return ends;
   }
   s.record_position.void_flag = false;
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
   store_customer("Data Base Full!");
+  return false;
 }
 
 void change_customer() {
@@ -118,7 +124,7 @@ bool run_action(int option) {
   if (option == kOptionFind) return find();
   switch (run_state.work_mode) {
     case 'C':
-      if (option == kOptionAdd) add_customer();
+      if (option == kOptionAdd) return add_customer();
       if (option == kOptionChange) change_customer();
       return false;
     case 'T':

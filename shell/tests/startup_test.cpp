@@ -57,6 +57,13 @@ TEST_F(StartupFailure, EveryFatalMessageEndsWithExitCodeOne) {
          fs::remove(f.path("VOKCSTR.DBF"));
        },
        "Can't Create DBF"},
+      {"index cannot be made", {"T"},
+       [](StartupFailure& f) {
+         fs::remove(f.data("VOK.DBF"));
+         fs::remove(f.data("VOK.NDX"));
+         fs::create_directory(f.data("VOK.NDX"));
+       },
+       "Can't Create NDX"},
       {"working table not a table", {"C"},
        [](StartupFailure& f) { write_file(f.data("VOKC.DBF"), std::string(600, 'x')); },
        "Can't Open DBF"},
