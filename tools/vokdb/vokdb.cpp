@@ -145,6 +145,20 @@ struct TempFile {
   }
 };
 
+// Closes a file descriptor when it goes out of scope.
+struct FdCloser {
+  int fd;
+  ~FdCloser() { ::close(fd); }
+};
+
+// A table opened for reading and writing; `what` names the purpose in the
+// failure.
+int open_for_writing(const std::string& file, const char* what) {
+  int fd = dbase_io::open_rw(file.c_str());
+  if (fd < 0) fail(file + ": cannot be opened for " + what);
+  return fd;
+}
+
 // ----------------------------------------------------------- table header
 
 // The header of a table as the file holds it, read without the file layer
@@ -415,10 +429,10 @@ int cmd_dump(const std::vector<std::string>& args) {
   } else {
     o += "    #  *";
     for (const auto& f : fields.fields) {
-      size_t w = std::max<size_t>(f.width, field_name(f).size());
+      const std::string stored = field_name(f);
+      size_t w = std::max<size_t>(f.width, stored.size());
       widths.push_back(w);
-      const std::string full = field_name(f);  // outlives the view of it
-      std::string_view name = shown(full);
+      std::string_view name = shown(stored);
       o += "  ";
       o += name;
       o.append(w - name.size(), ' ');
@@ -612,12 +626,8 @@ int cmd_load(const std::vector<std::string>& args) {
   if (rows == 0) return 0;
   if (h.count + rows > UINT32_MAX) fail(table + ": would hold more than 4294967295 records");
 
-  int fd = dbase_io::open_rw(table.c_str());
-  if (fd < 0) fail(table + ": cannot be opened for writing");
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const int fd = open_for_writing(table, "writing");
+  const FdCloser closer{fd};
   const uint64_t original_size = dbase_io::file_size(fd);
   const uint64_t first = h.header_length + static_cast<uint64_t>(h.count) * h.record_length;
   uint64_t at = first;
@@ -686,12 +696,8 @@ int cmd_repair(const std::vector<std::string>& args) {
     changes.push_back("record count " + std::to_string(h.count) + " -> " + std::to_string(keep) +
                       " (the file holds " + std::to_string(keep) + " whole records)");
   const uint64_t after = h.size - data_end;  // bytes after the records kept
-  int fd = dbase_io::open_rw(file.c_str());
-  if (fd < 0) fail(file + ": cannot be opened for repair");
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const int fd = open_for_writing(file, "repair");
+  const FdCloser closer{fd};
   unsigned char tail = 0;
   if (after >= 1 && dbase_io::read_at(fd, data_end, &tail, 1) != 1) fail(file + ": cannot be read");
   const bool eof_in_place = after >= 1 && tail == 0x1A;
