@@ -80,6 +80,20 @@ TEST_F(Today, LabelThatCannotBeHandedOverIsReported) {
   EXPECT_EQ(last("INVOICE"), "T101") << "the parcel is stored all the same";
 }
 
+// F8 in the zone field runs the calculator; its last picture stays beside
+// the form, and the zone is proposed again.
+TEST_F(Today, CalculatorFromTheZoneField) {
+  HeadlessResult r = today_run(
+      "a CALC1<ENTER> <ENTER> <ENTER> ANN<ENTER> <ENTER> 2<SPACE>ELM<ENTER> <ENTER> ROCHESTER<ENTER>"
+      " NY<ENTER> 14623<ENTER> <ENTER> 5<ENTER> <F8> 12+30= <SNAP> <ESC> <SNAP> <ESC> q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(r.snapshots.size(), 2u);
+  EXPECT_NE(r.snapshots[0].cells(5, 50, 24).find("42"), std::string::npos) << r.snapshots[0].text();
+  const Snapshot& back = r.snapshots[1];
+  EXPECT_NE(back.cells(5, 58, 16).find("42"), std::string::npos) << back.text();
+  EXPECT_NE(back.rows[24].find("Enter Zone."), std::string::npos) << back.rows[24];
+}
+
 TEST_F(Today, PackagesOfOneShipmentAndTheGeneratedNumber) {
   // INV?? numbers the packages; the second copies the first's consignee and
   // goes on at the weight.
