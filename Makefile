@@ -40,8 +40,11 @@ build: deps $(BUILD)/CMakeCache.txt
 demo: build
 	cmake --build $(BUILD) --target demo -j $(JOBS)
 
+# Without a printer command (lp) and without VOK_PRINTER, labels go to
+# build/demo/PRINTER.TXT.
 run: demo
-	cd $(BUILD)/demo && ../bin/vok T
+	cd $(BUILD)/demo && if [ -z "$$VOK_PRINTER" ] && ! command -v lp >/dev/null 2>&1; then \
+	  VOK_PRINTER="$$PWD/PRINTER.TXT"; export VOK_PRINTER; fi; ../bin/vok T
 
 # Unit and integration tests (the tmux terminal tests among them), then the
 # same suite built with the sanitizers.

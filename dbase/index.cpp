@@ -6,6 +6,7 @@
 // file ends up with the same bytes as without the cache; only the moment a
 // page reaches it changes.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -408,13 +409,16 @@ int find(Index& ix, const char* search, int32_t* record) {
   }
 }
 
+// One entry outside a page: child, record number, key and padding.
+using EntryBytes = std::array<unsigned char, 112>;
+
 // What an insertion hands to the parent level.
 struct Handed {
   bool updated = false;    // the page's largest key changed: new separator
   bool split = false;      // the page split: separators of both halves
   bool held_right = false; // the path continues in the new right page
-  std::vector<unsigned char> left;   // separator entries (child, record, key)
-  std::vector<unsigned char> right;
+  EntryBytes left{};       // separator entries (child, record, key)
+  EntryBytes right{};
 };
 
 // Reads the largest key of the subtree under `page` by following last
@@ -464,7 +468,7 @@ int insert_at(Index& ix, int d, int point, const unsigned char* e, int q, Handed
     lv.pos = q;
     if (leaf && point == n + 1) {
       up->updated = true;
-      up->left.assign(e, e + es);
+      std::memcpy(up->left.data(), e, es);
     }
     return DB_OK;
   }
@@ -473,10 +477,10 @@ int insert_at(Index& ix, int d, int point, const unsigned char* e, int q, Handed
   if (ix.next >= 0xFFFFFFF0u) return DB_FAIL;
   int half = n / 2;
   if (n % 2 == 1 && point > half + 1) half = half + 1;
-  std::vector<unsigned char> all(static_cast<size_t>(n + 1) * es);
-  std::memcpy(all.data(), entry(ix, buf, 1), static_cast<size_t>(point - 1) * es);
-  std::memcpy(all.data() + static_cast<size_t>(point - 1) * es, e, es);
-  std::memcpy(all.data() + static_cast<size_t>(point) * es, entry(ix, buf, point),
+  unsigned char all[kPage + sizeof(EntryBytes)];  // the entries and the new one
+  std::memcpy(all, entry(ix, buf, 1), static_cast<size_t>(point - 1) * es);
+  std::memcpy(all + static_cast<size_t>(point - 1) * es, e, es);
+  std::memcpy(all + static_cast<size_t>(point) * es, entry(ix, buf, point),
               static_cast<size_t>(n - point + 1) * es);
   int left_n = point <= half ? half + 1 : half;
   int right_n = n + 1 - left_n;
@@ -484,18 +488,18 @@ int insert_at(Index& ix, int d, int point, const unsigned char* e, int q, Handed
   unsigned char left_page[kPage] = {};
   unsigned char right_page[kPage] = {};
   put32(left_page, static_cast<uint32_t>(left_n));
-  std::memcpy(left_page + 4, all.data(), static_cast<size_t>(left_n) * es);
+  std::memcpy(left_page + 4, all, static_cast<size_t>(left_n) * es);
   put32(right_page, static_cast<uint32_t>(right_n));
-  std::memcpy(right_page + 4, all.data() + static_cast<size_t>(left_n) * es,
+  std::memcpy(right_page + 4, all + static_cast<size_t>(left_n) * es,
               static_cast<size_t>(right_n) * es);
 
   uint32_t old_page = lv.page;
   uint32_t new_page = ix.next;
-  std::vector<unsigned char> left_sep(entry(ix, left_page, left_n), entry(ix, left_page, left_n) + es);
+  EntryBytes left_sep{}, right_last{};
+  std::memcpy(left_sep.data(), entry(ix, left_page, left_n), es);
   put32(left_sep.data(), old_page);
-  std::vector<unsigned char> right_last(entry(ix, right_page, right_n),
-                                        entry(ix, right_page, right_n) + es);
-  std::vector<unsigned char> right_sep = right_last;
+  std::memcpy(right_last.data(), entry(ix, right_page, right_n), es);
+  EntryBytes right_sep = right_last;
   if (!leaf) {
     if (int r = largest_below(ix, d + 1, get32(right_last.data()), right_sep.data()); r != DB_OK)
       return r;
@@ -567,8 +571,8 @@ int insert_at(Index& ix, int d, int point, const unsigned char* e, int q, Handed
   }
   up->split = true;
   up->held_right = hold_right;
-  up->left = std::move(left_sep);
-  up->right = std::move(right_sep);
+  up->left = left_sep;
+  up->right = right_sep;
   return DB_OK;
 }
 
@@ -604,7 +608,7 @@ int add(Index& ix, const char* key_bytes, int32_t record) {
           // An inner entry without a record number (written so by other
           // programs): the subtree's largest entry tells whether the new
           // entry belongs in it, so that equal keys stay in record order.
-          std::vector<unsigned char> largest(static_cast<size_t>(ix.entry_size));
+          EntryBytes largest{};
           uint32_t child = get32(e);
           if (!child_ok(ix, d, child)) return DB_FAIL;
           if (int res = largest_below(ix, d + 1, child, largest.data()); res != DB_OK) return res;
@@ -634,7 +638,7 @@ int add(Index& ix, const char* key_bytes, int32_t record) {
     break;
   }
 
-  std::vector<unsigned char> e(static_cast<size_t>(ix.entry_size), 0);
+  EntryBytes e{};
   put32(e.data() + 4, rec);
   std::memcpy(e.data() + 8, key, static_cast<size_t>(ix.key_length));
   ix.current = d;
@@ -651,7 +655,7 @@ int add(Index& ix, const char* key_bytes, int32_t record) {
     std::memcpy(own + 4, up.left.data() + 4, es - 4);
     parent.changed = true;
     if (!up.split) break;
-    std::vector<unsigned char> right = std::move(up.right);
+    EntryBytes right = up.right;
     int q = up.held_right ? pos + 1 : pos;
     if (int r = insert_at(ix, d, pos + 1, right.data(), q, &up); r != DB_OK) return r;
   }

@@ -43,22 +43,23 @@ struct SearchOrder {
   const char* box_text;  // nullptr: no box
   const char* prompt;
   int line, col, width;  // the search field in the record frame
+  bool not_found_first;  // a next greater key is shown after "Not Found"
 };
 
 const SearchOrder kTodayInvoice = {"VOK.NDX", "INVOICE", 'C', nullptr,
-                                   "Enter Invoice Number to be found.", 2, 11, 13};
+                                   "Enter Invoice Number to be found.", 2, 11, 13, true};
 const SearchOrder kCustomerId = {"VOKC.NDX", "CUSTID", 'C', nullptr,
-                                 "Enter Customer ID to be found.", 2, 15, 12};
+                                 "Enter Customer ID to be found.", 2, 15, 12, false};
 const SearchOrder kHistoryInvoice = {"VOKHINV.NDX", "INVOICE", 'C', "   Invoice Order   ",
-                                     "Enter Invoice Number to be found.", 2, 11, 13};
+                                     "Enter Invoice Number to be found.", 2, 11, 13, true};
 // The date is typed in 10 places, two more than the date slot of the frame,
 // so that a four-digit year (03-05-1991) fits.
 const SearchOrder kHistoryDate = {"VOKHDTE.NDX", "MANIF_DATE", 'D', "    Date Order     ",
-                                  "Enter Shipping Date to be found.", 13, 17, 10};
+                                  "Enter Shipping Date to be found.", 13, 17, 10, false};
 const SearchOrder kHistoryZip = {"VOKHZIP.NDX", "ZIP", 'C', "  ZIP Code Order   ",
-                                 "Enter ZIP Code to be found.", 9, 37, 10};
+                                 "Enter ZIP Code to be found.", 9, 37, 10, false};
 const SearchOrder kHistoryName = {"VOKHNME.NDX", "NAME", 'C', "    Name Order     ",
-                                  "Enter Consignee Name to be found.", 4, 18, 30};
+                                  "Enter Consignee Name to be found.", 4, 18, 30, false};
 
 struct Browse {
   char mode;
@@ -102,7 +103,8 @@ bool order_key(const Browse& b, std::string_view value, char* key) {
 }
 
 // Puts the index position on the shown record, so that a walk goes on from
-// it: among the entries with its key, the one of its record number.
+// it: among the entries with its key, the one of its record number, or the
+// first of them when none has it.  False when its key is not in the index.
 bool position_on_shown(Browse& b) {
   const int32_t current = run_state.record_position.current;
   if (current <= 0) return false;
@@ -115,8 +117,8 @@ bool position_on_shown(Browse& b) {
   const size_t length = static_cast<size_t>(b.index.key_length());
   while (record != current) {
     if (ndx_next(b.index.handle(), found, &record) != 0 || std::memcmp(found, key, length) != 0) {
-      b.index.find(key, &record);  // back to the first of the equal keys
-      return false;
+      b.index.find(key, &record);
+      break;
     }
   }
   return true;
@@ -151,7 +153,7 @@ void step(Browse& b, bool forward) {
 
 // The record to start on: the current record found by its key, or the first.
 void start_position(Browse& b) {
-  if (run_state.record_position.current > 0 && position_on_shown(b)) {
+  if (position_on_shown(b)) {
     int32_t record = 0;
     char key[kMaxKeyLength];
     if (ndx_current(b.index.handle(), key, &record) == 0 && read_record(b, record)) return;
@@ -173,8 +175,9 @@ bool use_order(Browse& b, const SearchOrder& order) {
 
 enum class SearchEnd { Stay, Quit, Failed };
 
-// Asks for the search text until text (not a key) is given.  Escape in the
-// weight entry leaves the browse instead (empty text optional).
+// Asks for the search text until text (not a key) is given; leading blanks
+// do not count.  In the weight entry an empty text is asked for again and
+// Escape gives false, which leaves the browse.
 bool ask_search_text(const Browse& b, bool weight_entry, std::string* text) {
   WindowPtr frame = open_record_frame(b.mode, 0, b.field_count, b.fields, b.image);
   for (;;) {
@@ -188,8 +191,8 @@ bool ask_search_text(const Browse& b, bool weight_entry, std::string* text) {
     if (code == kKeyEscape && weight_entry) return false;
     if (code != 0 || static_cast<uint8_t>(out[0]) >= 0x80) continue;
     std::string typed(out);
-    typed.erase(0, typed.find_first_not_of(' ') == std::string::npos ? typed.size()
-                                                                     : typed.find_first_not_of(' '));
+    const size_t first = typed.find_first_not_of(' ');
+    typed.erase(0, first == std::string::npos ? typed.size() : first);
     if (weight_entry && typed.empty()) continue;
     *text = typed;
     return true;
@@ -218,8 +221,7 @@ SearchEnd key_search(Browse& b, const SearchOrder& order) {
     return SearchEnd::Stay;
   }
   if (found == 0 || found == NDX_NOT_FOUND) {
-    if (found != 0 && order.field_type == 'C' && std::strcmp(order.field, "INVOICE") == 0)
-      message_box("Not Found");
+    if (found != 0 && order.not_found_first) message_box("Not Found");
     read_record(b, record);
   } else {
     message_box("Not Found");

@@ -22,6 +22,21 @@ std::string two_digits(int a, char sep1, int b, char sep2, int c) {
   return buf;
 }
 
+// Prints `value` in the layout "LEFT", "RIGHT" or "TRIM" of `width`
+// columns; false (nothing printed) for another layout word.
+bool print_laid_out(Ctx& cx, const std::string& value, int width, const char* layout) {
+  if (same_upper(layout, "LEFT")) {
+    print(cx, left_justified(value, width));
+  } else if (same_upper(layout, "RIGHT")) {
+    print(cx, right_justified(value, width));
+  } else if (same_upper(layout, "TRIM")) {
+    print(cx, trim_right_text(value));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void print_value(Ctx& cx, bool is_variable) {
   char name[kItemMax + 1], num[kItemMax + 1], layout[kItemMax + 1];
   if (!word_or_fail(cx, name, is_variable ? "\nBad PRINT VARIABLE NAME Command!\n" : "\nBad PRINT DATA NAME Command!\n")) return;
@@ -37,14 +52,8 @@ void print_value(Ctx& cx, bool is_variable) {
   const char* bad = is_variable ? "\nBad PRINT VARIABLE Command!\n" : "\nBad PRINT DATA Command!\n";
   if (!word_or_fail(cx, layout, bad)) return;
   if (width < 1) value.clear();  // a width below 1 keeps nothing
-  int w = clamp_width(width);
-  if (same_upper(layout, "LEFT")) {
-    print(cx, left_justified(value, w));
-  } else if (same_upper(layout, "RIGHT")) {
-    print(cx, right_justified(value, w));
-  } else if (same_upper(layout, "TRIM")) {
-    print(cx, trim_right_text(value));
-  } else if (same_upper(layout, "DATE")) {
+  if (print_laid_out(cx, value, clamp_width(width), layout)) return;
+  if (same_upper(layout, "DATE")) {
     if (value.empty()) {
       print(cx, "        ");
     } else {
@@ -75,16 +84,7 @@ void print_ref(Ctx& cx) {
   if (width < 1) value.clear();
   if (!value.empty()) value.erase(0, 1);
   if (!word_or_fail(cx, layout, "\nBad PRINT REF Command!\n")) return;
-  int w = clamp_width(width);
-  if (same_upper(layout, "LEFT")) {
-    print(cx, left_justified(value, w));
-  } else if (same_upper(layout, "RIGHT")) {
-    print(cx, right_justified(value, w));
-  } else if (same_upper(layout, "TRIM")) {
-    print(cx, trim_right_text(value));
-  } else {
-    show(cx, "\nBad PRINT REF Command!\n");
-  }
+  if (!print_laid_out(cx, value, clamp_width(width), layout)) show(cx, "\nBad PRINT REF Command!\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "parcels/display.h"
 #include "screen/screen.h"
 #include "shell/main_loop.h"
+#include "shell/pack.h"
 #include "shell/run.h"
 #include "shell/today_actions.h"
 
@@ -29,6 +30,35 @@ std::string customer_id() {
 }
 
 }  // namespace
+
+void begin_add() {
+  RecordPosition& p = run_state.record_position;
+  refresh_window(win_stdscr);
+  blank_record_image();
+  p.count += 1;
+  p.current = p.count;
+  show_help_line(kEnterHelp);
+}
+
+bool drop_added() {
+  RunState& s = run_state;
+  ShellRun& r = shell_run;
+  if (s.entry_mode == kEntryAdd) end_continuous_entry(s);
+  const bool ends = s.day_input;
+  if (ends) end_day_input();
+  s.record_position.current = 0;
+  s.record_position.count -= 1;
+  show_record(s.work_mode, 0, r.field_count, r.fields, r.image);
+  blank_record_image();
+  return ends;
+}
+
+void begin_change() {
+  refresh_window(win_stdscr);
+  show_help_line(kUpdateHelp);
+}
+
+void blank_record_image() { std::memset(shell_run.image, ' ', sizeof shell_run.image); }
 
 void store_record(const std::string& table, const std::string& index, const char* key_field,
                   const char* failed) {
@@ -60,26 +90,15 @@ void store_customer(const char* failed) {
   store_record(p.customers, p.customer_index, "CUSTID", failed);
 }
 
-void blank_image() { std::memset(shell_run.image, ' ', sizeof shell_run.image); }
-
-void add_customer() {
-  RunState& s = run_state;
+// True when the loop ends: a form left in a day-input exchange ends it.
+bool add_customer() {
   ShellRun& r = shell_run;
-  refresh_window(win_stdscr);
-  blank_image();
-  s.record_position.count += 1;
-  s.record_position.current = s.record_position.count;
-  show_help_line(kEnterHelp);
-  if (edit_customer(0, r.field_count, r.fields, r.image) != 0) {
-    s.record_position.current = 0;
-    s.record_position.count -= 1;
-    show_record(s.work_mode, 0, r.field_count, r.fields, r.image);
-    blank_image();
-    return;
-  }
-  s.record_position.void_flag = false;
-  remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
+  begin_add();
+  if (edit_customer(0, r.field_count, r.fields, r.image) != 0) return drop_added();
+  run_state.record_position.void_flag = false;
+  remember_last_parcel(run_state.last_parcel, r.field_count, r.fields, r.image);
   store_customer("Data Base Full!");
+  return false;
 }
 
 void change_customer() {
@@ -87,8 +106,7 @@ void change_customer() {
   ShellRun& r = shell_run;
   if (s.record_position.current <= 0) return;
   const std::string old_id = customer_id();
-  refresh_window(win_stdscr);
-  show_help_line(kUpdateHelp);
+  begin_change();
   // Left with Escape or gone through to the end, the form has put every
   // accepted field into the record image, and the record is stored as it is.
   edit_customer(1, r.field_count, r.fields, r.image);
@@ -118,7 +136,7 @@ bool run_action(int option) {
   if (option == kOptionFind) return find();
   switch (run_state.work_mode) {
     case 'C':
-      if (option == kOptionAdd) add_customer();
+      if (option == kOptionAdd) return add_customer();
       if (option == kOptionChange) change_customer();
       return false;
     case 'T':

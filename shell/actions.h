@@ -17,3 +17,15 @@ bool run_action(int option);
 // "DBF Close Failed".
 void store_record(const std::string& table, const std::string& index, const char* key_field,
                   const char* failed);
+
+// The steps "Add" and "Change" take in every mode around their form.
+// begin_add: the standard screen, a blank record image as the new last
+// record, the entry help line.  drop_added, after an add form was left:
+// any continuous add ends, a day-input exchange is answered, the record is
+// dropped and the empty screen drawn; true when the main loop ends.
+// begin_change: the standard screen and the update help line.
+void begin_add();
+bool drop_added();
+void begin_change();
+// Fills the record image with blanks.
+void blank_record_image();

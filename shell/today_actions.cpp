@@ -12,6 +12,7 @@
 #include "rating/rating.h"
 #include "report/report.h"
 #include "screen/screen.h"
+#include "shell/actions.h"
 #include "shell/main_loop.h"
 #include "shell/pack.h"
 #include "shell/run.h"
@@ -38,25 +39,9 @@ std::string invoice_key() {
 
 void blank_image() { std::memset(shell_run.image, ' ', sizeof shell_run.image); }
 
-// Stores the record image under its invoice: over the parcel indexed under
-// it, or as a new last record.  `failed` is the message of a failed store.
 void store_parcel(const char* failed) {
-  const ShellRun& r = shell_run;
-  DbTable t;
-  if (t.open(r.paths.today.c_str()) != DB_OK) {
-    message_box("Unable To Open Data");
-    return;
-  }
-  DbIndex x;
-  if (x.open(r.paths.today_index.c_str()) != DB_OK) {
-    t.close();
-    message_box("Unable To Open Index");
-    return;
-  }
-  if (db_write_by_key(t.handle(), x.handle(), invoice_key().c_str(), r.image) != DB_OK)
-    message_box(failed);
-  if (x.close() != DB_OK) message_box("NDX Close Failed");
-  if (t.close() != DB_OK) message_box("DBF Close Failed");
+  const DataPaths& p = shell_run.paths;
+  store_record(p.today, p.today_index, "INVOICE", failed);
 }
 
 // The charges of the record as the day-input total counts them.
@@ -71,7 +56,6 @@ double record_charges() {
 // the one the operator picks in the Print menu.
 void print_labels() {
   RunState& s = run_state;
-  const ShellRun& r = shell_run;
   if (s.record_position.current <= 0) return;
   LabelFlags& flags = s.label_flags;
   const bool by_flags = any_label_requested(flags);
@@ -95,11 +79,18 @@ void print_labels() {
       {"OTHER.", choice == 2 || flags.other == 'Y'},
       {"CODTAG.", (choice == 3 || flags.cod_tag == 'Y') && cod},
   };
-  for (const auto& sc : scripts)
-    if (sc.wanted) run_report((sc.script + carrier).c_str(), s.record_position.current);
+  // A label whose printer output could not be handed over would otherwise
+  // vanish with the report's console line when the screen comes back.
+  bool not_printed = false;
+  for (const auto& sc : scripts) {
+    if (!sc.wanted) continue;
+    ReportOutcome outcome;
+    run_report((sc.script + carrier).c_str(), s.record_position.current, report_default_io(), &outcome);
+    not_printed = not_printed || outcome.printer_failed;
+  }
   if (by_flags) flags = LabelFlags{};
   refresh_window(win_stdscr);
-  (void)r;
+  if (not_printed) message_box("Label Not Printed!");
 }
 
 // True when the main loop ends (the end of a day-input exchange).

@@ -17,10 +17,6 @@ std::string key10(int i) {
   return std::string(k, 10);
 }
 
-void set32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
 // An index of 10-byte keys (28 a page), added in the order given.
 void build(const char* name, const std::vector<int>& keys) {
   ASSERT_EQ(ndx_create(name, "K", 10, 'C'), DB_OK);
@@ -87,21 +83,21 @@ TEST_F(CheckTest, DamageIsNamedByItsInvariant) {
       {"key type 2", [](auto& b) { b[16] = 2; }, 1, 0, "key type"},
       {"entry size too small", [](auto& b) { b[18] = 17; }, 1, 0, "entry size"},
       {"entry padded past a multiple of 4", [](auto& b) { b[18] = 21; }, 1, 0, "entry size"},
-      {"header counts more pages", [](auto& b) { set32(b, 4, 9); }, 1, 0, "counts 9 pages"},
+      {"header counts more pages", [](auto& b) { set_le32(b, 4, 9); }, 1, 0, "counts 9 pages"},
       {"file cut short", [](auto& b) { b.resize(1500); }, 1, 0, "the file holds 2"},
-      {"leaf count above the room", [](auto& b) { set32(b, leaf1, 29); }, 2, 1, "room for 28"},
-      {"inner count above the room", [](auto& b) { set32(b, root, 28); }, 2, 3, "room for 27"},
-      {"inner count that wraps", [](auto& b) { set32(b, root, 0xFFFFFFFF); }, 2, 3, "4294967295 keys"},
-      {"inner page without keys", [](auto& b) { set32(b, root, 0); }, 2, 3, "holds no keys"},
-      {"empty leaf below the root", [](auto& b) { set32(b, leaf1, 0); }, 2, 1, "is empty"},
-      {"child is the root", [](auto& b) { set32(b, root + 4, 3); }, 3, 3, "reached twice"},
-      {"child past the end", [](auto& b) { set32(b, root + 4, 1000); }, 3, 3, "child page 1000"},
-      {"page left out", [](auto& b) { b.resize(5 * 512); set32(b, 4, 5); }, 3, 4, "not reached"},
+      {"leaf count above the room", [](auto& b) { set_le32(b, leaf1, 29); }, 2, 1, "room for 28"},
+      {"inner count above the room", [](auto& b) { set_le32(b, root, 28); }, 2, 3, "room for 27"},
+      {"inner count that wraps", [](auto& b) { set_le32(b, root, 0xFFFFFFFF); }, 2, 3, "4294967295 keys"},
+      {"inner page without keys", [](auto& b) { set_le32(b, root, 0); }, 2, 3, "holds no keys"},
+      {"empty leaf below the root", [](auto& b) { set_le32(b, leaf1, 0); }, 2, 1, "is empty"},
+      {"child is the root", [](auto& b) { set_le32(b, root + 4, 3); }, 3, 3, "reached twice"},
+      {"child past the end", [](auto& b) { set_le32(b, root + 4, 1000); }, 3, 3, "child page 1000"},
+      {"page left out", [](auto& b) { b.resize(5 * 512); set_le32(b, 4, 5); }, 3, 4, "not reached"},
       {"keys swapped in a leaf", [](auto& b) { std::swap(b[leaf1 + 4 + 8 + 8], b[leaf1 + entry2 + 8 + 8]); }, 4, 1,
        "key order"},
-      {"record number 0", [](auto& b) { set32(b, leaf1 + entry2 + 4, 0); }, 4, 1, "not above 0"},
+      {"record number 0", [](auto& b) { set_le32(b, leaf1 + entry2 + 4, 0); }, 4, 1, "not above 0"},
       {"separator not the largest key", [](auto& b) { b[root + 4 + 8 + 9]++; }, 5, 3, "largest key"},
-      {"separator of another record", [](auto& b) { set32(b, root + 4 + 4, 7); }, 5, 3, "largest key"},
+      {"separator of another record", [](auto& b) { set_le32(b, root + 4 + 4, 7); }, 5, 3, "largest key"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,7 +112,7 @@ TEST_F(CheckTest, DamageIsNamedByItsInvariant) {
   }
   // A separator with record number 0, as other programs write it, is sound.
   auto b = good;
-  set32(b, root + 4 + 4, 0);
+  set_le32(b, root + 4 + 4, 0);
   write_bytes("Z.NDX", b);
   NdxCheck report;
   EXPECT_EQ(ndx_check("Z.NDX", nullptr, &report), DB_OK) << report.detail;
@@ -128,15 +124,15 @@ TEST_F(CheckTest, SharedPagesAreReachedTwice) {
   ASSERT_EQ(ndx_create("G.NDX", "K", 10, 'C'), DB_OK);
   auto b = file_bytes("G.NDX");
   b.resize(3 * 512, 0);
-  set32(b, 0, 2);
-  set32(b, 4, 3);
-  set32(b, 512, 1);
-  set32(b, 512 + 8, 1);
+  set_le32(b, 0, 2);
+  set_le32(b, 4, 3);
+  set_le32(b, 512, 1);
+  set_le32(b, 512 + 8, 1);
   std::memcpy(&b[512 + 12], key10(1).data(), 10);
-  set32(b, 1024, 1);  // page 2: one key and the last entry, both to page 1
+  set_le32(b, 1024, 1);  // page 2: one key and the last entry, both to page 1
   for (int i = 0; i < 2; ++i) {
-    set32(b, 1024 + 4 + 18 * i, 1);
-    set32(b, 1024 + 4 + 18 * i + 4, 1);
+    set_le32(b, 1024 + 4 + 18 * i, 1);
+    set_le32(b, 1024 + 4 + 18 * i + 4, 1);
     std::memcpy(&b[1024 + 4 + 18 * i + 8], key10(1).data(), 10);
   }
   write_bytes("G.NDX", b);

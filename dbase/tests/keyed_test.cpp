@@ -108,7 +108,7 @@ TEST_F(KeyedTest, StoresIntoADamagedInnerPageFailAndKeepTheOldKeys) {
   for (uint32_t count : {0xFFFFFFFFu, 0u}) {
     SCOPED_TRACE(count);
     auto bad = good;
-    for (int i = 0; i < 4; ++i) bad[root * 512 + i] = static_cast<unsigned char>(count >> (8 * i));
+    set_le32(bad, root * 512, count);
     write_bytes("P.NDX", bad);
     ASSERT_EQ(db_open("P.DBF", &p.t), DB_OK);
     ASSERT_EQ(ndx_open("P.NDX", &p.x), DB_OK);

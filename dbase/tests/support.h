@@ -74,6 +74,9 @@ inline uint32_t le32(const std::vector<unsigned char>& b, size_t at) {
 inline uint16_t le16(const std::vector<unsigned char>& b, size_t at) {
   return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
 }
+inline void set_le32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
 
 inline FieldDescriptor field(const char* name, char type, int width, int decimals = 0) {
   FieldDescriptor f;

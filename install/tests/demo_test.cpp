@@ -8,8 +8,11 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <span>
+#include <string_view>
 
 #include "dbase/dbase.h"
+#include "parcels/records.h"
 #include "tools/vokdb/tests/run_tool.h"
 
 namespace fs = std::filesystem;
@@ -149,49 +152,24 @@ TEST_F(Demo, SettingsColourFileAndTemplates) {
   std::replace(data_dir.begin(), data_dir.end(), '\\', '/');
   EXPECT_TRUE(fs::is_directory(demo() / data_dir)) << "DATA_DIR is a folder inside the installation";
 
-  struct Want {
-    const char* name;
-    char type;
-    int width, decimals;
-  };
-  const Want parcel[] = {
-      {"INVOICE", 'C', 13, 0},   {"DEPARTMENT", 'C', 8, 0}, {"CUSTID", 'C', 12, 0},   {"NAME", 'C', 30, 0},
-      {"LINE_2", 'C', 30, 0},    {"ADDRESS", 'C', 30, 0},   {"ADDRESS_2", 'C', 30, 0}, {"CITY", 'C', 20, 0},
-      {"STATE", 'C', 2, 0},      {"ZIP", 'C', 10, 0},       {"SP_NOTE", 'C', 30, 0},   {"WEIGHT", 'N', 3, 0},
-      {"ACTUAL_WT", 'C', 6, 0},  {"OVERSIZE", 'C', 1, 0},   {"SHIPPED", 'C', 3, 0},    {"ZONE", 'C', 4, 0},
-      {"CHARGES", 'N', 6, 2},    {"VALUE", 'N', 5, 0},      {"DV_CHARGE", 'N', 6, 2},  {"CALLTAG", 'C', 1, 0},
-      {"CT_CHARGE", 'N', 6, 2},  {"AOD", 'C', 1, 0},        {"AOD_CHARGE", 'N', 6, 2}, {"COD_AMOUNT", 'N', 8, 2},
-      {"COD_TYPE", 'C', 1, 0},   {"COD_CHARGE", 'N', 6, 2}, {"TRACKER", 'C', 20, 0},   {"COD_PRT", 'C', 1, 0},
-      {"STD_PRT", 'C', 1, 0},    {"CUSTOM_PRT", 'C', 1, 0}, {"OTHER_PRT", 'C', 1, 0},  {"MANIF_DATE", 'D', 8, 0},
-      {"MANIF_NUM", 'C', 9, 0},  {"CT_RECEIVE", 'C', 1, 0}, {"AOD_RECEIV", 'C', 1, 0}, {"COD_PAID", 'C', 1, 0},
-      {"T_CHARGES", 'N', 0, 2},  {"COST", 'N', 6, 2},       {"DV_COST", 'N', 6, 2},    {"CT_COST", 'N', 6, 2},
-      {"AOD_COST", 'N', 6, 2},   {"COD_COST", 'N', 6, 2},   {"T_COST", 'N', 0, 2},     {"MCM_SERV1", 'C', 1, 0},
-      {"MCM_SERV2", 'C', 1, 0},  {"MCM_SERV3", 'C', 1, 0},  {"MCM_SERV4", 'C', 1, 0},  {"MCM_CHARGE", 'N', 6, 2},
-      {"MCM_FIELD1", 'C', 20, 0}, {"MCM_FIELD2", 'C', 20, 0},
-  };
-  const Want customer[] = {
-      {"CUSTID", 'C', 12, 0}, {"DEPARTMENT", 'C', 8, 0}, {"NAME", 'C', 30, 0},  {"LINE_2", 'C', 30, 0},
-      {"ADDRESS", 'C', 30, 0}, {"ADDRESS_2", 'C', 30, 0}, {"CITY", 'C', 20, 0},  {"STATE", 'C', 2, 0},
-      {"ZIP", 'C', 10, 0},     {"SP_NOTE", 'C', 30, 0},   {"COD_TYPE", 'C', 1, 0}, {"SHIPPED", 'C', 3, 0},
-      {"ZONE", 'C', 4, 0},
-  };
-  auto check = [](const Table& t, const Want* begin, const Want* end) {
-    for (const Want* w = begin; w != end; ++w) {
-      const FieldDescriptor* f = t.field(w->name);
-      ASSERT_NE(f, nullptr) << w->name;
-      EXPECT_EQ(f->type, w->type) << w->name;
-      if (w->width) {
-        EXPECT_EQ(f->width, w->width) << w->name;
-      } else {
+  // The templates hold the fields of the program's record layouts.
+  auto check = [](const Table& t, std::span<const RecordField> layout) {
+    for (const RecordField& w : layout) {
+      const FieldDescriptor* f = t.field(w.name);
+      ASSERT_NE(f, nullptr) << w.name;
+      EXPECT_EQ(f->type, w.type) << w.name;
+      if (std::string_view(w.name) == "T_CHARGES" || std::string_view(w.name) == "T_COST") {
         // Totals hold any sum of five amounts of 6 characters.
-        EXPECT_GE(f->width, 7) << w->name;
+        EXPECT_GE(f->width, 7) << w.name;
+      } else {
+        EXPECT_EQ(f->width, w.width) << w.name;
       }
-      EXPECT_EQ(f->decimals, w->decimals) << w->name;
+      EXPECT_EQ(f->decimals, w.decimals) << w.name;
     }
   };
   Table vokstr = load("VOKSTR.DBF"), vokcstr = load("VOKCSTR.DBF");
-  check(vokstr, std::begin(parcel), std::end(parcel));
-  check(vokcstr, std::begin(customer), std::end(customer));
+  check(vokstr, ParcelRecord::fields);
+  check(vokcstr, CustomerRecord::fields);
   EXPECT_TRUE(vokstr.records.empty() && vokcstr.records.empty()) << "templates are empty tables";
   EXPECT_LE(vokstr.length, 500) << "a parcel fits the 500-byte record image";
 

@@ -35,17 +35,11 @@ class DayInputTest : public EntryTest {
  protected:
   void SetUp() override {
     EntryTest::SetUp();
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_dir_);
-    EntryTest::TearDown();
+    enter_dir();
   }
   void write_in(const std::string& bytes) {
     std::ofstream(dir_ / "VOKDAY.IN", std::ios::binary) << bytes;
   }
-  std::filesystem::path old_dir_;
 };
 
 TEST_F(DayInputTest, FieldsAtTheirOffsets) {

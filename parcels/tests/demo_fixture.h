@@ -13,25 +13,22 @@
 #include <vector>
 
 #include "dbase/table_face.h"
+#include "entry_fixture.h"
 #include "parcels/records.h"
 #include "platform/testing.h"
 #include "screen/screen.h"
 #include "setup/settings.h"
 
-class DemoEntryTest : public ::testing::Test {
+class DemoEntryTest : public ScreenDirTest {
  protected:
   void SetUp() override {
+    ScreenDirTest::SetUp();
     const char* demo = std::getenv("VOK_DEMO");
     ASSERT_NE(demo, nullptr);
-    char tmpl[] = "/tmp/vok_form_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     std::filesystem::copy(demo, dir_, std::filesystem::copy_options::recursive);
     std::filesystem::remove(dir_ / "SCALE.EXE");
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    enter_dir();
 
-    run_state = RunState{};
     run_state.data_dir = "DATA\\";
     run_state.screen_colour = 0x1F;
     ASSERT_EQ(read_settings("VOKSYS.DBF", &run_state.settings), 0);
@@ -41,20 +38,6 @@ class DemoEntryTest : public ::testing::Test {
     today_count_ = static_cast<int32_t>(t.count());
     t.close();
     std::memset(image_, ' ', sizeof image_);
-  }
-  void TearDown() override {
-    if (display_started_) win_end();
-    std::filesystem::current_path(old_dir_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  void start_screen(const std::string& keys) {
-    platform_test_start(keys);
-    display_state = DisplayState{};
-    set_colour_pair(0x07, 0x70);
-    start_display(1);
-    display_started_ = true;
   }
 
   // An add form's record position: one past the today table's records.
@@ -71,12 +54,8 @@ class DemoEntryTest : public ::testing::Test {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
   }
-  // The last screen the keys saw, as text rows.
-  std::vector<std::string> screen() const { return platform_test_screen(); }
 
-  std::filesystem::path dir_, old_dir_;
   std::vector<FieldDescriptor> fields_;
   int32_t today_count_ = 0;
   char image_[kRecordImageSize];
-  bool display_started_ = false;
 };

@@ -12,6 +12,7 @@
 
 #include "dbase/dbase.h"
 #include "parcels/entry_support.h"
+#include "parcels/records.h"
 #include "platform/testing.h"
 #include "screen/screen.h"
 
@@ -42,22 +43,25 @@ inline std::vector<FieldDescriptor> parcel_test_fields() {
   return out;
 }
 
-class EntryTest : public ::testing::Test {
+// A temporary directory, a headless display with a key script, and the way
+// back to the directory the test started in.
+class ScreenDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/vok_entry_test_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
+    old_dir_ = std::filesystem::current_path();
     run_state = RunState{};
-    run_state.data_dir = dir_.string() + "/";
-    fields_ = parcel_test_fields();
-    std::memset(image_, ' ', sizeof image_);
   }
   void TearDown() override {
     if (display_started_) win_end();
+    std::filesystem::current_path(old_dir_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
+  // Makes the temporary directory the current one, as an installation is.
+  void enter_dir() { std::filesystem::current_path(dir_); }
 
   void start_screen(const std::string& keys) {
     platform_test_start(keys);
@@ -65,6 +69,21 @@ class EntryTest : public ::testing::Test {
     set_colour_pair(0x07, 0x70);
     start_display(1);
     display_started_ = true;
+  }
+
+  std::filesystem::path dir_, old_dir_;
+  bool display_started_ = false;
+};
+
+// A today table of a few fields in the temporary directory, which is the
+// data directory.
+class EntryTest : public ScreenDirTest {
+ protected:
+  void SetUp() override {
+    ScreenDirTest::SetUp();
+    run_state.data_dir = dir_.string() + "/";
+    fields_ = parcel_test_fields();
+    std::memset(image_, ' ', sizeof image_);
   }
 
   std::string path(const char* file) const { return (dir_ / file).string(); }
@@ -102,8 +121,6 @@ class EntryTest : public ::testing::Test {
     return text;
   }
 
-  std::filesystem::path dir_;
   std::vector<FieldDescriptor> fields_;
   char image_[500];
-  bool display_started_ = false;
 };

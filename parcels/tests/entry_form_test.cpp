@@ -148,6 +148,29 @@ TEST_F(EntryFormTest, CustomerIdFillsTheConsignee) {
   EXPECT_NE(snaps.front().at(3).find("<CUSTOMER>"), std::string::npos) << snaps.front().at(3);
 }
 
+TEST_F(EntryFormTest, ConsigneePickedInTheBrowse) {
+  // F4: the customers from the first (BRIGHTON), F2 there picks the record.
+  std::string keys = "K1<ENTER> <ENTER> <F4> <SNAP> <F2> <SNAP> 2<ENTER>" + kZoneAndServices + "E<ENTER>";
+  ASSERT_EQ(run_form(kFormAdd, keys), 0);
+  auto snaps = platform_test_snapshots();
+  ASSERT_GE(snaps.size(), 2u);
+  EXPECT_NE(snaps[0].at(21).find("Press F2 to save."), std::string::npos) << snaps[0].at(21);
+  EXPECT_NE(snaps[1].at(3).find("<CUSTOMER>"), std::string::npos) << snaps[1].at(3);
+  EXPECT_EQ(field("CUSTID"), "BRIGHTON");
+  EXPECT_EQ(field("NAME"), "BRIGHTON OFFICE INTERIORS");
+  EXPECT_EQ(run_state.record_position.count, today_count_ + 1) << "the form's position comes back";
+
+  // F3: the history; leaving the browse without F2 asks the customer ID again.
+  std::memset(image_, ' ', sizeof image_);
+  keys = "K2<ENTER> <ENTER> <F3> q <SNAP> <F3> <F2> <SNAP> <ESC>";
+  EXPECT_EQ(run_form(kFormAdd, keys), 1);
+  snaps = platform_test_snapshots();
+  ASSERT_GE(snaps.size(), 2u);
+  EXPECT_NE(snaps[0].at(24).find("Optional Customer ID number."), std::string::npos) << snaps[0].at(24);
+  EXPECT_NE(snaps[1].at(3).find("<HISTORY> "), std::string::npos) << snaps[1].at(3);
+  EXPECT_FALSE(field("NAME").empty());
+}
+
 TEST_F(EntryFormTest, PreviousParcelWithF2) {
   // The first parcel of a run has no previous parcel: F2 asks again.
   run_state.last_parcel = LastParcel{};

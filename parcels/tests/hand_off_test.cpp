@@ -13,12 +13,7 @@ class ScaleTest : public EntryTest {
  protected:
   void SetUp() override {
     EntryTest::SetUp();
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_dir_);
-    EntryTest::TearDown();
+    enter_dir();
   }
   // A SCALE.EXE that notes its arguments and leaves `answer` as WEIGHT.DAT
   // (nothing when `answer` is null).
@@ -29,7 +24,6 @@ class ScaleTest : public EntryTest {
     s.close();
     std::filesystem::permissions(dir_ / "SCALE.EXE", std::filesystem::perms::owner_all);
   }
-  std::filesystem::path old_dir_;
 };
 
 TEST_F(ScaleTest, ReadingsOfWeightDat) {

@@ -79,9 +79,13 @@ TEST_F(DataFiles, DayInputOnAHardDiskMovesTheRunToVok) {
   fs::create_directory(elsewhere);
   const std::vector<std::string> env = {"VOK_DRIVE=C", "VOK_DRIVE_C=" + drive};
 
+  // A customer form left at once ends the exchange with a total of 0.
   ASSERT_TRUE(write_file(drive + "/VOK/VOKDAY.IN", "a parcel\n"));
-  HeadlessResult r = vok({"C"}, "q", env, elsewhere);
+  HeadlessResult r = vok({"C"}, "a <ESC>", env, elsewhere);
   EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(read_file(drive + "/VOK/VOKDAY.OUT"), "   0.00\n");
+  EXPECT_FALSE(fs::exists(drive + "/VOK/VOKDAY.IN"));
+  ASSERT_TRUE(write_file(drive + "/VOK/VOKDAY.IN", "a parcel\n"));
 
   chmod((drive + "/VOK/VOKDAY.IN").c_str(), 0444);
   r = vok({"C"}, "<SNAP><ENTER>", env, elsewhere);
@@ -93,6 +97,22 @@ TEST_F(DataFiles, DayInputOnAHardDiskMovesTheRunToVok) {
   r = vok({"C"}, "<SNAP><ENTER>", env, elsewhere);
   ASSERT_FALSE(r.snapshots.empty());
   EXPECT_EQ(box_message(r.snapshots[0]), "VOK.MUF Not Found");
+}
+
+// On a floppy drive the exchange file waits in the current directory; a
+// read-only one starts no exchange.
+TEST_F(DataFiles, DayInputOnAFloppyDrive) {
+  const std::vector<std::string> env = {"VOK_DRIVE=A"};
+  ASSERT_TRUE(write_file(path("VOKDAY.IN"), "a parcel\n"));
+  chmod(path("VOKDAY.IN").c_str(), 0444);
+  EXPECT_EQ(vok({"C"}, "a <ESC> q", env).exit_code, 0);
+  EXPECT_TRUE(fs::exists(path("VOKDAY.IN")));
+  EXPECT_FALSE(fs::exists(path("VOKDAY.OUT")));
+
+  chmod(path("VOKDAY.IN").c_str(), 0644);
+  EXPECT_EQ(vok({"C"}, "a <ESC>", env).exit_code, 0);
+  EXPECT_FALSE(fs::exists(path("VOKDAY.IN")));
+  EXPECT_EQ(read_file(path("VOKDAY.OUT")), "   0.00\n");
 }
 
 }  // namespace

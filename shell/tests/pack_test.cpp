@@ -69,6 +69,22 @@ TEST_F(Pack, QuestionsOnlyWhenTheyChangeSomething) {
   EXPECT_EQ(column(data("VOK.DBF"), "INVOICE", 13), before);
 }
 
+// A pack that cannot make its work table ends with its message and leaves
+// the table and its index as they were, the void record still in it.
+TEST_F(Pack, FailedPackLeavesTheTable) {
+  fs::create_directory(data("VOKPACK.DBF"));
+  const std::string table = read_file(data("VOK.DBF"));
+  HeadlessResult r = vok({"T"}, "f q d <ENTER> q <SNAP><ENTER>");
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  ASSERT_FALSE(r.snapshots.empty());
+  EXPECT_EQ(box_message(r.snapshots[0]), "Can't Create TEMP");
+  const std::vector<std::string> invoices = column(data("VOK.DBF"), "INVOICE", 13);
+  ASSERT_FALSE(invoices.empty());
+  EXPECT_EQ(invoices[0][0], '*');
+  EXPECT_EQ(read_file(data("VOK.DBF")).size(), table.size());
+  EXPECT_TRUE(index_matches(data("VOK.NDX"), data("VOK.DBF"), "INVOICE"));
+}
+
 // The history browse voids records, but the history is never packed.
 TEST_F(Pack, HistoryNeverPacks) {
   auto voids = [](const std::vector<std::string>& v) {

@@ -54,6 +54,9 @@ TEST_F(Today, ParcelStoredRatedAndItsLabelPrinted) {
   };
   for (const auto& [field, value] : stored) EXPECT_EQ(last(field), value) << field;
   EXPECT_TRUE(index_matches(data("VOK.NDX"), today(), "INVOICE"));
+  // Rated again from the tables, no stored total or cost differs.
+  const std::string audit = "cd '" + dir + "' && '" + bin("vokrate") + "' audit DATA/VOK.DBF >/dev/null";
+  EXPECT_EQ(std::system(audit.c_str()), 0);
 
   // UPS prints its standard label right after the parcel is saved.
   const char* const lines[] = {
@@ -66,6 +69,29 @@ TEST_F(Today, ParcelStoredRatedAndItsLabelPrinted) {
   label += "SHIP DATE " + today_mm_dd_yy() + "\r\n";
   for (int i = 0; i < 10; ++i) label += "\r\n";  // the form feed fills the 24-line label
   EXPECT_EQ(read_file(printer()), label);
+}
+
+TEST_F(Today, LabelThatCannotBeHandedOverIsReported) {
+  HeadlessResult r = vok({"T"}, add_parcel("T101<ENTER>") + "<SNAP><ENTER> q",
+                         {"VOK_PRINTER=" + root + "/no/such/folder/printer.out"});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_FALSE(r.snapshots.empty());
+  EXPECT_EQ(box_message(r.snapshots[0]), "Label Not Printed!");
+  EXPECT_EQ(last("INVOICE"), "T101") << "the parcel is stored all the same";
+}
+
+// F8 in the zone field runs the calculator; its last picture stays beside
+// the form, and the zone is proposed again.
+TEST_F(Today, CalculatorFromTheZoneField) {
+  HeadlessResult r = today_run(
+      "a CALC1<ENTER> <ENTER> <ENTER> ANN<ENTER> <ENTER> 2<SPACE>ELM<ENTER> <ENTER> ROCHESTER<ENTER>"
+      " NY<ENTER> 14623<ENTER> <ENTER> 5<ENTER> <F8> 12+30= <SNAP> <ESC> <SNAP> <ESC> q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(r.snapshots.size(), 2u);
+  EXPECT_NE(r.snapshots[0].cells(5, 50, 24).find("42"), std::string::npos) << r.snapshots[0].text();
+  const Snapshot& back = r.snapshots[1];
+  EXPECT_NE(back.cells(5, 58, 16).find("42"), std::string::npos) << back.text();
+  EXPECT_NE(back.rows[24].find("Enter Zone."), std::string::npos) << back.rows[24];
 }
 
 TEST_F(Today, PackagesOfOneShipmentAndTheGeneratedNumber) {
@@ -225,6 +251,28 @@ TEST_F(DayInput, NoParcelAnswersZero) {
   ASSERT_EQ(r.exit_code, 0) << r.output;
   EXPECT_EQ(read_file(drive + "/VOK/VOKDAY.OUT"), "   0.00\n");
   EXPECT_FALSE(fs::exists(drive + "/VOK/VOKDAY.IN"));
+}
+
+// After voksetup has built the ZIP-carrier table from a changed source, vok
+// proposes the new carrier for a ZIP of the changed range.
+TEST_F(Today, NewZipCarrierTableFromSetupIsUsed) {
+  std::string source = read_file(path("VOKZC.TBL"));
+  const std::string range = "000-199=UPS\n";
+  const size_t at = source.find(range);
+  ASSERT_NE(at, std::string::npos) << source.substr(0, 40);
+  source.replace(at, range.size(), "000-145=UPS\n146-149=RPS\n150-199=UPS\n");
+  ASSERT_TRUE(write_file(path("VOKZC.TBL"), source));
+  HeadlessResult setup = run_headless(bin("voksetup"), {}, "<ESC>", dir, {"VOK_MOUSE=off"});
+  ASSERT_EQ(setup.exit_code, 0) << setup.output;
+
+  // RPS has no services screen after the zone.
+  HeadlessResult r = today_run(
+      "a SET1<ENTER> <ENTER> <ENTER> ANN<ENTER> <ENTER> 2<SPACE>ELM<ENTER> <ENTER> ROCHESTER<ENTER>"
+      " NY<ENTER> 14623<ENTER> <ENTER> 5<ENTER> <ENTER> E<ENTER> q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(last("INVOICE"), "SET1");
+  EXPECT_EQ(last("SHIPPED"), "RPS");
+  EXPECT_EQ(last("ZONE"), "3");
 }
 
 }  // namespace
