@@ -853,25 +853,17 @@ int cmd_index(const std::vector<std::string>& args) {
   if (r != DB_OK) fail(index + ": cannot be created");
   // The new index stays open while keys are added; a record that fails
   // closes it again, so its slot is free for the next command.
-  struct NewIndex {
-    IndexHandle x;
-    bool open = false;
-    ~NewIndex() {
-      if (open) ndx_close(x);
-    }
-  } ni;
-  if (ndx_open(temp.name.c_str(), &ni.x) != DB_OK) fail(index + ": cannot open the new index");
-  ni.open = true;
+  DbIndex ni;
+  if (ni.open(temp.name.c_str()) != DB_OK) fail(index + ": cannot open the new index");
   std::vector<char> image;
   for (uint32_t n = 1; n <= t.count; ++n) {
     bool deleted = false;
     t.read(n, image, deleted);
     std::string key = record_key(t, rule, image, n);
-    if (ndx_add(ni.x, key.data(), static_cast<int32_t>(n)) != DB_OK)
+    if (ni.add(key.data(), static_cast<int32_t>(n)) != DB_OK)
       fail(index + ": adding the key of record " + std::to_string(n) + " failed");
   }
-  ni.open = false;
-  if (ndx_close(ni.x) != DB_OK) fail(index + ": writing the index failed");
+  if (ni.close() != DB_OK) fail(index + ": writing the index failed");
   replace_with(temp.name, index);
   temp.keep = true;
   return 0;
