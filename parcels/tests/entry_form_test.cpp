@@ -148,6 +148,21 @@ TEST_F(EntryFormTest, CustomerIdFillsTheConsignee) {
   EXPECT_NE(snaps.front().at(3).find("<CUSTOMER>"), std::string::npos) << snaps.front().at(3);
 }
 
+TEST_F(EntryFormTest, CustomerIdFoundOnlyInTheHistory) {
+  // Without the customer index the customers count as not found, silently.
+  std::filesystem::remove("DATA/VOKC.NDX");
+  const std::string keys = "H1<ENTER> MINE<ENTER> DUNMORE<ENTER> <SNAP> 2<ENTER>" + kZoneAndServices + "E<ENTER>";
+  ASSERT_EQ(run_form(kFormAdd, keys), 0);
+  EXPECT_EQ(field("NAME"), "DUNMORE LIBRARY SERVICES");
+  EXPECT_EQ(field("CITY"), "SCRANTON");
+  EXPECT_EQ(field("STATE"), "PA");
+  EXPECT_EQ(field("DEPARTMENT"), "MINE") << "the history does not supply the department";
+  const auto snaps = platform_test_snapshots();
+  ASSERT_FALSE(snaps.empty());
+  EXPECT_NE(snaps.front().at(3).find("<HISTORY> "), std::string::npos) << snaps.front().at(3);
+  EXPECT_EQ(snaps.front().at(10).find("Cannot"), std::string::npos) << "no message";
+}
+
 TEST_F(EntryFormTest, ConsigneePickedInTheBrowse) {
   // F4: the customers from the first (BRIGHTON), F2 there picks the record.
   std::string keys = "K1<ENTER> <ENTER> <F4> <SNAP> <F2> <SNAP> 2<ENTER>" + kZoneAndServices + "E<ENTER>";
