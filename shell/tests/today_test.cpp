@@ -202,6 +202,32 @@ TEST_F(Today, WeightEntryFindsChangesAndAddsTheMissingInvoice) {
   EXPECT_TRUE(r.snapshots.back().contains("Options")) << r.snapshots.back().text();
 }
 
+TEST_F(Today, ZipAndRegularEntryRepeatTheAddUntilEscape) {
+  const struct {
+    const char* option;
+    const char* first_fields;  // after the invoice, up to the weight
+    const char* name;
+  } cases[] = {
+      {"z", "14623<ENTER> <ENTER>", ""},  // the ZIP right after the invoice
+      {"r", "<ENTER> <ENTER> ANN<ENTER> <ENTER> 2<SPACE>ELM<ENTER> <ENTER> ROCHESTER<ENTER> NY<ENTER>"
+            " 14623<ENTER> <ENTER>", "ANN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    reset();
+    HeadlessResult r = today_run(std::string(c.option) + " REP1<ENTER> " + c.first_fields +
+                                 "5<ENTER> <ENTER> <F5> E<ENTER> <SNAP> <ESC> <SNAP> q");
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    ASSERT_EQ(r.snapshots.size(), 2u);
+    EXPECT_TRUE(r.snapshots[0].contains("<ADD>")) << r.snapshots[0].text();
+    EXPECT_TRUE(r.snapshots[1].contains("Options")) << r.snapshots[1].text();
+    EXPECT_EQ(last("INVOICE"), "REP1");
+    EXPECT_EQ(last("ZIP"), "14623");
+    EXPECT_EQ(last("NAME"), c.name);
+    EXPECT_EQ(last("T_CHARGES"), "4.31");
+  }
+}
+
 // A day-input exchange: VOKDAY.IN in \VOK of drive C, the operator weighs
 // and saves parcels, Escape in an empty add form writes VOKDAY.OUT and ends.
 class DayInput : public Today {
