@@ -5,9 +5,8 @@
 #include <cstring>
 
 #include "platform/child.h"
-#include "platform/display.h"
 #include "platform/dos.h"
-#include "screen/screen.h"
+#include "shell/help_handoff.h"
 
 bool scale_available() { return dos_exists("SCALE.EXE") && !dos_readonly("SCALE.EXE"); }
 
@@ -32,13 +31,6 @@ void read_scale(char* result) {
 
 void run_calculator() {
   dos_run("VOKCALC", {kCalculatorRow, kCalculatorColumn, "S"});
-  // The calculator's last picture becomes the screen image, so that later
-  // refreshes do not bring back what was under it.
-  WindowPtr w(open_window(0, 0, 0, 0));
-  if (!w) return;
-  const uint8_t* memory = display_memory();
-  const size_t cells = static_cast<size_t>(display_columns()) * kDisplayRows;
-  for (size_t i = 0; i < cells && i < w->cells.size(); ++i)
-    w->cells[i] = static_cast<uint16_t>(memory[2 * i] | memory[2 * i + 1] << 8);
-  refresh_window(w.get());
+  // The calculator's last picture stays on the screen.
+  take_over_display();
 }

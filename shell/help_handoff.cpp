@@ -10,7 +10,11 @@
 void run_help(const char* help_file) {
   dos_run("VOKHLP", {help_file});
   // The screen image still holds vok's picture; the display holds the
-  // viewer's.  Copying the display back keeps later refreshes true to it.
+  // viewer's.
+  take_over_display();
+}
+
+void take_over_display() {
   WindowPtr w(win_new(0, 0, 0, 0));
   if (!w) return;
   win_scrollok(w.get(), false);

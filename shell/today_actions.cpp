@@ -142,6 +142,8 @@ void change_parcel() {
     s.record_position.void_flag = false;
   }
   store_parcel("Unable To Change");
+  // A stored record is never void: the keyed store restores a void one.
+  s.record_position.void_flag = false;
   const bool print = s.entry_mode == kEntryChange && s.weight_entry && any_label_requested(s.label_flags);
   if (s.entry_mode == kEntryChange) s.entry_mode = kEntryFind;
   if (print) print_labels();

@@ -97,6 +97,32 @@ TEST_F(StartupFailure, WorkingTableWithLongRecordsIsRefused) {
 
 using Startup = Installation;
 
+// The second byte of VOK.MUF colours the record windows; the first is
+// ignored.
+TEST_F(Startup, ColourFileGivesTheRecordWindowAttribute) {
+  for (const char* colour : {"\x00\x1F", "\x1F\x4E"}) {
+    ASSERT_TRUE(write_file(path("VOK.MUF"), std::string(colour, 2) + "more bytes"));
+    HeadlessResult r = vok({"C"}, "<SNAP>q");
+    ASSERT_FALSE(r.snapshots.empty());
+    // The customer frame's top-left corner at row 6, column 2.
+    EXPECT_EQ(r.snapshots[0].attr(6, 2), static_cast<unsigned char>(colour[1]));
+  }
+}
+
+// With nothing to act on, the options that need a current record or
+// records do nothing, and the menu comes back.
+TEST_F(Startup, EmptyTodayTableOptionsDoNothing) {
+  fs::remove(data("VOK.DBF"));
+  fs::remove(data("VOK.NDX"));
+  HeadlessResult r = vok({"T"}, "w <SNAP> d <SNAP> u <SNAP> f <SNAP> q");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(r.snapshots.size(), 4u);
+  for (const Snapshot& s : r.snapshots) {
+    EXPECT_EQ(s.cells(1, 63, 7), "Options");
+    EXPECT_EQ(box_message(s), "");
+  }
+}
+
 // Only the first letter counts, in either case.
 TEST_F(Startup, ArgumentsByTheirFirstLetter) {
   for (const char* arg : {"T", "today", "t", "Txyz", "c", "Customers", "h", "HISTORY"}) {
@@ -127,8 +153,8 @@ TEST_F(Startup, FirstRunOnAnEmptyDataDirectory) {
     EXPECT_NE(ndx_next(x, key, &rec), 0) << index << " is not empty";
     ndx_close(x);
   }
-  // Three tables and seven indexes, nothing left over.
-  EXPECT_EQ(std::distance(fs::directory_iterator(path("DATA")), fs::directory_iterator()), 10);
+  // Three tables, seven indexes and the lock file, nothing left over.
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("DATA")), fs::directory_iterator()), 11);
 }
 
 }  // namespace

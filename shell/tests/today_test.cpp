@@ -80,6 +80,33 @@ TEST_F(Today, LabelThatCannotBeHandedOverIsReported) {
   EXPECT_EQ(last("INVOICE"), "T101") << "the parcel is stored all the same";
 }
 
+// F8 in the zone field runs the calculator; its last picture stays beside
+// the form, and the zone is proposed again.
+TEST_F(Today, CalculatorFromTheZoneField) {
+  HeadlessResult r = today_run(
+      "a CALC1<ENTER> <ENTER> <ENTER> ANN<ENTER> <ENTER> 2<SPACE>ELM<ENTER> <ENTER> ROCHESTER<ENTER>"
+      " NY<ENTER> 14623<ENTER> <ENTER> 5<ENTER> <F8> 12+30= <SNAP> <ESC> <SNAP> <ESC> q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(r.snapshots.size(), 2u);
+  EXPECT_NE(r.snapshots[0].cells(5, 50, 24).find("42"), std::string::npos) << r.snapshots[0].text();
+  const Snapshot& back = r.snapshots[1];
+  EXPECT_NE(back.cells(5, 58, 16).find("42"), std::string::npos) << back.text();
+  EXPECT_NE(back.rows[24].find("Enter Zone."), std::string::npos) << back.rows[24];
+}
+
+// F1 shows TODAY.HLP, and in the zone field ZONE.HLP; the form goes on after.
+TEST_F(Today, HelpFromTheFields) {
+  HeadlessResult r = today_run(
+      "a <F1> <SNAP> <ESC> HLP1<ENTER> <ENTER> <ENTER> ANN<ENTER> <ENTER> 2<SPACE>ELM<ENTER> <ENTER>"
+      " ROCHESTER<ENTER> NY<ENTER> 14623<ENTER> <ENTER> 5<ENTER> <F1> <SNAP> <ESC> <SNAP> <ESC> q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(r.snapshots.size(), 3u);
+  EXPECT_TRUE(r.snapshots[0].contains("THE TODAY SCREEN")) << r.snapshots[0].text();
+  EXPECT_TRUE(r.snapshots[1].contains("ZONES")) << r.snapshots[1].text();
+  EXPECT_NE(r.snapshots[2].rows[24].find("Enter Zone."), std::string::npos) << r.snapshots[2].rows[24];
+  EXPECT_TRUE(r.snapshots[2].contains("Invoice [HLP1")) << r.snapshots[2].text();
+}
+
 TEST_F(Today, PackagesOfOneShipmentAndTheGeneratedNumber) {
   // INV?? numbers the packages; the second copies the first's consignee and
   // goes on at the weight.
@@ -186,6 +213,32 @@ TEST_F(Today, WeightEntryFindsChangesAndAddsTheMissingInvoice) {
   EXPECT_NE(read_file(printer()).find("CEDAR HILL"), std::string::npos);
   ASSERT_FALSE(r.snapshots.empty());
   EXPECT_TRUE(r.snapshots.back().contains("Options")) << r.snapshots.back().text();
+}
+
+TEST_F(Today, ZipAndRegularEntryRepeatTheAddUntilEscape) {
+  const struct {
+    const char* option;
+    const char* first_fields;  // after the invoice, up to the weight
+    const char* name;
+  } cases[] = {
+      {"z", "14623<ENTER> <ENTER>", ""},  // the ZIP right after the invoice
+      {"r", "<ENTER> <ENTER> ANN<ENTER> <ENTER> 2<SPACE>ELM<ENTER> <ENTER> ROCHESTER<ENTER> NY<ENTER>"
+            " 14623<ENTER> <ENTER>", "ANN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    reset();
+    HeadlessResult r = today_run(std::string(c.option) + " REP1<ENTER> " + c.first_fields +
+                                 "5<ENTER> <ENTER> <F5> E<ENTER> <SNAP> <ESC> <SNAP> q");
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    ASSERT_EQ(r.snapshots.size(), 2u);
+    EXPECT_TRUE(r.snapshots[0].contains("<ADD>")) << r.snapshots[0].text();
+    EXPECT_TRUE(r.snapshots[1].contains("Options")) << r.snapshots[1].text();
+    EXPECT_EQ(last("INVOICE"), "REP1");
+    EXPECT_EQ(last("ZIP"), "14623");
+    EXPECT_EQ(last("NAME"), c.name);
+    EXPECT_EQ(last("T_CHARGES"), "4.31");
+  }
 }
 
 // A day-input exchange: VOKDAY.IN in \VOK of drive C, the operator weighs

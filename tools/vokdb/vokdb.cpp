@@ -372,11 +372,23 @@ class Output {
   static constexpr size_t kFlushAt = size_t{1} << 20;
 };
 
+// A field without its trailing blanks (and its leading ones with `left`).
+// Most fields of a dump are blank or short, so the blanks at the end are
+// skipped eight at a time.
 std::string_view trimmed(std::string_view v, bool left) {
-  size_t e = v.find_last_not_of(' ');
-  if (e == std::string_view::npos) return {};
-  size_t b = left ? v.find_first_not_of(' ') : 0;
-  return v.substr(b, e - b + 1);
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  size_t e = v.size();
+  while (e >= 8) {
+    uint64_t word;
+    std::memcpy(&word, v.data() + e - 8, 8);
+    if (word != kBlanks) break;
+    e -= 8;
+  }
+  while (e > 0 && v[e - 1] == ' ') --e;
+  size_t b = 0;
+  if (left)
+    while (b < e && v[b] == ' ') ++b;
+  return v.substr(b, e - b);
 }
 
 int cmd_dump(const std::vector<std::string>& args) {
@@ -495,9 +507,12 @@ bool valid_date(std::string_view s) {
   if (s.size() != 8) return false;
   for (char c : s)
     if (c < '0' || c > '9') return false;
-  int y = std::atoi(std::string(s.substr(0, 4)).c_str());
-  int m = std::atoi(std::string(s.substr(4, 2)).c_str());
-  int d = std::atoi(std::string(s.substr(6, 2)).c_str());
+  auto digits = [&s](size_t at, size_t n) {
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) v = v * 10 + (s[i] - '0');
+    return v;
+  };
+  int y = digits(0, 4), m = digits(4, 2), d = digits(6, 2);
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (m < 1 || m > 12 || d < 1) return false;
   bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -838,25 +853,17 @@ int cmd_index(const std::vector<std::string>& args) {
   if (r != DB_OK) fail(index + ": cannot be created");
   // The new index stays open while keys are added; a record that fails
   // closes it again, so its slot is free for the next command.
-  struct NewIndex {
-    IndexHandle x;
-    bool open = false;
-    ~NewIndex() {
-      if (open) ndx_close(x);
-    }
-  } ni;
-  if (ndx_open(temp.name.c_str(), &ni.x) != DB_OK) fail(index + ": cannot open the new index");
-  ni.open = true;
+  DbIndex ni;
+  if (ni.open(temp.name.c_str()) != DB_OK) fail(index + ": cannot open the new index");
   std::vector<char> image;
   for (uint32_t n = 1; n <= t.count; ++n) {
     bool deleted = false;
     t.read(n, image, deleted);
     std::string key = record_key(t, rule, image, n);
-    if (ndx_add(ni.x, key.data(), static_cast<int32_t>(n)) != DB_OK)
+    if (ni.add(key.data(), static_cast<int32_t>(n)) != DB_OK)
       fail(index + ": adding the key of record " + std::to_string(n) + " failed");
   }
-  ni.open = false;
-  if (ndx_close(ni.x) != DB_OK) fail(index + ": writing the index failed");
+  if (ni.close() != DB_OK) fail(index + ": writing the index failed");
   replace_with(temp.name, index);
   temp.keep = true;
   return 0;
