@@ -29,6 +29,9 @@ class Pane:
             "LANG": lang,
             "PS1": "$ ",
             "ESCDELAY": "25",
+            # The shell writes no history file into the folder at its end,
+            # which would race with the folder's removal and leave it behind.
+            "HISTFILE": "/dev/null",
         }
         for keep in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if keep in os.environ:
