@@ -16,21 +16,11 @@
 #include <vector>
 
 #include "dbase/dbase.h"
+#include "tests/support/scratch_dir.h"
 
-class ScratchDir : public ::testing::Test {
+class ScratchDir : public ScratchDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vokdbtest.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path dir_, old_;
+  ScratchDir() : ScratchDirTest("/tmp/vokdbtest.XXXXXX") {}
 };
 
 // Writes that fail: no file may grow past a limit the test sets.

@@ -15,6 +15,7 @@
 
 #include "dbase/dbase.h"
 #include "parcels/records.h"
+#include "tests/support/scratch_dir.h"
 
 namespace rating_test {
 
@@ -140,19 +141,9 @@ inline std::vector<Column> parcel_columns() {
 
 // Each test runs in a fresh folder; copy_demo() brings the demo
 // installation's rating tables (and settings) into it.
-class RatingTest : public ::testing::Test {
+class RatingTest : public ScratchDirTest {
  protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/vokrate_testXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
+  RatingTest() : ScratchDirTest("/tmp/vokrate_testXXXXXX") {}
   void copy_demo(bool with_data = false) {
     const std::string demo = demo_dir();
     ASSERT_TRUE(std::filesystem::exists(demo + "/VOKCAR.DBF")) << "run make demo first";
@@ -160,8 +151,6 @@ class RatingTest : public ::testing::Test {
       if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir_ + "/" + e.path().filename().string());
     if (with_data) std::filesystem::copy(demo + "/DATA", dir_ + "/DATA");
   }
-  std::filesystem::path old_;
-  std::string dir_;
 };
 
 }  // namespace rating_test

@@ -16,6 +16,7 @@
 
 #include "dbase/dbase.h"
 #include "report/report.h"
+#include "tests/support/scratch_dir.h"
 
 namespace report_test {
 
@@ -153,21 +154,9 @@ inline RunResult run_script(const std::string& script, int32_t record = 1, const
 }
 
 // Each test works in a fresh temporary directory.
-class ReportTest : public ::testing::Test {
+class ReportTest : public ScratchDirTest {
  protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/vokrpt_testXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path old_;
-  std::string dir_;
+  ReportTest() : ScratchDirTest("/tmp/vokrpt_testXXXXXX") {}
 };
 
 constexpr const char* kDone = "\nJob Complete...\n";
