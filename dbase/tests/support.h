@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -70,7 +71,9 @@ inline void set_le32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
 
 inline FieldDescriptor field(const char* name, char type, int width, int decimals = 0) {
   FieldDescriptor f;
-  std::snprintf(f.name, sizeof f.name, "%s", name);
+  // Names longer than a field name's room are cut, as the tests mean them to be.
+  std::strncpy(f.name, name, sizeof f.name - 1);
+  f.name[sizeof f.name - 1] = '\0';
   f.type = type;
   f.width = static_cast<uint8_t>(width);
   f.decimals = static_cast<uint8_t>(decimals);

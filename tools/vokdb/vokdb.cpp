@@ -1082,14 +1082,7 @@ std::string parse_field_list(std::string_view text, std::vector<FieldDescriptor>
 
 std::string store_value(const FieldDescriptor& field, std::string_view value, char* dest) {
   const int width = field.width;
-  // Built by appending: GCC 12 misreads the inlined insert of `"..." + s`
-  // as an overlapping copy (-Wrestrict) in optimised builds.
-  auto quoted = [&] {
-    std::string q(1, '"');
-    q += printable(value);
-    q += '"';
-    return q;
-  };
+  auto quoted = [&] { return "\"" + printable(value) + "\""; };
   if (value.find('\0') != std::string_view::npos) return quoted() + " holds a NUL byte";
   switch (field.type) {
     case 'N': {
@@ -1109,9 +1102,8 @@ std::string store_value(const FieldDescriptor& field, std::string_view value, ch
           text.find_first_not_of('0', point + 1 + field.decimals) != std::string::npos)
         return quoted() + " has more decimals than N " + std::to_string(width) + "." +
                std::to_string(field.decimals) + " keeps";
-      // The numeric writer wants a digit before the point: ".5" as "0.5".
-      const size_t lead = text[0] == '-' || text[0] == '+' ? 1 : 0;
-      if (text.size() > lead && text[lead] == '.') text = text.substr(0, lead) + '0' + text.substr(lead);
+      if (text[0] == '.') text.insert(0, "0");
+      if ((text[0] == '-' || text[0] == '+') && text.size() > 1 && text[1] == '.') text.insert(1, "0");
       if (write_numeric_field(text.c_str(), width, field.decimals, dest) != 0)
         return quoted() + " does not fit in N " + std::to_string(width) + "." + std::to_string(field.decimals);
       return "";
