@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -72,8 +73,9 @@ inline void set_le32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
 inline FieldDescriptor field(const char* name, char type, int width, int decimals = 0) {
   FieldDescriptor f;
   // Names longer than a field name's room are cut, as the tests mean them to be.
-  std::strncpy(f.name, name, sizeof f.name - 1);
-  f.name[sizeof f.name - 1] = '\0';
+  const size_t n = std::min(std::strlen(name), sizeof f.name - 1);
+  std::memcpy(f.name, name, n);
+  f.name[n] = '\0';
   f.type = type;
   f.width = static_cast<uint8_t>(width);
   f.decimals = static_cast<uint8_t>(decimals);
