@@ -3,12 +3,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,6 +141,25 @@ inline std::vector<Column> parcel_columns() {
   return {std::begin(ParcelRecord::fields), std::end(ParcelRecord::fields)};
 }
 
+// What a program run printed, and how it ended.
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+inline std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A program of VOK_BIN (the current directory without it).
+inline std::string bin(const char* program) {
+  const char* b = std::getenv("VOK_BIN");
+  return std::string(b ? b : ".") + "/" + program;
+}
+
 // Each test runs in a fresh folder; copy_demo() brings the demo
 // installation's rating tables (and settings) into it.
 class RatingTest : public ScratchDirTest {
@@ -150,6 +171,19 @@ class RatingTest : public ScratchDirTest {
     for (const auto& e : std::filesystem::directory_iterator(demo))
       if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir_ + "/" + e.path().filename().string());
     if (with_data) std::filesystem::copy(demo + "/DATA", dir_ + "/DATA");
+  }
+  // Runs a program of VOK_BIN in the test's folder, `args` split as the
+  // shell splits them; what it printed is caught beside the folder.
+  Outcome run_program(const std::string& program, const std::string& args) {
+    const std::string cmd = "'" + bin(program.c_str()) + "' " + args + " >" + dir_ + ".out 2>" + dir_ + ".err";
+    Outcome o;
+    const int status = std::system(cmd.c_str());
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.out = slurp(dir_ + ".out");
+    o.err = slurp(dir_ + ".err");
+    std::filesystem::remove(dir_ + ".out");
+    std::filesystem::remove(dir_ + ".err");
+    return o;
   }
 };
 
