@@ -17,23 +17,13 @@
 
 #include "dbase/dbase.h"
 #include "parcels/records.h"
+#include "tests/support/descriptors.h"
 #include "tests/support/scratch_dir.h"
 
 namespace rating_test {
 
 using Column = RecordField;
 using Row = std::vector<std::pair<std::string, std::string>>;
-
-inline std::vector<FieldDescriptor> descriptors(const std::vector<Column>& cols) {
-  std::vector<FieldDescriptor> f(cols.size());
-  for (size_t i = 0; i < cols.size(); ++i) {
-    std::strncpy(f[i].name, cols[i].name, 10);
-    f[i].type = cols[i].type;
-    f[i].width = static_cast<uint8_t>(cols[i].width);
-    f[i].decimals = static_cast<uint8_t>(cols[i].decimals);
-  }
-  return f;
-}
 
 // A record image of a field list, values stored by name (right-justified
 // where the value begins with a blank, as zones are).

@@ -16,6 +16,7 @@
 
 #include "dbase/dbase.h"
 #include "report/report.h"
+#include "tests/support/descriptors.h"
 #include "tests/support/scratch_dir.h"
 
 namespace report_test {
@@ -27,17 +28,6 @@ struct Column {
   int decimals;
 };
 using Row = std::vector<std::pair<const char*, const char*>>;
-
-inline std::vector<FieldDescriptor> descriptors(const std::vector<Column>& cols) {
-  std::vector<FieldDescriptor> f(cols.size());
-  for (size_t i = 0; i < cols.size(); ++i) {
-    std::strncpy(f[i].name, cols[i].name, 10);
-    f[i].type = cols[i].type;
-    f[i].width = static_cast<uint8_t>(cols[i].width);
-    f[i].decimals = static_cast<uint8_t>(cols[i].decimals);
-  }
-  return f;
-}
 
 // Writes a table whose rows give field values by name; `deleted` marks rows
 // (1-based record numbers) as voided.

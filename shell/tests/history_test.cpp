@@ -101,12 +101,7 @@ TEST_F(History, EverySearchOrderWithNextParcelFollowingIt) { check_search_orders
 // Indexes that another program wrote with padded entries serve the same
 // searches.
 TEST_F(History, SearchesThroughPaddedIndexes) {
-  const struct {
-    const char* index;
-    const char* field;
-  } indexes[] = {{"VOKHID.NDX", "CUSTID"}, {"VOKHNME.NDX", "NAME"}, {"VOKHZIP.NDX", "ZIP"},
-                 {"VOKHINV.NDX", "INVOICE"}, {"VOKHDTE.NDX", "MANIF_DATE"}};
-  for (const auto& i : indexes)
+  for (const auto& i : kHistoryIndexes)
     ASSERT_TRUE(write_padded_index(data("VOKH.DBF"), i.field, data(i.index), 5)) << i.index;
   ASSERT_EQ(index_entry_size(data("VOKHINV.NDX")), 24);
   ASSERT_EQ(index_entry_size(data("VOKHZIP.NDX")), 20);

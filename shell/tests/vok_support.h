@@ -28,6 +28,15 @@ inline std::string bin(const std::string& name) {
   return std::string(d ? d : ".") + "/" + name;
 }
 
+// The history's indexes and the field each is built on.
+struct HistoryIndex {
+  const char* index;
+  const char* field;
+};
+inline constexpr HistoryIndex kHistoryIndexes[] = {{"VOKHID.NDX", "CUSTID"},   {"VOKHNME.NDX", "NAME"},
+                                                   {"VOKHZIP.NDX", "ZIP"},     {"VOKHINV.NDX", "INVOICE"},
+                                                   {"VOKHDTE.NDX", "MANIF_DATE"}};
+
 // Calls visit(record number, table, image, deleted) for each record of a
 // table in record order; nothing when the table does not open.
 template <class Visit>
