@@ -118,7 +118,9 @@ Quote quote_one(const std::string& code, const std::string& zip, int weight, con
   Quote q;
   q.carrier = code;
   CarrierRecord carrier;
-  Lookup r = find_carrier(code.c_str(), &carrier);
+  // Carrier codes have three characters; a longer one is no carrier (the
+  // look-up would find the carrier of its first three).
+  Lookup r = code.size() > 3 ? Lookup::not_found : find_carrier(code.c_str(), &carrier);
   if (r != Lookup::found || carrier.blank_start(2)) {
     q.status = lookup_message(RatingTable::carrier, r == Lookup::found ? Lookup::not_found : r);
     return q;
@@ -172,7 +174,7 @@ int cmd_quote(const std::vector<std::string>& args) {
     } else if (a == "--csv") {
       csv = true;
     } else if (a == "--state" || a == "--carrier") {
-      if (i + 1 >= args.size()) return usage_error(a + " needs a value");
+      if (i + 1 >= args.size() || args[i + 1].empty()) return usage_error(a + " needs a value");
       (a == "--state" ? state : only) = args[++i];
     } else if (a.rfind("--", 0) == 0) {
       return usage_error("quote: unknown option " + a);
@@ -293,7 +295,14 @@ int cmd_audit(const std::vector<std::string>& args) {
   }
   const int invoice_at = list.find("INVOICE");
 
+  // Without the carrier table every parcel would rate as 0.00 (and --write
+  // would store that): the audit is run outside an installation folder.
   RatingTableCache cache;
+  CarrierRecord probe;
+  const Lookup carriers = cache.lookups().carrier("", &probe);
+  if (carriers == Lookup::no_table || carriers == Lookup::no_index)
+    return usage_error(std::string(lookup_message(RatingTable::carrier, carriers)) +
+                       ": run vokrate in the installation folder");
   std::vector<Difference> diffs;
   std::vector<std::pair<uint32_t, std::string>> rewritten;
   uint32_t parcels = 0, differing = 0;
