@@ -2,6 +2,7 @@
 // with the rating code of vok.  Runs in an installation folder.
 #include "tools/vokrate/vokrate.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -265,6 +266,52 @@ bool read_whole_file(const std::string& name, std::vector<unsigned char>* out) {
   return n >= 0 && static_cast<uint64_t>(n) == size;
 }
 
+// The records of a table read straight from its file in large blocks,
+// after the file layer has opened it: one record at a time, in rising
+// order, the deletion flag first.
+class RecordBlocks {
+ public:
+  RecordBlocks(const std::string& file, const DbTable& table)
+      : count_(table.count()), length_(table.data_length() + 1) {
+    fd_ = dbase_io::open_read(file.c_str());
+    unsigned char head[12];
+    if (fd_ < 0 || dbase_io::read_at(fd_, 0, head, sizeof head) != static_cast<long>(sizeof head)) return;
+    header_ = static_cast<size_t>(head[8] | (head[9] << 8));
+    if (static_cast<size_t>(head[10] | (head[11] << 8)) != length_) return;
+    per_block_ = std::max<size_t>(1, (size_t{1} << 20) / length_);
+    block_.resize(per_block_ * length_);
+    ok_ = true;
+  }
+  ~RecordBlocks() {
+    if (fd_ >= 0) dbase_io::close_fd(fd_);
+  }
+  RecordBlocks(const RecordBlocks&) = delete;
+  RecordBlocks& operator=(const RecordBlocks&) = delete;
+
+  // Record `n` (1 to the count): record length bytes; nullptr when the file
+  // cannot be read there.
+  const char* record(uint32_t n) {
+    if (!ok_ || n < 1 || n > count_) return nullptr;
+    if (n < first_ || n >= first_ + held_) {
+      const size_t want = std::min<size_t>(per_block_, count_ - (n - 1));
+      const uint64_t at = header_ + static_cast<uint64_t>(n - 1) * length_;
+      if (dbase_io::read_at(fd_, at, block_.data(), want * length_) != static_cast<long>(want * length_))
+        return nullptr;
+      first_ = n;
+      held_ = static_cast<uint32_t>(want);
+    }
+    return block_.data() + static_cast<size_t>(n - first_) * length_;
+  }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+  uint32_t count_;
+  size_t length_, header_ = 0, per_block_ = 1;
+  std::vector<char> block_;
+  uint32_t first_ = 0, held_ = 0;
+};
+
 int cmd_audit(const std::vector<std::string>& args) {
   std::string file;
   bool write = false, csv = false;
@@ -308,13 +355,13 @@ int cmd_audit(const std::vector<std::string>& args) {
   uint32_t parcels = 0, differing = 0;
   double t_cost_sum = 0;
   const uint32_t records = table.count();
+  RecordBlocks blocks(file, table);
   std::string stored(kRecordImageSize, ' '), rated(kRecordImageSize, ' ');
   for (uint32_t r = 1; r <= records; ++r) {
-    stored.assign(kRecordImageSize, ' ');
-    uint8_t deleted = 0;
-    if (table.read(r, stored.data(), &deleted) != DB_OK)
-      return usage_error("cannot read record " + std::to_string(r) + " of " + file);
-    if (deleted) continue;
+    const char* record = blocks.record(r);
+    if (record == nullptr) return usage_error("cannot read record " + std::to_string(r) + " of " + file);
+    if (record[0] != ' ') continue;  // voided
+    std::memcpy(stored.data(), record + 1, table.data_length());
     ++parcels;
     rated = stored;
     rate_parcel_with(cache.lookups(), count, fields, rated.data());
