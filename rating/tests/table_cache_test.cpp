@@ -43,26 +43,17 @@ TEST_F(TableCacheTest, LookupsAnswerAsTheFiles) {
 
 TEST_F(TableCacheTest, DemoHistoryRatedAsByTheFiles) {
   copy_demo(true);
-  TableHandle t;
-  ASSERT_EQ(db_open("DATA/VOKH.DBF", &t), 0);
-  std::vector<FieldDescriptor> f(kMaxFields);
-  uint8_t count = 0;
-  uint32_t records = 0;
-  ASSERT_EQ(db_info(t, nullptr, nullptr, nullptr, nullptr, &count, f.data()), 0);
-  ASSERT_EQ(db_count(t, &records), 0);
+  const TableRecords history = read_active_records("DATA/VOKH.DBF");
+  ASSERT_GT(history.images.size(), 100u);
   // A lowered weight limit, so that some parcels now rate as 0.00.
   update_record("UPSZONE.DBF", 3, {{"MAXINTER", "2"}});
   RatingTableCache cache;
-  for (uint32_t r = 1; r <= records; ++r) {
-    std::string image(500, ' ');
-    uint8_t deleted = 0;
-    ASSERT_EQ(db_read(t, r, image.data(), &deleted), 0);
-    std::string by_file = image, by_cache = image;
-    rate_parcel(count, f.data(), by_file.data());
-    rate_parcel_with(cache.lookups(), count, f.data(), by_cache.data());
-    ASSERT_EQ(by_file, by_cache) << "record " << r;
+  for (size_t r = 0; r < history.images.size(); ++r) {
+    std::string by_file = history.images[r], by_cache = history.images[r];
+    rate_parcel(history.count(), history.fields.data(), by_file.data());
+    rate_parcel_with(cache.lookups(), history.count(), history.fields.data(), by_cache.data());
+    ASSERT_EQ(by_file, by_cache) << "active record " << r + 1;
   }
-  db_close(t);
 }
 
 }  // namespace
