@@ -70,6 +70,18 @@ TEST_F(EntryFormTest, WeightsAsTyped) {
   }
 }
 
+TEST_F(EntryFormTest, WeightThatIsNoNumberIsAskedAgain) {
+  for (const char* typed : {"abc", "1e3", "inf", "1.2.3"}) {
+    std::memset(image_, ' ', sizeof image_);
+    const std::string keys = to_weight("W2<ENTER>") + typed + "<ENTER> <SNAP> <ESC>";
+    EXPECT_EQ(run_form(kFormAdd, keys), 1) << typed;
+    const auto snaps = platform_test_snapshots();
+    ASSERT_FALSE(snaps.empty());
+    EXPECT_TRUE(help_line_has(snaps.front(), "Enter Weight of parcel.")) << typed;
+    EXPECT_EQ(field("ACTUAL_WT"), "") << typed;
+  }
+}
+
 TEST_F(EntryFormTest, EscapeInTheInvoiceLeavesTheImageAlone) {
   EXPECT_EQ(run_form(kFormAdd, "<ESC>"), 1);
   EXPECT_EQ(std::string(image_, sizeof image_), std::string(sizeof image_, ' '));
