@@ -273,8 +273,14 @@ void reset(Index& ix) {
   reset_walk(ix);
 }
 
+// A failure drops the changes of the path stack.  The changed pages the
+// cache holds are written first (as far as the file takes them): without
+// the cache they would be in the file already.
 int finish(Index& ix, int result) {
-  if (result == DB_FAIL || result == DB_WRITE) reset(ix);
+  if (result == DB_FAIL || result == DB_WRITE) {
+    write_back(ix);
+    reset(ix);
+  }
   return result;
 }
 

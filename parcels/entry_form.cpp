@@ -41,18 +41,24 @@ struct Answer {
 };
 
 constexpr int kF2 = kKeyF1 + 1, kF3 = kKeyF1 + 2, kF4 = kKeyF1 + 3, kF7 = kKeyF1 + 6,
-              kF8 = kKeyF1 + 7, kF9 = kKeyF1 + 8;
+              kF8 = kKeyF1 + 7;
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
 
+// A plain decimal number: a sign, digits and one point, nothing else (no
+// exponents, no "inf").
 bool is_number(const std::string& s) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  std::strtod(s.c_str(), &end);
-  return end != nullptr && *end == '\0';
+  size_t i = s.size() > 0 && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+  bool digit = false, point = false;
+  for (; i < s.size(); ++i) {
+    if (std::isdigit(static_cast<unsigned char>(s[i]))) digit = true;
+    else if (s[i] == '.' && !point) point = true;
+    else return false;
+  }
+  return digit;
 }
 
 struct EntryForm {

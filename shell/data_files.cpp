@@ -11,6 +11,7 @@
 
 #include "parcels/display.h"
 #include "platform/dos.h"
+#include "shell/day_end_lock.h"
 #include "shell/startup.h"
 
 std::string data_directory(const std::string& setting) {
@@ -164,6 +165,7 @@ void prepare_data_files() {
   r.paths = data_paths(s.settings.data_dir);
   s.data_dir = r.paths.dir;
   const DataPaths& p = r.paths;
+  hold_data_lock(p.dir);
   prepare_table(p.today, "VOKSTR.DBF", p.today_index, kTodayKey);
   prepare_table(p.customers, "VOKCSTR.DBF", p.customer_index, kCustomerKey);
   prepare_history(p);

@@ -109,4 +109,37 @@ TEST_F(CacheTest, FlushWritesEveryChangedPageAndTheHeader) {
   EXPECT_EQ(ndx_flush(x), DB_FAIL);
 }
 
+// A failure drops the changes of the path stack only: pages the path had
+// left reach the file as they would have without the cache.
+TEST_F(CacheTest, AFailureKeepsWhatThePathHadLeft) {
+  auto key = [](int i) { return image("K" + std::to_string(100000 + i), 10); };
+  ndx_cache_pages(0);
+  ASSERT_EQ(ndx_create("BASE.NDX", "K", 10, 'C'), DB_OK);
+  IndexHandle x;
+  ASSERT_EQ(ndx_open("BASE.NDX", &x), DB_OK);
+  for (int i = 1; i <= 200; i += 2) ASSERT_EQ(ndx_add(x, key(i).data(), i), DB_OK);
+  ASSERT_EQ(ndx_close(x), DB_OK);
+  auto base = file_bytes("BASE.NDX");
+  const uint32_t last_page = le32(base, 4) - 1;  // the last leaf
+  ASSERT_EQ(le32(base, last_page * 512 + 4), 0u);
+  set_le32(base, last_page * 512, 29);  // more keys than a page holds
+  std::vector<std::vector<unsigned char>> after;
+  for (int pages : {0, default_pages_}) {
+    SCOPED_TRACE(pages);
+    ndx_cache_pages(pages);
+    write_bytes("D.NDX", base);
+    ASSERT_EQ(ndx_open("D.NDX", &x), DB_OK);
+    // Keys into the first leaf (it splits), then into the second: the path
+    // leaves the first leaves behind, changed.
+    for (int i = 2; i <= 40; i += 2) ASSERT_EQ(ndx_add(x, key(i).data(), i), DB_OK);
+    for (int i = 42; i <= 50; i += 2) ASSERT_EQ(ndx_add(x, key(i).data(), i), DB_OK);
+    int32_t rec;
+    EXPECT_EQ(ndx_find(x, key(199).data(), &rec), DB_FAIL);
+    EXPECT_EQ(ndx_close(x), DB_OK);
+    after.push_back(file_bytes("D.NDX"));
+  }
+  EXPECT_EQ(after[1], after[0]);
+  EXPECT_NE(after[0], base);
+}
+
 }  // namespace

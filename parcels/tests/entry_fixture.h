@@ -14,34 +14,11 @@
 #include "parcels/entry_support.h"
 #include "parcels/records.h"
 #include "platform/testing.h"
+#include "record_fixture.h"
 #include "screen/screen.h"
 
-// The parcel fields these tests use, with their widths.
-inline std::vector<FieldDescriptor> parcel_test_fields() {
-  struct F {
-    const char* name;
-    char type;
-    int width, decimals;
-  };
-  static const F kFields[] = {
-      {"INVOICE", 'C', 13, 0}, {"DEPARTMENT", 'C', 8, 0}, {"CUSTID", 'C', 12, 0},
-      {"NAME", 'C', 30, 0},    {"LINE_2", 'C', 30, 0},    {"ADDRESS", 'C', 30, 0},
-      {"ADDRESS_2", 'C', 30, 0}, {"CITY", 'C', 20, 0},    {"STATE", 'C', 2, 0},
-      {"ZIP", 'C', 10, 0},     {"SP_NOTE", 'C', 30, 0},   {"WEIGHT", 'N', 3, 0},
-      {"SHIPPED", 'C', 3, 0},  {"ZONE", 'C', 4, 0},       {"COD_AMOUNT", 'N', 8, 2},
-      {"COD_TYPE", 'C', 1, 0}, {"TRACKER", 'C', 20, 0},
-  };
-  std::vector<FieldDescriptor> out;
-  for (const F& f : kFields) {
-    FieldDescriptor d;
-    std::snprintf(d.name, sizeof d.name, "%s", f.name);
-    d.type = f.type;
-    d.width = static_cast<uint8_t>(f.width);
-    d.decimals = static_cast<uint8_t>(f.decimals);
-    out.push_back(d);
-  }
-  return out;
-}
+// The field list of a parcel.
+inline std::vector<FieldDescriptor> parcel_test_fields() { return TestRecord(ParcelRecord::fields).fields; }
 
 // A temporary directory, a headless display with a key script, and the way
 // back to the directory the test started in.

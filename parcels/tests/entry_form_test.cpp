@@ -70,6 +70,18 @@ TEST_F(EntryFormTest, WeightsAsTyped) {
   }
 }
 
+TEST_F(EntryFormTest, WeightThatIsNoNumberIsAskedAgain) {
+  for (const char* typed : {"abc", "1e3", "inf", "1.2.3"}) {
+    std::memset(image_, ' ', sizeof image_);
+    const std::string keys = to_weight("W2<ENTER>") + typed + "<ENTER> <SNAP> <ESC>";
+    EXPECT_EQ(run_form(kFormAdd, keys), 1) << typed;
+    const auto snaps = platform_test_snapshots();
+    ASSERT_FALSE(snaps.empty());
+    EXPECT_TRUE(help_line_has(snaps.front(), "Enter Weight of parcel.")) << typed;
+    EXPECT_EQ(field("ACTUAL_WT"), "") << typed;
+  }
+}
+
 TEST_F(EntryFormTest, EscapeInTheInvoiceLeavesTheImageAlone) {
   EXPECT_EQ(run_form(kFormAdd, "<ESC>"), 1);
   EXPECT_EQ(std::string(image_, sizeof image_), std::string(sizeof image_, ' '));
@@ -146,6 +158,21 @@ TEST_F(EntryFormTest, CustomerIdFillsTheConsignee) {
   const auto snaps = platform_test_snapshots();
   ASSERT_FALSE(snaps.empty());
   EXPECT_NE(snaps.front().at(3).find("<CUSTOMER>"), std::string::npos) << snaps.front().at(3);
+}
+
+TEST_F(EntryFormTest, CustomerIdFoundOnlyInTheHistory) {
+  // Without the customer index the customers count as not found, silently.
+  std::filesystem::remove("DATA/VOKC.NDX");
+  const std::string keys = "H1<ENTER> MINE<ENTER> DUNMORE<ENTER> <SNAP> 2<ENTER>" + kZoneAndServices + "E<ENTER>";
+  ASSERT_EQ(run_form(kFormAdd, keys), 0);
+  EXPECT_EQ(field("NAME"), "DUNMORE LIBRARY SERVICES");
+  EXPECT_EQ(field("CITY"), "SCRANTON");
+  EXPECT_EQ(field("STATE"), "PA");
+  EXPECT_EQ(field("DEPARTMENT"), "MINE") << "the history does not supply the department";
+  const auto snaps = platform_test_snapshots();
+  ASSERT_FALSE(snaps.empty());
+  EXPECT_NE(snaps.front().at(3).find("<HISTORY> "), std::string::npos) << snaps.front().at(3);
+  EXPECT_EQ(snaps.front().at(10).find("Cannot"), std::string::npos) << "no message";
 }
 
 TEST_F(EntryFormTest, ConsigneePickedInTheBrowse) {

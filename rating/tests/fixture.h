@@ -138,28 +138,6 @@ inline std::vector<Column> parcel_columns() {
   return {std::begin(ParcelRecord::fields), std::end(ParcelRecord::fields)};
 }
 
-// The carrier-module field set.
-inline std::vector<Column> module_columns() {
-  std::vector<Column> c;
-  static const char* const names[4][5] = {
-      {"SRV1_USED", "SRV1_NAME", "SRV1_CHRG", "SRV1_COST", "SRV1_DEF"},
-      {"SRV2_USED", "SRV2_NAME", "SRV2_CHRG", "SRV2_COST", "SRV2_DEF"},
-      {"SRV3_USED", "SRV3_NAME", "SRV3_CHRG", "SRV3_COST", "SRV3_DEF"},
-      {"SRV4_USED", "SRV4_NAME", "SRV4_CHRG", "SRV4_COST", "SRV4_DEF"}};
-  for (const auto& n : names) {
-    c.push_back({n[0], 'C', 1, 0});
-    c.push_back({n[1], 'C', 10, 0});
-    c.push_back({n[2], 'N', 6, 2});
-    c.push_back({n[3], 'N', 6, 2});
-    c.push_back({n[4], 'C', 1, 0});
-  }
-  c.insert(c.end(), {{"CHRG_USED", 'C', 1, 0}, {"CHRG_NAME", 'C', 10, 0}, {"CHRG_DEF", 'N', 6, 2},
-                     {"FD1_USED", 'C', 1, 0},  {"FD1_NAME", 'C', 10, 0},  {"FD1_SIZE", 'N', 2, 0},
-                     {"FD1_DEF", 'C', 20, 0},  {"FD2_USED", 'C', 1, 0},   {"FD2_NAME", 'C', 10, 0},
-                     {"FD2_SIZE", 'N', 2, 0},  {"FD2_DEF", 'C', 20, 0}});
-  return c;
-}
-
 // Each test runs in a fresh folder; copy_demo() brings the demo
 // installation's rating tables (and settings) into it.
 class RatingTest : public ::testing::Test {

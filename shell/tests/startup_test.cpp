@@ -153,8 +153,8 @@ TEST_F(Startup, FirstRunOnAnEmptyDataDirectory) {
     EXPECT_NE(ndx_next(x, key, &rec), 0) << index << " is not empty";
     ndx_close(x);
   }
-  // Three tables and seven indexes, nothing left over.
-  EXPECT_EQ(std::distance(fs::directory_iterator(path("DATA")), fs::directory_iterator()), 10);
+  // Three tables, seven indexes and the lock file, nothing left over.
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("DATA")), fs::directory_iterator()), 11);
 }
 
 }  // namespace

@@ -94,6 +94,19 @@ TEST_F(Today, CalculatorFromTheZoneField) {
   EXPECT_NE(back.rows[24].find("Enter Zone."), std::string::npos) << back.rows[24];
 }
 
+// F1 shows TODAY.HLP, and in the zone field ZONE.HLP; the form goes on after.
+TEST_F(Today, HelpFromTheFields) {
+  HeadlessResult r = today_run(
+      "a <F1> <SNAP> <ESC> HLP1<ENTER> <ENTER> <ENTER> ANN<ENTER> <ENTER> 2<SPACE>ELM<ENTER> <ENTER>"
+      " ROCHESTER<ENTER> NY<ENTER> 14623<ENTER> <ENTER> 5<ENTER> <F1> <SNAP> <ESC> <SNAP> <ESC> q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(r.snapshots.size(), 3u);
+  EXPECT_TRUE(r.snapshots[0].contains("THE TODAY SCREEN")) << r.snapshots[0].text();
+  EXPECT_TRUE(r.snapshots[1].contains("ZONES")) << r.snapshots[1].text();
+  EXPECT_NE(r.snapshots[2].rows[24].find("Enter Zone."), std::string::npos) << r.snapshots[2].rows[24];
+  EXPECT_TRUE(r.snapshots[2].contains("Invoice [HLP1")) << r.snapshots[2].text();
+}
+
 TEST_F(Today, PackagesOfOneShipmentAndTheGeneratedNumber) {
   // INV?? numbers the packages; the second copies the first's consignee and
   // goes on at the weight.

@@ -1,0 +1,3 @@
+#include "tools/vokday/vokday.h"
+
+int main(int argc, char** argv) { return vokday_main(argc, argv); }

@@ -1,0 +1,444 @@
+// vokday manifest on copies of the demo installation: the history it
+// writes, the report, numbering, dry runs, the lock, and day ends killed at
+// random moments.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "dbase/table_face.h"
+#include "parcels/records.h"
+#include "rating/tests/fixture.h"
+#include "tests/support/headless.h"
+#include "tools/vokdb/csv.h"
+
+namespace {
+
+using namespace rating_test;
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string bin(const char* program) {
+  const char* b = std::getenv("VOK_BIN");
+  return std::string(b ? b : ".") + "/" + program;
+}
+
+// The records of a table: image per record, with the void mark.
+struct Rows {
+  FieldList fields;
+  std::vector<std::string> images;
+  std::vector<bool> deleted;
+  std::string get(size_t i, const char* name) const {
+    char out[256];
+    get_field(name, 253, out, fields, images[i].data());
+    std::string s(out);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  }
+};
+Rows read_rows(const std::string& dbf) {
+  Rows rows;
+  DbTable t;
+  EXPECT_EQ(t.open_fit(dbf.c_str(), kRecordImageSize), 0) << dbf;
+  rows.fields = t.fields();
+  for (uint32_t r = 1; r <= t.count(); ++r) {
+    std::string image(kRecordImageSize, ' ');
+    uint8_t deleted = 0;
+    EXPECT_EQ(t.read(r, image.data(), &deleted), 0);
+    rows.images.push_back(image);
+    rows.deleted.push_back(deleted != 0);
+  }
+  return rows;
+}
+
+class VokdayTest : public RatingTest {
+ protected:
+  Outcome run(const std::string& program, const std::string& args) {
+    const std::string cmd = "'" + bin(program.c_str()) + "' " + args + " >" + dir_ + ".out 2>" + dir_ + ".err";
+    Outcome o;
+    const int status = std::system(cmd.c_str());
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.out = slurp(dir_ + ".out");
+    o.err = slurp(dir_ + ".err");
+    fs::remove(dir_ + ".out");
+    fs::remove(dir_ + ".err");
+    return o;
+  }
+  Outcome vokday(const std::string& args) { return run("vokday", args); }
+  bool indexes_check() {
+    const char* idx[][2] = {{"VOKHID.NDX", "CUSTID"},   {"VOKHNME.NDX", "NAME"}, {"VOKHZIP.NDX", "ZIP"},
+                            {"VOKHINV.NDX", "INVOICE"}, {"VOKHDTE.NDX", "MANIF_DATE"}};
+    for (auto& [ndx, field] : idx) {
+      const Outcome o = run("vokdb", std::string("keys DATA/") + ndx + " --check DATA/VOKH.DBF " + field);
+      if (o.code != 0) {
+        ADD_FAILURE() << ndx << ": " << o.out << o.err;
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+TEST_F(VokdayTest, ManifestOfTheDemoDay) {
+  copy_demo(true);
+  const Rows today = read_rows("DATA/VOK.DBF");
+  const Rows before = read_rows("DATA/VOKH.DBF");
+  std::set<std::string> invoices;
+  for (size_t i = 0; i < today.images.size(); ++i)
+    if (!today.deleted[i]) invoices.insert(today.get(i, "INVOICE"));
+  ASSERT_FALSE(invoices.empty());
+
+  const Outcome o = vokday("manifest --date 20261222 --csv day.csv");
+  ASSERT_EQ(o.code, 0) << o.err;
+  const Rows after = read_rows("DATA/VOKH.DBF");
+  ASSERT_EQ(after.images.size(), before.images.size() + invoices.size());
+  EXPECT_TRUE(read_rows("DATA/VOK.DBF").images.empty());
+  std::map<std::string, std::set<std::string>> numbers;  // carrier -> manifest numbers
+  double charges = 0;
+  for (size_t i = before.images.size(); i < after.images.size(); ++i) {
+    EXPECT_EQ(invoices.count(after.get(i, "INVOICE")), 1u);
+    EXPECT_EQ(after.get(i, "MANIF_DATE"), "20261222");
+    EXPECT_EQ(after.get(i, "CT_RECEIVE") + after.get(i, "AOD_RECEIV") + after.get(i, "COD_PAID"), "NNN");
+    numbers[after.get(i, "SHIPPED")].insert(after.get(i, "MANIF_NUM"));
+    charges += std::stod(after.get(i, "T_CHARGES"));
+  }
+  int sequence = 0;
+  for (const auto& [carrier, nums] : numbers) {  // one number per carrier, in code order
+    ASSERT_EQ(nums.size(), 1u) << carrier;
+    char want[32];
+    std::snprintf(want, sizeof want, "261222%03d", ++sequence);
+    EXPECT_EQ(*nums.begin(), want) << carrier;
+  }
+  EXPECT_TRUE(indexes_check());
+  char total[64];
+  std::snprintf(total, sizeof total, "charges %.2f", charges);
+  if (numbers.size() == 1) {
+    EXPECT_NE(o.out.find(total), std::string::npos) << o.out;
+  }
+  const std::string csv = slurp("day.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(invoices.size() + 1));
+  EXPECT_EQ(csv.rfind("manifest,carrier,invoice,name,city,state,zip,weight,zone,value,calltag,aod,cod_amount,"
+                      "charges,cost\r\n", 0), 0u);
+
+  // Nothing left to do.
+  EXPECT_EQ(vokday("manifest --date 20261222").out, "Nothing to manifest\n");
+}
+
+TEST_F(VokdayTest, SecondDayEndNumbersOnAndVoidsAreDropped) {
+  copy_demo(true);
+  ASSERT_EQ(vokday("manifest --date 20261222").code, 0);
+  // A new day's parcels: the demo's today records again, one voided.
+  const Rows demo = read_rows(demo_dir() + "/DATA/VOK.DBF");
+  {
+    DbTable t;
+    ASSERT_EQ(t.open("DATA/VOK.DBF"), 0);
+    for (size_t i = 0; i < demo.images.size(); ++i) {
+      std::string image = demo.images[i];
+      put_field("INVOICE", 'l', ("B" + std::to_string(i)).c_str(), t.fields(), image.data());
+      ASSERT_EQ(t.append(image.data()), 0);
+    }
+    ASSERT_EQ(t.remove(2), 0);
+  }
+  const size_t before = read_rows("DATA/VOKH.DBF").images.size();
+  const std::string history = slurp("DATA/VOKH.DBF");
+  ASSERT_EQ(vokday("manifest --date 20261222 --dry-run").code, 0);
+  EXPECT_EQ(slurp("DATA/VOKH.DBF"), history);  // a dry run changes nothing
+  EXPECT_EQ(read_rows("DATA/VOK.DBF").images.size(), demo.images.size());
+
+  ASSERT_EQ(vokday("manifest --date 20261222").code, 0);
+  const Rows after = read_rows("DATA/VOKH.DBF");
+  ASSERT_EQ(after.images.size(), before + demo.images.size() - 1);
+  std::set<std::string> numbers;
+  for (size_t i = before; i < after.images.size(); ++i) {
+    EXPECT_NE(after.get(i, "INVOICE"), "B1");
+    numbers.insert(after.get(i, "MANIF_NUM"));
+  }
+  EXPECT_EQ(*numbers.begin() > "261222001", true) << *numbers.begin();
+  EXPECT_TRUE(indexes_check());
+}
+
+TEST_F(VokdayTest, BadArgumentsAndTheLock) {
+  copy_demo(true);
+  const std::string today = slurp("DATA/VOK.DBF");
+  for (const char* args : {"", "frob", "manifest --date 20261301", "manifest --date 2026122",
+                           "manifest --date", "manifest --bogus"}) {
+    const Outcome o = vokday(args);
+    EXPECT_EQ(o.code, 2) << args;
+  }
+  EXPECT_EQ(vokday("--help").code, 0);
+
+  // A program holding the lock shared, as vok does for its whole run.
+  const int fd = ::open("DATA/VOK.LCK", O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+  const Outcome refused = vokday("manifest");
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+  ::close(fd);
+  EXPECT_EQ(slurp("DATA/VOK.DBF"), today);
+  EXPECT_EQ(vokday("manifest").code, 0);  // the lock died with its holder
+
+  fs::remove("VOKSYS.DBF");
+  EXPECT_EQ(vokday("manifest").code, 2);
+}
+
+TEST_F(VokdayTest, VokRefusesToStartDuringADayEnd) {
+  copy_demo(true);
+  const auto start_vok = [&] {
+    return run_headless(bin("vok"), {"T"}, "<SNAP><ENTER>", dir_, {"VOK_MOUSE=off"});
+  };
+  // A journal left by a day end that did not finish.
+  rating_test::write_file("DATA/VOKDAY.JNL", "VOKDAY JOURNAL 1\nDATE 20261222\nEND\n");
+  HeadlessResult r = start_vok();
+  EXPECT_EQ(r.exit_code, 1);
+  ASSERT_FALSE(r.snapshots.empty());
+  EXPECT_TRUE(r.snapshots.front().contains("Day-End Not Finished"));
+  // vokday finishes it (there is nothing to rename) and vok starts again.
+  EXPECT_EQ(vokday("manifest --dry-run").code, 0);
+  EXPECT_FALSE(fs::exists("DATA/VOKDAY.JNL"));
+
+  // A day end running: its exclusive lock.
+  const int fd = ::open("DATA/VOK.LCK", O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  r = start_vok();
+  EXPECT_EQ(r.exit_code, 1);
+  ASSERT_FALSE(r.snapshots.empty());
+  EXPECT_TRUE(r.snapshots.front().contains("Day-End Not Finished"));
+  ::close(fd);
+  r = start_vok();
+  EXPECT_NE(r.exit_code, 1);
+  EXPECT_FALSE(r.last().contains("Day-End Not Finished"));
+}
+
+// A date `days` before today as YYYYMMDD.
+std::string days_ago(int days) {
+  const std::time_t t = std::time(nullptr) - static_cast<std::time_t>(days) * 86400;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
+  return buf;
+}
+
+std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
+  std::vector<CsvRow> rows;
+  EXPECT_EQ(csv_parse(text, rows), "");
+  return rows;
+}
+
+TEST_F(VokdayTest, OutstandingReceipts) {
+  copy_demo(true);
+  // Two unpaid COD parcels whose ages the test sets.
+  update_record("DATA/VOKH.DBF", 1, {{"MANIF_DATE", days_ago(40)}, {"COD_AMOUNT", "12.34"}, {"COD_PAID", "N"},
+                                     {"AOD", "N"}, {"CALLTAG", "N"}, {"SHIPPED", "CAN"}});
+  update_record("DATA/VOKH.DBF", 2, {{"MANIF_DATE", days_ago(10)}, {"COD_AMOUNT", "5"}, {"COD_PAID", "N"},
+                                     {"AOD", "N"}, {"CALLTAG", "N"}, {"SHIPPED", "CAN"}});
+  const Rows h = read_rows("DATA/VOKH.DBF");
+  std::map<std::string, int> count;
+  double cod_sum = 0;
+  for (size_t i = 0; i < h.images.size(); ++i) {
+    if (h.deleted[i]) continue;
+    const double cod = std::atof(h.get(i, "COD_AMOUNT").c_str());
+    if (cod > 0 && h.get(i, "COD_PAID") != "Y") {
+      ++count["COD"];
+      cod_sum += cod;
+    }
+    if (h.get(i, "AOD") == "Y" && h.get(i, "AOD_RECEIV") != "Y") ++count["AOD"];
+    if (h.get(i, "CALLTAG") == "Y" && h.get(i, "CT_RECEIVE") != "Y") ++count["CALLTAG"];
+  }
+  const Outcome all = vokday("outstanding --csv");
+  ASSERT_EQ(all.code, 0) << all.err;
+  const auto rows = csv_rows(all.out);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], (CsvRow{"invoice", "kind", "manif_date", "days", "amount", "carrier", "name"}));
+  std::map<std::string, int> got;
+  double got_sum = 0;
+  long last_days = 1L << 30;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    ++got[rows[i][1]];
+    if (rows[i][1] == "COD") got_sum += std::atof(rows[i][4].c_str());
+    else EXPECT_EQ(rows[i][4], "");
+    EXPECT_LE(std::stol(rows[i][3]), last_days) << "oldest first";
+    last_days = std::stol(rows[i][3]);
+  }
+  EXPECT_EQ(got, count);
+  EXPECT_NEAR(got_sum, cod_sum, 0.005);
+  char total[64];
+  std::snprintf(total, sizeof total, "COD      %d outstanding, %.2f to collect", count["COD"], cod_sum);
+  EXPECT_NE(vokday("outstanding").out.find(total), std::string::npos);
+
+  // Only CAN's, and only those older than 30 days: the first parcel, not the second.
+  const std::string first = h.get(0, "INVOICE"), second = h.get(1, "INVOICE");
+  const auto find = [](const std::vector<CsvRow>& rows, const std::string& invoice) -> const CsvRow* {
+    for (const CsvRow& r : rows)
+      if (r[0] == invoice) return &r;
+    return nullptr;
+  };
+  const auto can = csv_rows(vokday("outstanding --carrier can --older 30 --csv").out);
+  for (size_t i = 1; i < can.size(); ++i) {
+    EXPECT_EQ(can[i][5], "CAN");
+    EXPECT_GT(std::stol(can[i][3]), 30);
+  }
+  const CsvRow* old_one = find(can, first);
+  ASSERT_NE(old_one, nullptr);
+  EXPECT_EQ((*old_one)[1], "COD");
+  EXPECT_EQ((*old_one)[2], days_ago(40));
+  EXPECT_EQ((*old_one)[3], "40");
+  EXPECT_EQ((*old_one)[4], "12.34");
+  EXPECT_EQ(find(can, second), nullptr);
+  const auto recent = csv_rows(vokday("outstanding --carrier CAN --older 5 --csv").out);
+  ASSERT_NE(find(recent, second), nullptr);
+  EXPECT_EQ((*find(recent, second))[3], "10");
+  EXPECT_EQ(vokday("outstanding --older soon").code, 2);
+}
+
+TEST_F(VokdayTest, SummaryPerDateAndCarrier) {
+  copy_demo(true);
+  const Rows h = read_rows("DATA/VOKH.DBF");
+  struct Sum {
+    int parcels = 0;
+    long weight = 0;
+    double charges = 0, cost = 0;
+  };
+  std::map<std::pair<std::string, std::string>, Sum> want;
+  for (size_t i = 0; i < h.images.size(); ++i) {
+    const std::string date = h.get(i, "MANIF_DATE");
+    if (h.deleted[i] || date < "20261101" || date > "20261130") continue;
+    Sum& s = want[{date, h.get(i, "SHIPPED")}];
+    ++s.parcels;
+    s.weight += std::atol(h.get(i, "WEIGHT").c_str());
+    s.charges += std::atof(h.get(i, "T_CHARGES").c_str());
+    s.cost += std::atof(h.get(i, "T_COST").c_str());
+  }
+  ASSERT_FALSE(want.empty());
+  const Outcome o = vokday("summary --from 20261101 --to 20261130 --csv");
+  ASSERT_EQ(o.code, 0) << o.err;
+  const auto rows = csv_rows(o.out);
+  ASSERT_EQ(rows.size(), want.size() + 1);
+  EXPECT_EQ(rows[0], (CsvRow{"date", "carrier", "parcels", "weight", "charges", "cost", "margin"}));
+  size_t i = 1;
+  for (const auto& [key, s] : want) {
+    const CsvRow& r = rows[i++];
+    EXPECT_EQ(r[0], key.first);
+    EXPECT_EQ(r[1], key.second);
+    EXPECT_EQ(std::stoi(r[2]), s.parcels) << key.first;
+    EXPECT_EQ(std::stol(r[3]), s.weight) << key.first;
+    EXPECT_NEAR(std::stod(r[4]), s.charges, 0.005) << key.first;
+    EXPECT_NEAR(std::stod(r[5]), s.cost, 0.005) << key.first;
+    EXPECT_NEAR(std::stod(r[6]), s.charges - s.cost, 0.006) << key.first;
+  }
+  const Outcome plain = vokday("summary");
+  EXPECT_NE(plain.out.find("\nTotal  "), std::string::npos) << plain.out;
+  EXPECT_EQ(vokday("summary --from 20261131").code, 2);
+}
+
+// A today table of thousands of parcels, manifests killed at random moments:
+// each parcel ends up exactly once in the history and not in the today table.
+TEST_F(VokdayTest, KilledDayEndsLoseNothingAndDoubleNothing) {
+  copy_demo(true);
+  const Rows demo = read_rows("DATA/VOK.DBF");
+  std::set<std::string> invoices;
+  {
+    DbTable t;
+    ASSERT_EQ(t.open("DATA/VOK.DBF"), 0);
+    for (int n = 0; n < 3000; ++n) {
+      std::string image = demo.images[static_cast<size_t>(n) % demo.images.size()];
+      const std::string invoice = "K" + std::to_string(100000 + n);
+      put_field("INVOICE", 'l', invoice.c_str(), t.fields(), image.data());
+      ASSERT_EQ(t.append(image.data()), 0);
+    }
+  }
+  for (size_t i = 0; i < demo.images.size(); ++i) invoices.insert(demo.get(i, "INVOICE"));
+  for (int n = 0; n < 3000; ++n) invoices.insert("K" + std::to_string(100000 + n));
+  const std::string base = dir_ + "/base";
+  fs::create_directory(base);
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path() != base) fs::copy(e.path(), base / e.path().filename(), fs::copy_options::recursive);
+  const size_t history_before = read_rows("DATA/VOKH.DBF").images.size();
+
+  // How long a whole day end takes here, to spread the kills over it.
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(vokday("manifest --date 20261222").code, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+  std::mt19937 random(20261222);
+  int killed_before_commit = 0, killed_after_commit = 0;
+  for (int round = 0; round < 50; ++round) {
+    const std::string work = dir_ + "/run";
+    fs::remove_all(work);
+    fs::create_directory(work);
+    for (const auto& e : fs::directory_iterator(base)) fs::copy(e.path(), work + "/" + e.path().filename().string(), fs::copy_options::recursive);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(work.c_str()) != 0) _exit(99);
+      const int null = ::open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      const std::string exe = bin("vokday");
+      execl(exe.c_str(), exe.c_str(), "manifest", "--date", "20261222", static_cast<char*>(nullptr));
+      _exit(98);
+    }
+    // Every other kill falls in the last third, where the day end commits.
+    const long span = whole.count() + 1;
+    const long delay = round % 2 ? static_cast<long>(random() % span) : span * 2 / 3 + static_cast<long>(random() % (span / 2));
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    fs::current_path(work);
+
+    // Before the next run: still all in the today table, or (the journal
+    // names a committed day end) on the way into the history.
+    const bool journal = fs::exists("DATA/VOKDAY.JNL");
+    if (!journal && fs::exists("DATA/VOK.DBF") && read_rows("DATA/VOK.DBF").images.size() > 0) {
+      ++killed_before_commit;
+      const Rows t = read_rows("DATA/VOK.DBF");
+      EXPECT_EQ(t.images.size(), invoices.size()) << "round " << round;
+      EXPECT_EQ(read_rows("DATA/VOKH.DBF").images.size(), history_before) << "round " << round;
+    } else {
+      ++killed_after_commit;
+    }
+    const Outcome again = vokday("manifest --date 20261222");
+    EXPECT_EQ(again.code, 0) << "round " << round << ": " << again.err;
+    const Rows h = read_rows("DATA/VOKH.DBF");
+    std::map<std::string, int> seen;
+    for (size_t i = history_before; i < h.images.size(); ++i) ++seen[h.get(i, "INVOICE")];
+    EXPECT_EQ(seen.size(), invoices.size()) << "round " << round;
+    for (const std::string& inv : invoices) EXPECT_EQ(seen[inv], 1) << "round " << round << " " << inv;
+    EXPECT_TRUE(read_rows("DATA/VOK.DBF").images.empty()) << "round " << round;
+    EXPECT_FALSE(fs::exists("DATA/VOKDAY.JNL"));
+    if (round % 10 == 0) {
+      EXPECT_TRUE(indexes_check()) << "round " << round;
+    }
+    fs::current_path(dir_);
+    if (HasFailure()) break;
+  }
+  RecordProperty("killed_before_commit", killed_before_commit);
+  RecordProperty("killed_after_commit", killed_after_commit);
+}
+
+}  // namespace
