@@ -142,4 +142,39 @@ TEST_F(CacheTest, AFailureKeepsWhatThePathHadLeft) {
   EXPECT_NE(after[0], base);
 }
 
+// A header that counts far more pages than the file holds: the split's new
+// pages land far out, in a sparse file, with and without the cache alike.
+TEST_F(CacheTest, NewPagesFarPastTheEndOfTheFile) {
+  auto key = [](int i) { return image("K" + std::to_string(100 + i), 10); };
+  ndx_cache_pages(0);
+  ASSERT_EQ(ndx_create("FULL.NDX", "K", 10, 'C'), DB_OK);
+  IndexHandle x;
+  ASSERT_EQ(ndx_open("FULL.NDX", &x), DB_OK);
+  for (int i = 1; i <= 28; ++i) ASSERT_EQ(ndx_add(x, key(i).data(), i), DB_OK);
+  ASSERT_EQ(ndx_close(x), DB_OK);
+  auto full = file_bytes("FULL.NDX");
+  const uint32_t far = 300000;
+  set_le32(full, 4, far);
+  std::vector<std::vector<unsigned char>> seen;
+  for (int pages : {0, default_pages_}) {
+    SCOPED_TRACE(pages);
+    ndx_cache_pages(pages);
+    write_bytes("F.NDX", full);
+    ASSERT_EQ(ndx_open("F.NDX", &x), DB_OK);
+    for (int i = 29; i <= 40; ++i) ASSERT_EQ(ndx_add(x, key(i).data(), i), DB_OK);
+    ASSERT_EQ(ndx_close(x), DB_OK);
+    ASSERT_EQ(std::filesystem::file_size("F.NDX"), (far + 2) * 512ull);
+    std::ifstream in("F.NDX", std::ios::binary);
+    std::vector<unsigned char> head(1024), tail(1024);
+    in.read(reinterpret_cast<char*>(head.data()), 1024);
+    in.seekg(static_cast<std::streamoff>(far) * 512);
+    in.read(reinterpret_cast<char*>(tail.data()), 1024);
+    EXPECT_EQ(le32(head, 0), far + 1);  // the new root
+    EXPECT_EQ(le32(tail, 0), 26u);      // the new right leaf: 15 and 11 more
+    head.insert(head.end(), tail.begin(), tail.end());
+    seen.push_back(head);
+  }
+  EXPECT_EQ(seen[1], seen[0]);
+}
+
 }  // namespace
