@@ -152,6 +152,19 @@ TEST_F(VokdayTest, SecondDayEndNumbersOnAndVoidsAreDropped) {
   EXPECT_TRUE(indexes_check());
 }
 
+TEST_F(VokdayTest, ReportGoesToThePrinterToo) {
+  copy_demo(true);
+  const std::string today = slurp("DATA/VOK.DBF");
+  const std::string printer = dir_ + "/printer.out";
+  ::setenv("VOK_PRINTER", printer.c_str(), 1);
+  const Outcome p = vokday("manifest --dry-run --print --date 20261222");
+  ::unsetenv("VOK_PRINTER");
+  ASSERT_EQ(p.code, 0) << p.err;
+  EXPECT_EQ(slurp(printer), p.out);
+  EXPECT_NE(p.out.find("MANIFEST 261222001   12/22/2026   CARRIER UPS"), std::string::npos) << p.out;
+  EXPECT_EQ(slurp("DATA/VOK.DBF"), today);
+}
+
 TEST_F(VokdayTest, BadArgumentsAndTheLock) {
   copy_demo(true);
   const std::string today = slurp("DATA/VOK.DBF");
