@@ -22,10 +22,6 @@
 
 namespace {
 
-// The five history indexes, in the order of the data paths.
-const IndexKey kHistoryKeys[5] = {{"CUSTID", 12, false}, {"NAME", 30, false}, {"ZIP", 10, false},
-                                  {"INVOICE", 13, false}, {"MANIF_DATE", 8, true}};
-
 struct Parcel {
   std::string image;  // a record image of the history's field list
   std::string carrier;
