@@ -217,6 +217,15 @@ int vokday_manifest(const DayEndPlace& place, const ManifestOptions& options) {
     std::printf("Nothing to manifest\n");
     return 0;
   }
+  // Without the carrier table every parcel would be rated 0.00 and stored
+  // so in the history, its charges and costs lost with the today table.
+  {
+    CarrierRecord probe;
+    const Lookup carriers = file_lookups().carrier("", &probe);
+    if (carriers == Lookup::no_table || carriers == Lookup::no_index)
+      return fail(std::string(lookup_message(RatingTable::carrier, carriers)) +
+                  ": run vokday in the installation folder");
+  }
 
   // One manifest per carrier in carrier-code order, numbered on from the
   // highest number the history holds for the date.

@@ -193,6 +193,22 @@ TEST_F(VokdayTest, ReportGoesToThePrinterToo) {
   EXPECT_EQ(slurp("DATA/VOK.DBF"), today);
 }
 
+// Run outside the installation folder's rating tables, a day end would store
+// every parcel with charges and costs of 0.00: it refuses instead.
+TEST_F(VokdayTest, NoDayEndWithoutTheCarrierTable) {
+  copy_demo(true);
+  const std::string today = slurp("DATA/VOK.DBF"), history = slurp("DATA/VOKH.DBF");
+  for (const char* missing : {"VOKCAR.DBF", "VOKCAR.NDX"}) {
+    fs::rename(missing, "hidden");
+    const Outcome o = vokday("manifest --date 20261222");
+    fs::rename("hidden", missing);
+    EXPECT_EQ(o.code, 2) << missing;
+    EXPECT_NE(o.err.find(missing), std::string::npos) << o.err;
+    EXPECT_EQ(slurp("DATA/VOK.DBF"), today) << missing;
+    EXPECT_EQ(slurp("DATA/VOKH.DBF"), history) << missing;
+  }
+}
+
 TEST_F(VokdayTest, BadArgumentsAndTheLock) {
   copy_demo(true);
   const std::string today = slurp("DATA/VOK.DBF");
