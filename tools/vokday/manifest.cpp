@@ -275,6 +275,7 @@ int vokday_manifest(const DayEndPlace& place, const ManifestOptions& options) {
         if (work.append(parcels[i].image.data()) != DB_OK) return fail("Cannot write " + files[0].work);
     if (work.close() != DB_OK) return fail("Cannot write " + files[0].work);
   }
+  day_end_step("history");
   // Its five indexes, built afresh from it.
   {
     DbTable work;
@@ -290,10 +291,12 @@ int vokday_manifest(const DayEndPlace& place, const ManifestOptions& options) {
     for (int i = 0; i < 5; ++i)
       if (indexes[i].close() != 0) return fail("Cannot write " + files[static_cast<size_t>(1 + i)].work);
   }
+  day_end_step("indexes");
   // The empty today table and its index.
   if (copy_file("VOKSTR.DBF", files[6].work.c_str()) != 0) return fail("Cannot write " + files[6].work);
   if (ndx_create(files[7].work.c_str(), kTodayKey.field, kTodayKey.length, 'C') != 0)
     return fail("Cannot write " + files[7].work);
+  day_end_step("today");
 
   if (commit_day_end(place, options.date, files, &why) != 0) return fail(why);
   std::printf("%zu parcels manifested in %zu manifests\n", parcels.size(), manifests.size());
