@@ -3,7 +3,6 @@
 #include "tools/vokrate/vokrate.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "dbase/table_face.h"
 #include "parcels/records.h"
 #include "rating/rating.h"
+#include "rating/rating_text.h"
 #include "rating/table_cache.h"
 #include "setup/settings.h"
 #include "setup/weight.h"
@@ -184,12 +184,14 @@ int cmd_quote(const std::vector<std::string>& args) {
     }
   }
   if (plain.size() != 2) return usage_error("quote needs a ZIP code and a weight: vokrate quote ZIP WEIGHT");
-  const std::string& zip = plain[0];
+  // ZIP and state in upper case, as the entry form stores them.
+  const std::string zip = upper_text(plain[0]);
+  state = upper_text(state);
   const int weight = billable_weight(plain[1]);
   if (weight < 0) return usage_error("the weight is not a number: " + plain[1]);
   if (weight == 0) return usage_error("the weight must be above 0: " + plain[1]);
   if (state.size() > 2) return usage_error("a state has two letters: " + state);
-  for (char& c : only) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  only = upper_text(only);
 
   std::vector<std::string> codes;
   if (only.empty()) {

@@ -63,6 +63,8 @@ TEST_F(VokrateTest, QuotesEveryCarrierOfTheDemo) {
       {"18015 13 --state PA",
        "CAN,3,10.44,8.35,ok,N\r\nRPS,2,4.37,3.49,ok,N\r\nUPS,2,4.61,3.68,ok,Y\r\n"},
       {"18015 13", "CAN,3,10.44,8.35,ok,N\r\nRPS,2,4.75,3.80,ok,N\r\nUPS,2,5.02,4.01,ok,Y\r\n"},
+      {"18015 13 --state pa", "CAN,3,10.44,8.35,ok,N\r\nRPS,2,4.37,3.49,ok,N\r\nUPS,2,4.61,3.68,ok,Y\r\n"},
+      {"m5h 5", "CAN,3,7.08,5.66,ok,Y\r\nRPS,,,,Zip-Zone Not Found,N\r\nUPS,,,,Zip-Zone Not Found,N\r\n"},
       {"18015 12.1", "CAN,3,10.44,8.35,ok,N\r\nRPS,2,4.75,3.80,ok,N\r\nUPS,2,5.02,4.01,ok,Y\r\n"},
       {"10001 3 --oversize",
        "CAN,4,17.12,13.69,ok,N\r\nRPS,3,8.48,6.78,ok,N\r\nUPS,3,10.31,8.24,ok,Y\r\n"},
