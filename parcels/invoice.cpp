@@ -13,10 +13,8 @@ namespace {
 
 // 0 not found, 1 found, -1 the search itself failed.
 int invoice_exists(IndexHandle x, const char* text, int32_t* record) {
-  char key[kMaxKeyLength + 1] = {};
-  if (make_field_key(std::string_view(text, strnlen(text, kInvoiceWidth)), 'C', false, kInvoiceWidth, key) != 0)
-    return -1;
-  const int r = ndx_find(x, key, record);
+  const std::string key = character_key(std::string_view(text, strnlen(text, kInvoiceWidth)), kInvoiceWidth);
+  const int r = ndx_find(x, key.c_str(), record);
   if (r == DB_OK) return 1;
   if (r == NDX_NOT_FOUND || r == NDX_AFTER_LAST || r == NDX_EMPTY) return 0;
   return -1;
