@@ -36,9 +36,59 @@ struct Level {
 
 // A page held by the cache, in its in-memory form.
 struct CachedPage {
-  std::unique_ptr<unsigned char[]> data;
+  std::unique_ptr<unsigned char[]> data;  // none: the page is not held
   bool dirty = false;   // newer than the file
   uint64_t used = 0;    // when it was last stored or fetched
+};
+
+// The cache's pages by number: a table indexed by the number for the first
+// pages (those of any index up to 64 MB), a map for the pages beyond.
+class PageTable {
+ public:
+  CachedPage* find(uint32_t page) {
+    if (page < kDense) return page < dense_.size() && dense_[page].data ? &dense_[page] : nullptr;
+    auto it = far_.find(page);
+    return it == far_.end() ? nullptr : &it->second;
+  }
+  // The entry of `page`, without data when the page was not held.
+  CachedPage& slot(uint32_t page) {
+    if (page >= kDense) return far_[page];
+    if (page >= dense_.size()) dense_.resize(std::min<size_t>(kDense, std::max<size_t>(page + 1, dense_.size() * 2)));
+    return dense_[page];
+  }
+  void erase(uint32_t page) {
+    if (CachedPage* c = find(page)) {
+      *c = CachedPage{};
+      --count_;
+    }
+    if (page >= kDense) far_.erase(page);
+  }
+  void clear() {
+    dense_.clear();
+    dense_.shrink_to_fit();
+    far_.clear();
+    count_ = 0;
+  }
+  size_t size() const { return count_; }
+  void added() { ++count_; }
+  // Calls f(page, entry) for every held page, in page order.
+  template <class F>
+  void each(F f) {
+    for (size_t p = 0; p < dense_.size(); ++p)
+      if (dense_[p].data) f(static_cast<uint32_t>(p), dense_[p]);
+    if (far_.empty()) return;
+    std::vector<uint32_t> pages;
+    for (const auto& [page, c] : far_)
+      if (c.data) pages.push_back(page);
+    std::sort(pages.begin(), pages.end());
+    for (uint32_t page : pages) f(page, far_[page]);
+  }
+
+ private:
+  static constexpr uint32_t kDense = 1u << 17;  // pages of a 64 MB index: a table of 4 MB at most
+  std::vector<CachedPage> dense_;
+  std::unordered_map<uint32_t, CachedPage> far_;
+  size_t count_ = 0;
 };
 
 struct Index {
@@ -55,7 +105,7 @@ struct Index {
   uint64_t file_pages = 0;
   int walk_direction = 0;              // +1 next, -1 prev; bounds a walk over a damaged tree
   uint64_t walk_steps = 0;
-  std::unordered_map<uint32_t, CachedPage> cache;
+  PageTable cache;
   size_t cache_limit = 0;              // pages; 0: no cache, the path stack writes to the file
   uint64_t clock = 0;
   uint64_t size_at_open = 0;           // bytes
@@ -118,19 +168,22 @@ void file_form(const Index& ix, const unsigned char* page, unsigned char* out) {
 // Writes the cache's changed pages to the file in page order, runs of
 // consecutive pages in one write each.  Stops at the first failure.
 int write_back(Index& ix) {
-  std::vector<uint32_t> pages;
-  for (const auto& [page, c] : ix.cache)
-    if (c.dirty) pages.push_back(page);
-  std::sort(pages.begin(), pages.end());
+  std::vector<CachedPage*> pages;
+  std::vector<uint32_t> numbers;
+  ix.cache.each([&](uint32_t page, CachedPage& c) {
+    if (!c.dirty) return;
+    pages.push_back(&c);
+    numbers.push_back(page);
+  });
   std::vector<unsigned char> run;
   for (size_t i = 0; i < pages.size();) {
     size_t n = 1;
-    while (i + n < pages.size() && n < kMaxWriteRun && pages[i + n] == pages[i] + n) ++n;
+    while (i + n < pages.size() && n < kMaxWriteRun && numbers[i + n] == numbers[i] + n) ++n;
     run.resize(n * kPage);
-    for (size_t k = 0; k < n; ++k) file_form(ix, ix.cache[pages[i + k]].data.get(), run.data() + k * kPage);
-    if (!dbase_io::write_at(ix.fd, static_cast<uint64_t>(pages[i]) * kPage, run.data(), run.size()))
+    for (size_t k = 0; k < n; ++k) file_form(ix, pages[i + k]->data.get(), run.data() + k * kPage);
+    if (!dbase_io::write_at(ix.fd, static_cast<uint64_t>(numbers[i]) * kPage, run.data(), run.size()))
       return DB_WRITE;
-    for (size_t k = 0; k < n; ++k) ix.cache[pages[i + k]].dirty = false;
+    for (size_t k = 0; k < n; ++k) pages[i + k]->dirty = false;
     i += n;
   }
   return DB_OK;
@@ -142,12 +195,15 @@ int make_room(Index& ix) {
   if (int r = write_back(ix); r != DB_OK) return r;
   std::vector<uint64_t> ages;
   ages.reserve(ix.cache.size());
-  for (const auto& [page, c] : ix.cache) ages.push_back(c.used);
+  ix.cache.each([&](uint32_t, CachedPage& c) { ages.push_back(c.used); });
   auto middle = ages.begin() + static_cast<std::ptrdiff_t>(ages.size() / 2);
   std::nth_element(ages.begin(), middle, ages.end());
   const uint64_t keep_from = *middle;
-  for (auto it = ix.cache.begin(); it != ix.cache.end();)
-    it = it->second.used < keep_from ? ix.cache.erase(it) : std::next(it);
+  std::vector<uint32_t> old;
+  ix.cache.each([&](uint32_t page, CachedPage& c) {
+    if (c.used < keep_from) old.push_back(page);
+  });
+  for (uint32_t page : old) ix.cache.erase(page);
   return DB_OK;
 }
 
@@ -192,13 +248,11 @@ int store_page(Index& ix, uint32_t page, const unsigned char* buf, bool dirty) {
     file_form(ix, buf, out);
     return dbase_io::write_at(ix.fd, static_cast<uint64_t>(page) * kPage, out, kPage) ? DB_OK : DB_WRITE;
   }
-  CachedPage& c = ix.cache[page];
+  CachedPage& c = ix.cache.slot(page);
   if (!c.data) {
     c.data.reset(new (std::nothrow) unsigned char[kPage]);
-    if (!c.data) {
-      ix.cache.erase(page);
-      return DB_FAIL;
-    }
+    if (!c.data) return DB_FAIL;
+    ix.cache.added();
   }
   std::memcpy(c.data.get(), buf, kPage);
   c.dirty = dirty;
@@ -214,9 +268,9 @@ int write_level(Index& ix, Level& lv) {
 }
 
 int read_page(Index& ix, uint32_t page, unsigned char* buf) {
-  if (auto it = ix.cache.find(page); it != ix.cache.end()) {
-    std::memcpy(buf, it->second.data.get(), kPage);
-    it->second.used = ++ix.clock;
+  if (CachedPage* c = ix.cache.find(page)) {
+    std::memcpy(buf, c->data.get(), kPage);
+    c->used = ++ix.clock;
     return DB_OK;
   }
   long got = dbase_io::read_at(ix.fd, static_cast<uint64_t>(page) * kPage, buf, kPage);
@@ -273,8 +327,14 @@ void reset(Index& ix) {
   reset_walk(ix);
 }
 
+// A failure drops the changes of the path stack.  The changed pages the
+// cache holds are written first (as far as the file takes them): without
+// the cache they would be in the file already.
 int finish(Index& ix, int result) {
-  if (result == DB_FAIL || result == DB_WRITE) reset(ix);
+  if (result == DB_FAIL || result == DB_WRITE) {
+    write_back(ix);
+    reset(ix);
+  }
   return result;
 }
 

@@ -146,7 +146,7 @@ void add_service_costs_with(const RatingLookups& lookups, int field_count,
   bool chosen = p.number(kMcmCharge) != 0;
   for (int n = 0; n < 4 && !chosen; ++n) chosen = p.text(static_cast<ParcelField>(kServ1 + n), 1) == "Y";
   if (!chosen) return;
-  ServicesRecord module;
+  static ServicesRecord module;  // as the records of rate_parcel_with
   if (lookups.services(p.text(kShipped, 3).c_str(), &module) != Lookup::found) return;
   double cost = p.number(kCost);
   const FieldSlots& m = record_slots<kModuleNames>(module);
@@ -177,9 +177,12 @@ void rate_parcel_with(const RatingLookups& lookups, int field_count,
 
   const std::string code = p.text(kShipped, 3);
   const std::string zone = zone_key(p.text(kZone, 4).c_str());
-  CarrierRecord carrier;
-  ZoneRecord zone_record;
-  PriceRecord price;
+  // Kept between calls: an audit rates many parcels, and a carrier record
+  // with its field list is large to set up each time (every look-up blanks
+  // the record it fills).
+  static CarrierRecord carrier;
+  static ZoneRecord zone_record;
+  static PriceRecord price;
   if (lookups.carrier(code.c_str(), &carrier) != Lookup::found || carrier.blank_start(2) ||
       lookups.zone(code.c_str(), zone.c_str(), &zone_record) != Lookup::found ||
       zone_record.blank_start(4)) {

@@ -70,7 +70,9 @@ ServiceFields service_fields(Service s) {
 }
 
 void add_charge(RatingForm& f, const char* charge_field, const std::string& charge, int row) {
-  put(f, charge_field, charge);
+  // A charge too large for its field is not stored; the field then holds
+  // 0.00 rather than what it held before, so that it and the total agree.
+  if (put_field(charge_field, 'l', charge.c_str(), f.field_count, f.fields, f.image) != 0) put(f, charge_field, "0.00");
   f.running_total += number(f, charge_field);
   show_field_charge(f, row, charge_field);
   show_running_total(f);

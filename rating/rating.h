@@ -144,6 +144,7 @@ void dv_charge(const char* rate, char* value);
 
 // Where rate_parcel reads its records.  The plain form opens the tables for
 // each parcel; the audit answers from tables read once (rating/table_cache.h).
+// Each look-up blanks the record it is given before filling it.
 struct RatingLookups {
   std::function<Lookup(const char* code, CarrierRecord*)> carrier;
   std::function<Lookup(const char* code, const char* zone, ZoneRecord*)> zone;

@@ -95,7 +95,14 @@ RatingTableCache::RatingTableCache() {
 RatingTableCache::~RatingTableCache() = default;
 
 RatingTableCache::CarrierTables& RatingTableCache::carrier_tables(const char* code) {
-  return tables_[fixed_text(code, 3)];
+  // The code as fixed_text(code, 3) gives it.
+  char c[3] = {' ', ' ', ' '};
+  for (size_t i = 0; i < 3 && code != nullptr && code[i] != '\0'; ++i) c[i] = code[i];
+  if (last_ == nullptr || std::memcmp(c, last_code_, 3) != 0) {
+    last_ = &tables_[std::string(c, 3)];  // map nodes stay where they are
+    std::memcpy(last_code_, c, 3);
+  }
+  return *last_;
 }
 
 Lookup RatingTableCache::services(const char* code, ServicesRecord* out) {

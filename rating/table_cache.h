@@ -35,4 +35,7 @@ class RatingTableCache {
   RatingLookups lookups_;
   std::unique_ptr<CachedTable> carriers_;
   std::unordered_map<std::string, CarrierTables> tables_;
+  // The carrier looked up last: parcels of one carrier come in runs.
+  char last_code_[3] = {};
+  CarrierTables* last_ = nullptr;
 };

@@ -60,34 +60,35 @@ void begin_change() {
 
 void blank_record_image() { std::memset(shell_run.image, ' ', sizeof shell_run.image); }
 
-void store_record(const std::string& table, const std::string& index, const char* key_field,
+bool store_record(const std::string& table, const std::string& index, const char* key_field,
                   const char* failed) {
   const ShellRun& r = shell_run;
   DbTable t;
   if (t.open(table.c_str()) != 0) {
     message_box("Unable To Open Data");
-    return;
+    return false;
   }
   DbIndex x;
   if (x.open(index.c_str()) != 0) {
     message_box("Unable To Open Index");
-    return;
+    return false;
   }
   char value[kMaxKeyLength + 1];
   get_field(key_field, x.key_length(), value, r.field_count, r.fields, r.image);
   char key[kMaxKeyLength];
-  if (make_field_key(value, 'C', x.numeric(), x.key_length(), key) != 0 ||
-      db_write_by_key(t.handle(), x.handle(), key, r.image) != 0)
-    message_box(failed);
+  const bool stored = make_field_key(value, 'C', x.numeric(), x.key_length(), key) == 0 &&
+                      db_write_by_key(t.handle(), x.handle(), key, r.image) == 0;
+  if (!stored) message_box(failed);
   if (x.close() != 0) message_box("NDX Close Failed");
   if (t.close() != 0) message_box("DBF Close Failed");
+  return stored;
 }
 
 namespace {
 
-void store_customer(const char* failed) {
+bool store_customer(const char* failed) {
   const DataPaths& p = shell_run.paths;
-  store_record(p.customers, p.customer_index, "CUSTID", failed);
+  return store_record(p.customers, p.customer_index, "CUSTID", failed);
 }
 
 // True when the loop ends: a form left in a day-input exchange ends it.
@@ -117,7 +118,9 @@ void change_customer() {
     s.record_position.count += 1;
     s.record_position.current = s.record_position.count;
   }
-  store_customer("Unable To Change");
+  // The keyed store writes the record without a deletion mark, so a void
+  // customer that is changed is restored.
+  if (store_customer("Unable To Change")) s.record_position.void_flag = false;
 }
 
 // True when the loop ends: a history run ends with its browse.

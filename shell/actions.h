@@ -14,8 +14,8 @@ bool run_action(int option);
 // a new last record with its key added.  The table and index are open for
 // this store only.  Failures are shown: "Unable To Open Data", "Unable To
 // Open Index", `failed` when the store itself fails, "NDX Close Failed",
-// "DBF Close Failed".
-void store_record(const std::string& table, const std::string& index, const char* key_field,
+// "DBF Close Failed".  True when the record was stored.
+bool store_record(const std::string& table, const std::string& index, const char* key_field,
                   const char* failed);
 
 // The steps "Add" and "Change" take in every mode around their form.

@@ -15,5 +15,6 @@ int main(int argc, char** argv) {
   main_loop();
   // The history is never packed.
   if (run_state.pack_needed && run_state.work_mode != 'H') pack_table();
+  return_to_start_dir();
   end_program(0);
 }

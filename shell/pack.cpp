@@ -88,7 +88,13 @@ void end_day_input() {
     std::fprintf(out, "%7.2f\n", s.running_total);
     std::fclose(out);
   }
-  if (!s.start_dir.empty() && ::chdir(s.start_dir.c_str()) != 0) {
+}
+
+void return_to_start_dir() {
+  const RunState& s = run_state;
+  // start_dir is only set when an exchange was found at start.
+  if (s.day_input || s.start_dir.empty()) return;
+  if (::chdir(s.start_dir.c_str()) != 0) {
     // Staying in \VOK only changes where the program ends.
   }
 }

@@ -9,6 +9,11 @@
 // program through fatal_exit.
 void pack_table();
 
-// Answers the program that left VOKDAY.IN: removes it, writes the running
-// total to VOKDAY.OUT and goes back to the directory vok was started in.
+// Answers the program that left VOKDAY.IN: removes it and writes the
+// running total to VOKDAY.OUT.  The run stays in \VOK, where its templates
+// and a relative data directory are, until the pack is done.
 void end_day_input();
+
+// After an answered exchange, goes back to the directory vok was started
+// in; called last, after the pack.
+void return_to_start_dir();

@@ -109,4 +109,74 @@ TEST_F(CacheTest, FlushWritesEveryChangedPageAndTheHeader) {
   EXPECT_EQ(ndx_flush(x), DB_FAIL);
 }
 
+std::string key6(int i) { return image("K" + std::to_string(100000 + i), 10); }
+
+// The bytes of an index of keys `first`, `first + step` ... `last`, built
+// without the cache.
+std::vector<unsigned char> built(const char* name, int first, int last, int step) {
+  ndx_cache_pages(0);
+  EXPECT_EQ(ndx_create(name, "K", 10, 'C'), DB_OK);
+  IndexHandle x;
+  EXPECT_EQ(ndx_open(name, &x), DB_OK);
+  for (int i = first; i <= last; i += step) EXPECT_EQ(ndx_add(x, key6(i).data(), i), DB_OK);
+  EXPECT_EQ(ndx_close(x), DB_OK);
+  return file_bytes(name);
+}
+
+// A failure drops the changes of the path stack only: pages the path had
+// left reach the file as they would have without the cache.
+TEST_F(CacheTest, AFailureKeepsWhatThePathHadLeft) {
+  auto base = built("BASE.NDX", 1, 200, 2);
+  IndexHandle x;
+  const uint32_t last_page = le32(base, 4) - 1;  // the last leaf
+  ASSERT_EQ(le32(base, last_page * 512 + 4), 0u);
+  set_le32(base, last_page * 512, 29);  // more keys than a page holds
+  std::vector<std::vector<unsigned char>> after;
+  for (int pages : {0, default_pages_}) {
+    SCOPED_TRACE(pages);
+    ndx_cache_pages(pages);
+    write_bytes("D.NDX", base);
+    ASSERT_EQ(ndx_open("D.NDX", &x), DB_OK);
+    // Keys into the first leaf (it splits), then into the second: the path
+    // leaves the first leaves behind, changed.
+    for (int i = 2; i <= 40; i += 2) ASSERT_EQ(ndx_add(x, key6(i).data(), i), DB_OK);
+    for (int i = 42; i <= 50; i += 2) ASSERT_EQ(ndx_add(x, key6(i).data(), i), DB_OK);
+    int32_t rec;
+    EXPECT_EQ(ndx_find(x, key6(199).data(), &rec), DB_FAIL);
+    EXPECT_EQ(ndx_close(x), DB_OK);
+    after.push_back(file_bytes("D.NDX"));
+  }
+  EXPECT_EQ(after[1], after[0]);
+  EXPECT_NE(after[0], base);
+}
+
+// A header that counts far more pages than the file holds: the split's new
+// pages land far out, in a sparse file, with and without the cache alike.
+TEST_F(CacheTest, NewPagesFarPastTheEndOfTheFile) {
+  auto full = built("FULL.NDX", 1, 28, 1);
+  IndexHandle x;
+  const uint32_t far = 300000;
+  set_le32(full, 4, far);
+  std::vector<std::vector<unsigned char>> seen;
+  for (int pages : {0, default_pages_}) {
+    SCOPED_TRACE(pages);
+    ndx_cache_pages(pages);
+    write_bytes("F.NDX", full);
+    ASSERT_EQ(ndx_open("F.NDX", &x), DB_OK);
+    for (int i = 29; i <= 40; ++i) ASSERT_EQ(ndx_add(x, key6(i).data(), i), DB_OK);
+    ASSERT_EQ(ndx_close(x), DB_OK);
+    ASSERT_EQ(std::filesystem::file_size("F.NDX"), (far + 2) * 512ull);
+    std::ifstream in("F.NDX", std::ios::binary);
+    std::vector<unsigned char> head(1024), tail(1024);
+    in.read(reinterpret_cast<char*>(head.data()), 1024);
+    in.seekg(static_cast<std::streamoff>(far) * 512);
+    in.read(reinterpret_cast<char*>(tail.data()), 1024);
+    EXPECT_EQ(le32(head, 0), far + 1);  // the new root
+    EXPECT_EQ(le32(tail, 0), 26u);      // the new right leaf: 15 and 11 more
+    head.insert(head.end(), tail.begin(), tail.end());
+    seen.push_back(head);
+  }
+  EXPECT_EQ(seen[1], seen[0]);
+}
+
 }  // namespace

@@ -203,6 +203,15 @@ TEST_F(EntryStepsTest, DeclaredValueOfAChangedParcel) {
   EXPECT_EQ(zone_charges(f), kZoneDone);
   EXPECT_EQ(parcel_.get("DV_CHARGE"), "1.75");
   EXPECT_DOUBLE_EQ(f.running_total, 4.99 + 1.75);
+
+  // A charge too large for its field (999 units at 2.00) is not stored.
+  update_record("VOKCAR.DBF", 1, {{"DV_CHARGE", "2.00"}});
+  ASSERT_EQ(carrier_check(f), 0);
+  clear_service_charge(f, Service::value);
+  parcel_.put("VALUE", "99999");
+  service_charge(f, Service::value);
+  EXPECT_EQ(parcel_.get("DV_CHARGE"), "0.00");
+  EXPECT_DOUBLE_EQ(f.running_total, 4.99);
 }
 
 TEST_F(EntryStepsTest, ServiceChargesRecomputed) {

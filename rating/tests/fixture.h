@@ -123,6 +123,32 @@ inline void update_record(const std::string& dbf, uint32_t record, const Row& va
   ASSERT_EQ(db_close(t), 0);
 }
 
+// The field list and the active records of a table.
+struct TableRecords {
+  std::vector<FieldDescriptor> fields;
+  std::vector<std::string> images;  // 500-byte record images
+  int count() const { return static_cast<int>(fields.size()); }
+};
+inline TableRecords read_active_records(const std::string& dbf) {
+  TableRecords out;
+  TableHandle t;
+  EXPECT_EQ(db_open(dbf.c_str(), &t), 0) << dbf;
+  out.fields.resize(kMaxFields);
+  uint8_t count = 0;
+  uint32_t records = 0;
+  EXPECT_EQ(db_info(t, nullptr, nullptr, nullptr, nullptr, &count, out.fields.data()), 0);
+  EXPECT_EQ(db_count(t, &records), 0);
+  out.fields.resize(count);
+  for (uint32_t r = 1; r <= records; ++r) {
+    std::string image(500, ' ');
+    uint8_t deleted = 0;
+    EXPECT_EQ(db_read(t, r, image.data(), &deleted), 0);
+    if (!deleted) out.images.push_back(image);
+  }
+  db_close(t);
+  return out;
+}
+
 inline void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;

@@ -39,35 +39,22 @@ void rate(Image& p) { rate_parcel(p.count(), p.fields.data(), p.bytes.data()); }
 
 TEST_F(RateParcelTest, DemoHistoryIsRatedAsStored) {
   copy_demo(true);
-  TableHandle t;
-  ASSERT_EQ(db_open("DATA/VOKH.DBF", &t), 0);
-  std::vector<FieldDescriptor> f(kMaxFields);
-  uint8_t count = 0;
-  uint32_t records = 0;
-  ASSERT_EQ(db_info(t, nullptr, nullptr, nullptr, nullptr, &count, f.data()), 0);
-  ASSERT_EQ(db_count(t, &records), 0);
-  ASSERT_GT(records, 100u);
-  int differing = 0, rated = 0;
-  for (uint32_t r = 1; r <= records; ++r) {
-    std::string stored(500, ' ');
-    uint8_t deleted = 0;
-    ASSERT_EQ(db_read(t, r, stored.data(), &deleted), 0);
-    if (deleted) continue;
+  const TableRecords history = read_active_records("DATA/VOKH.DBF");
+  ASSERT_GT(history.images.size(), 100u);
+  int differing = 0;
+  for (size_t r = 0; r < history.images.size() && differing <= 5; ++r) {
+    const std::string& stored = history.images[r];
     std::string image = stored;
-    rate_parcel(count, f.data(), image.data());
-    ++rated;
+    rate_parcel(history.count(), history.fields.data(), image.data());
     for (const char* name : kRated) {
-      const double a = field_number(name, count, f.data(), stored.data());
-      const double b = field_number(name, count, f.data(), image.data());
+      const double a = field_number(name, history.count(), history.fields.data(), stored.data());
+      const double b = field_number(name, history.count(), history.fields.data(), image.data());
       if (std::fabs(a - b) > 0.005) {
         ++differing;
-        ADD_FAILURE() << "record " << r << " " << name << ": stored " << a << ", rated " << b;
+        ADD_FAILURE() << "active record " << r + 1 << " " << name << ": stored " << a << ", rated " << b;
       }
     }
-    if (differing > 5) break;
   }
-  db_close(t);
-  EXPECT_GT(rated, 100);
 }
 
 TEST_F(RateParcelTest, IntrastateAgainstInterstateAndTheLimits) {

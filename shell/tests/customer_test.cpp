@@ -72,6 +72,19 @@ TEST_F(Customers, ChangeInPlace) {
   EXPECT_EQ(column(data("VOKC.DBF"), "DEPARTMENT", 8).front(), "MARKETIN");
 }
 
+// Changing a void customer stores it, which restores it in the table: the
+// screen no longer calls it void, and the pack keeps it.
+TEST_F(Customers, ChangedVoidCustomerIsNoLongerShownVoid) {
+  const std::vector<std::string> ids = column(data("VOKC.DBF"), "CUSTID", 12);
+  HeadlessResult r = vok({"C"}, "f q d <ENTER> <SNAP> c <ENTER> MARKETIN<ENTER> <ESC> <SNAP> q");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(r.snapshots.size(), 2u);
+  EXPECT_EQ(r.snapshots[0].cells(6, 55, 4), "VOID");
+  EXPECT_EQ(r.snapshots[1].cells(6, 55, 4), "════");
+  EXPECT_EQ(column(data("VOKC.DBF"), "CUSTID", 12), ids);
+  EXPECT_EQ(column(data("VOKC.DBF"), "DEPARTMENT", 8).front(), "MARKETIN");
+}
+
 // A changed ID voids the record under the old one and stores the customer
 // anew; the pack at the end removes the old record and rebuilds the index.
 TEST_F(Customers, ChangedIdMovesTheCustomer) {

@@ -1,5 +1,6 @@
 // The answer of a day-input exchange: VOKDAY.IN removed, the running total
-// in VOKDAY.OUT byte for byte, and the start directory current again.
+// in VOKDAY.OUT byte for byte; the start directory is current again only
+// when the run ends.
 #include <unistd.h>
 
 #include <filesystem>
@@ -58,6 +59,8 @@ TEST_F(DayInputAnswer, TotalWrittenByteForByte) {
     EXPECT_EQ(read_file(vok_dir + "/VOKDAY.OUT"), c.bytes);
     EXPECT_FALSE(fs::exists(vok_dir + "/VOKDAY.IN"));
     EXPECT_FALSE(run_state.day_input);
+    EXPECT_EQ(fs::current_path(), fs::path(vok_dir)) << "the pack still to come works here";
+    return_to_start_dir();
     EXPECT_EQ(fs::current_path(), fs::path(root + "/START"));
   }
 }
@@ -68,6 +71,7 @@ TEST_F(DayInputAnswer, AnswerThatCannotBeWritten) {
   fs::create_directory(vok_dir + "/VOKDAY.OUT");
   end_day_input();
   EXPECT_FALSE(fs::exists(vok_dir + "/VOKDAY.IN"));
+  return_to_start_dir();
   EXPECT_EQ(fs::current_path(), fs::path(root + "/START"));
   const auto shots = platform_test_snapshots();
   ASSERT_FALSE(shots.empty());

@@ -85,6 +85,28 @@ TEST_F(Pack, FailedPackLeavesTheTable) {
   EXPECT_TRUE(index_matches(data("VOK.NDX"), data("VOK.DBF"), "INVOICE"));
 }
 
+// A day-input exchange on a hard disk runs in \VOK, away from where vok was
+// started; a customer voided in it is packed away after the answer, with
+// the template and the data directory of \VOK.
+TEST_F(Pack, AfterADayInputExchange) {
+  const std::string drive = root + "/c";
+  fs::create_directory(drive);
+  fs::rename(dir, drive + "/VOK");
+  dir = drive + "/VOK";
+  const std::string elsewhere = drive + "/WORK";
+  fs::create_directory(elsewhere);
+  ASSERT_TRUE(write_file(path("VOKDAY.IN"), "a parcel\n"));
+  const std::vector<std::string> before = column(data("VOKC.DBF"), "CUSTID", 12);
+  HeadlessResult r =
+      vok({"C"}, "f q d <ENTER> a <ESC> <SNAP>", {"VOK_DRIVE=C", "VOK_DRIVE_C=" + drive}, elsewhere);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(r.snapshots.empty()) << "a message at the end: " << box_message(r.last());
+  EXPECT_EQ(read_file(path("VOKDAY.OUT")), "   0.00\n");
+  EXPECT_EQ(column(data("VOKC.DBF"), "CUSTID", 12), without(before, 0));
+  EXPECT_TRUE(index_matches(data("VOKC.NDX"), data("VOKC.DBF"), "CUSTID"));
+  EXPECT_FALSE(fs::exists(elsewhere + "/DATA"));
+}
+
 // The history browse voids records, but the history is never packed.
 TEST_F(Pack, HistoryNeverPacks) {
   auto voids = [](const std::vector<std::string>& v) {

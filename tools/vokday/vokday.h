@@ -17,3 +17,22 @@ struct ManifestOptions {
 int vokday_main(int argc, char** argv);
 
 int vokday_manifest(const DayEndPlace& place, const ManifestOptions& options);
+
+struct OutstandingOptions {
+  std::string today;      // YYYYMMDD: ages are counted to this day
+  long older = -1;        // only receipts more than this many days old; -1 all
+  std::string carrier;    // only this carrier; empty all
+  bool csv = false;
+};
+struct SummaryOptions {
+  std::string from, to;   // YYYYMMDD, inclusive; empty: no bound
+  bool csv = false;
+};
+
+int vokday_outstanding(const DayEndPlace& place, const OutstandingOptions& options);
+int vokday_summary(const DayEndPlace& place, const SummaryOptions& options);
+
+// A date as YYYYMMDD naming a day of the calendar.
+bool valid_date(const std::string& date);
+// Days since a fixed day (for differences of dates); the date must be valid.
+long day_number(const std::string& date);

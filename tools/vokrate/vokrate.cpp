@@ -2,7 +2,7 @@
 // with the rating code of vok.  Runs in an installation folder.
 #include "tools/vokrate/vokrate.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +14,7 @@
 #include "dbase/table_face.h"
 #include "parcels/records.h"
 #include "rating/rating.h"
+#include "rating/rating_text.h"
 #include "rating/table_cache.h"
 #include "setup/settings.h"
 #include "setup/weight.h"
@@ -118,7 +119,9 @@ Quote quote_one(const std::string& code, const std::string& zip, int weight, con
   Quote q;
   q.carrier = code;
   CarrierRecord carrier;
-  Lookup r = find_carrier(code.c_str(), &carrier);
+  // Carrier codes have three characters; a longer one is no carrier (the
+  // look-up would find the carrier of its first three).
+  Lookup r = code.size() > 3 ? Lookup::not_found : find_carrier(code.c_str(), &carrier);
   if (r != Lookup::found || carrier.blank_start(2)) {
     q.status = lookup_message(RatingTable::carrier, r == Lookup::found ? Lookup::not_found : r);
     return q;
@@ -172,7 +175,7 @@ int cmd_quote(const std::vector<std::string>& args) {
     } else if (a == "--csv") {
       csv = true;
     } else if (a == "--state" || a == "--carrier") {
-      if (i + 1 >= args.size()) return usage_error(a + " needs a value");
+      if (i + 1 >= args.size() || args[i + 1].empty()) return usage_error(a + " needs a value");
       (a == "--state" ? state : only) = args[++i];
     } else if (a.rfind("--", 0) == 0) {
       return usage_error("quote: unknown option " + a);
@@ -181,12 +184,14 @@ int cmd_quote(const std::vector<std::string>& args) {
     }
   }
   if (plain.size() != 2) return usage_error("quote needs a ZIP code and a weight: vokrate quote ZIP WEIGHT");
-  const std::string& zip = plain[0];
+  // ZIP and state in upper case, as the entry form stores them.
+  const std::string zip = upper_text(plain[0]);
+  state = upper_text(state);
   const int weight = billable_weight(plain[1]);
   if (weight < 0) return usage_error("the weight is not a number: " + plain[1]);
   if (weight == 0) return usage_error("the weight must be above 0: " + plain[1]);
   if (state.size() > 2) return usage_error("a state has two letters: " + state);
-  for (char& c : only) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  only = upper_text(only);
 
   std::vector<std::string> codes;
   if (only.empty()) {
@@ -263,6 +268,52 @@ bool read_whole_file(const std::string& name, std::vector<unsigned char>* out) {
   return n >= 0 && static_cast<uint64_t>(n) == size;
 }
 
+// The records of a table read straight from its file in large blocks,
+// after the file layer has opened it: one record at a time, in rising
+// order, the deletion flag first.
+class RecordBlocks {
+ public:
+  RecordBlocks(const std::string& file, const DbTable& table)
+      : count_(table.count()), length_(table.data_length() + 1) {
+    fd_ = dbase_io::open_read(file.c_str());
+    unsigned char head[12];
+    if (fd_ < 0 || dbase_io::read_at(fd_, 0, head, sizeof head) != static_cast<long>(sizeof head)) return;
+    header_ = static_cast<size_t>(head[8] | (head[9] << 8));
+    if (static_cast<size_t>(head[10] | (head[11] << 8)) != length_) return;
+    per_block_ = std::max<size_t>(1, (size_t{1} << 20) / length_);
+    block_.resize(per_block_ * length_);
+    ok_ = true;
+  }
+  ~RecordBlocks() {
+    if (fd_ >= 0) dbase_io::close_fd(fd_);
+  }
+  RecordBlocks(const RecordBlocks&) = delete;
+  RecordBlocks& operator=(const RecordBlocks&) = delete;
+
+  // Record `n` (1 to the count): record length bytes; nullptr when the file
+  // cannot be read there.
+  const char* record(uint32_t n) {
+    if (!ok_ || n < 1 || n > count_) return nullptr;
+    if (n < first_ || n >= first_ + held_) {
+      const size_t want = std::min<size_t>(per_block_, count_ - (n - 1));
+      const uint64_t at = header_ + static_cast<uint64_t>(n - 1) * length_;
+      if (dbase_io::read_at(fd_, at, block_.data(), want * length_) != static_cast<long>(want * length_))
+        return nullptr;
+      first_ = n;
+      held_ = static_cast<uint32_t>(want);
+    }
+    return block_.data() + static_cast<size_t>(n - first_) * length_;
+  }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+  uint32_t count_;
+  size_t length_, header_ = 0, per_block_ = 1;
+  std::vector<char> block_;
+  uint32_t first_ = 0, held_ = 0;
+};
+
 int cmd_audit(const std::vector<std::string>& args) {
   std::string file;
   bool write = false, csv = false;
@@ -293,19 +344,26 @@ int cmd_audit(const std::vector<std::string>& args) {
   }
   const int invoice_at = list.find("INVOICE");
 
+  // Without the carrier table every parcel would rate as 0.00 (and --write
+  // would store that): the audit is run outside an installation folder.
   RatingTableCache cache;
+  CarrierRecord probe;
+  const Lookup carriers = cache.lookups().carrier("", &probe);
+  if (carriers == Lookup::no_table || carriers == Lookup::no_index)
+    return usage_error(std::string(lookup_message(RatingTable::carrier, carriers)) +
+                       ": run vokrate in the installation folder");
   std::vector<Difference> diffs;
   std::vector<std::pair<uint32_t, std::string>> rewritten;
   uint32_t parcels = 0, differing = 0;
   double t_cost_sum = 0;
   const uint32_t records = table.count();
+  RecordBlocks blocks(file, table);
   std::string stored(kRecordImageSize, ' '), rated(kRecordImageSize, ' ');
   for (uint32_t r = 1; r <= records; ++r) {
-    stored.assign(kRecordImageSize, ' ');
-    uint8_t deleted = 0;
-    if (table.read(r, stored.data(), &deleted) != DB_OK)
-      return usage_error("cannot read record " + std::to_string(r) + " of " + file);
-    if (deleted) continue;
+    const char* record = blocks.record(r);
+    if (record == nullptr) return usage_error("cannot read record " + std::to_string(r) + " of " + file);
+    if (record[0] != ' ') continue;  // voided
+    std::memcpy(stored.data(), record + 1, table.data_length());
     ++parcels;
     rated = stored;
     rate_parcel_with(cache.lookups(), count, fields, rated.data());

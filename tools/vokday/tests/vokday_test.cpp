@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "parcels/records.h"
 #include "rating/tests/fixture.h"
 #include "tests/support/headless.h"
+#include "tools/vokdb/csv.h"
 
 namespace {
 
@@ -178,6 +180,19 @@ TEST_F(VokdayTest, SecondDayEndNumbersOnAndVoidsAreDropped) {
   EXPECT_TRUE(indexes_check());
 }
 
+TEST_F(VokdayTest, ReportGoesToThePrinterToo) {
+  copy_demo(true);
+  const std::string today = slurp("DATA/VOK.DBF");
+  const std::string printer = dir_ + "/printer.out";
+  ::setenv("VOK_PRINTER", printer.c_str(), 1);
+  const Outcome p = vokday("manifest --dry-run --print --date 20261222");
+  ::unsetenv("VOK_PRINTER");
+  ASSERT_EQ(p.code, 0) << p.err;
+  EXPECT_EQ(slurp(printer), p.out);
+  EXPECT_NE(p.out.find("MANIFEST 261222001   12/22/2026   CARRIER UPS"), std::string::npos) << p.out;
+  EXPECT_EQ(slurp("DATA/VOK.DBF"), today);
+}
+
 TEST_F(VokdayTest, BadArgumentsAndTheLock) {
   copy_demo(true);
   const std::string today = slurp("DATA/VOK.DBF");
@@ -230,6 +245,128 @@ TEST_F(VokdayTest, VokRefusesToStartDuringADayEnd) {
   r = start_vok();
   EXPECT_NE(r.exit_code, 1);
   EXPECT_FALSE(r.last().contains("Day-End Not Finished"));
+}
+
+// A date `days` before today as YYYYMMDD.
+std::string days_ago(int days) {
+  const std::time_t t = std::time(nullptr) - static_cast<std::time_t>(days) * 86400;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
+  return buf;
+}
+
+std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
+  std::vector<CsvRow> rows;
+  EXPECT_EQ(csv_parse(text, rows), "");
+  return rows;
+}
+
+TEST_F(VokdayTest, OutstandingReceipts) {
+  copy_demo(true);
+  // Two unpaid COD parcels whose ages the test sets.
+  update_record("DATA/VOKH.DBF", 1, {{"MANIF_DATE", days_ago(40)}, {"COD_AMOUNT", "12.34"}, {"COD_PAID", "N"},
+                                     {"AOD", "N"}, {"CALLTAG", "N"}, {"SHIPPED", "CAN"}});
+  update_record("DATA/VOKH.DBF", 2, {{"MANIF_DATE", days_ago(10)}, {"COD_AMOUNT", "5"}, {"COD_PAID", "N"},
+                                     {"AOD", "N"}, {"CALLTAG", "N"}, {"SHIPPED", "CAN"}});
+  const Rows h = read_rows("DATA/VOKH.DBF");
+  std::map<std::string, int> count;
+  double cod_sum = 0;
+  for (size_t i = 0; i < h.images.size(); ++i) {
+    if (h.deleted[i]) continue;
+    const double cod = std::atof(h.get(i, "COD_AMOUNT").c_str());
+    if (cod > 0 && h.get(i, "COD_PAID") != "Y") {
+      ++count["COD"];
+      cod_sum += cod;
+    }
+    if (h.get(i, "AOD") == "Y" && h.get(i, "AOD_RECEIV") != "Y") ++count["AOD"];
+    if (h.get(i, "CALLTAG") == "Y" && h.get(i, "CT_RECEIVE") != "Y") ++count["CALLTAG"];
+  }
+  const Outcome all = vokday("outstanding --csv");
+  ASSERT_EQ(all.code, 0) << all.err;
+  const auto rows = csv_rows(all.out);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], (CsvRow{"invoice", "kind", "manif_date", "days", "amount", "carrier", "name"}));
+  std::map<std::string, int> got;
+  double got_sum = 0;
+  long last_days = 1L << 30;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    ++got[rows[i][1]];
+    if (rows[i][1] == "COD") got_sum += std::atof(rows[i][4].c_str());
+    else EXPECT_EQ(rows[i][4], "");
+    EXPECT_LE(std::stol(rows[i][3]), last_days) << "oldest first";
+    last_days = std::stol(rows[i][3]);
+  }
+  EXPECT_EQ(got, count);
+  EXPECT_NEAR(got_sum, cod_sum, 0.005);
+  char total[64];
+  std::snprintf(total, sizeof total, "COD      %d outstanding, %.2f to collect", count["COD"], cod_sum);
+  EXPECT_NE(vokday("outstanding").out.find(total), std::string::npos);
+
+  // Only CAN's, and only those older than 30 days: the first parcel, not the second.
+  const std::string first = h.get(0, "INVOICE"), second = h.get(1, "INVOICE");
+  const auto find = [](const std::vector<CsvRow>& rows, const std::string& invoice) -> const CsvRow* {
+    for (const CsvRow& r : rows)
+      if (r[0] == invoice) return &r;
+    return nullptr;
+  };
+  const auto can = csv_rows(vokday("outstanding --carrier can --older 30 --csv").out);
+  for (size_t i = 1; i < can.size(); ++i) {
+    EXPECT_EQ(can[i][5], "CAN");
+    EXPECT_GT(std::stol(can[i][3]), 30);
+  }
+  const CsvRow* old_one = find(can, first);
+  ASSERT_NE(old_one, nullptr);
+  EXPECT_EQ((*old_one)[1], "COD");
+  EXPECT_EQ((*old_one)[2], days_ago(40));
+  EXPECT_EQ((*old_one)[3], "40");
+  EXPECT_EQ((*old_one)[4], "12.34");
+  EXPECT_EQ(find(can, second), nullptr);
+  const auto recent = csv_rows(vokday("outstanding --carrier CAN --older 5 --csv").out);
+  ASSERT_NE(find(recent, second), nullptr);
+  EXPECT_EQ((*find(recent, second))[3], "10");
+  EXPECT_EQ(vokday("outstanding --older soon").code, 2);
+}
+
+TEST_F(VokdayTest, SummaryPerDateAndCarrier) {
+  copy_demo(true);
+  const Rows h = read_rows("DATA/VOKH.DBF");
+  struct Sum {
+    int parcels = 0;
+    long weight = 0;
+    double charges = 0, cost = 0;
+  };
+  std::map<std::pair<std::string, std::string>, Sum> want;
+  for (size_t i = 0; i < h.images.size(); ++i) {
+    const std::string date = h.get(i, "MANIF_DATE");
+    if (h.deleted[i] || date < "20261101" || date > "20261130") continue;
+    Sum& s = want[{date, h.get(i, "SHIPPED")}];
+    ++s.parcels;
+    s.weight += std::atol(h.get(i, "WEIGHT").c_str());
+    s.charges += std::atof(h.get(i, "T_CHARGES").c_str());
+    s.cost += std::atof(h.get(i, "T_COST").c_str());
+  }
+  ASSERT_FALSE(want.empty());
+  const Outcome o = vokday("summary --from 20261101 --to 20261130 --csv");
+  ASSERT_EQ(o.code, 0) << o.err;
+  const auto rows = csv_rows(o.out);
+  ASSERT_EQ(rows.size(), want.size() + 1);
+  EXPECT_EQ(rows[0], (CsvRow{"date", "carrier", "parcels", "weight", "charges", "cost", "margin"}));
+  size_t i = 1;
+  for (const auto& [key, s] : want) {
+    const CsvRow& r = rows[i++];
+    EXPECT_EQ(r[0], key.first);
+    EXPECT_EQ(r[1], key.second);
+    EXPECT_EQ(std::stoi(r[2]), s.parcels) << key.first;
+    EXPECT_EQ(std::stol(r[3]), s.weight) << key.first;
+    EXPECT_NEAR(std::stod(r[4]), s.charges, 0.005) << key.first;
+    EXPECT_NEAR(std::stod(r[5]), s.cost, 0.005) << key.first;
+    EXPECT_NEAR(std::stod(r[6]), s.charges - s.cost, 0.006) << key.first;
+  }
+  const Outcome plain = vokday("summary");
+  EXPECT_NE(plain.out.find("\nTotal  "), std::string::npos) << plain.out;
+  EXPECT_EQ(vokday("summary --from 20261131").code, 2);
 }
 
 // A today table of thousands of parcels, manifests killed at random moments:

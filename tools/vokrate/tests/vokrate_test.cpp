@@ -63,6 +63,8 @@ TEST_F(VokrateTest, QuotesEveryCarrierOfTheDemo) {
       {"18015 13 --state PA",
        "CAN,3,10.44,8.35,ok,N\r\nRPS,2,4.37,3.49,ok,N\r\nUPS,2,4.61,3.68,ok,Y\r\n"},
       {"18015 13", "CAN,3,10.44,8.35,ok,N\r\nRPS,2,4.75,3.80,ok,N\r\nUPS,2,5.02,4.01,ok,Y\r\n"},
+      {"18015 13 --state pa", "CAN,3,10.44,8.35,ok,N\r\nRPS,2,4.37,3.49,ok,N\r\nUPS,2,4.61,3.68,ok,Y\r\n"},
+      {"m5h 5", "CAN,3,7.08,5.66,ok,Y\r\nRPS,,,,Zip-Zone Not Found,N\r\nUPS,,,,Zip-Zone Not Found,N\r\n"},
       {"18015 12.1", "CAN,3,10.44,8.35,ok,N\r\nRPS,2,4.75,3.80,ok,N\r\nUPS,2,5.02,4.01,ok,Y\r\n"},
       {"10001 3 --oversize",
        "CAN,4,17.12,13.69,ok,N\r\nRPS,3,8.48,6.78,ok,N\r\nUPS,3,10.31,8.24,ok,Y\r\n"},
@@ -71,6 +73,7 @@ TEST_F(VokrateTest, QuotesEveryCarrierOfTheDemo) {
       {"10001 60",
        "CAN,4,40.32,32.25,ok,N\r\nRPS,3,,,Too Much Weight,N\r\nUPS,3,17.51,14.00,ok,Y\r\n"},
       {"10001 3 --carrier XYZ", "XYZ,,,,Carrier Not Found,N\r\n"},
+      {"10001 3 --carrier UPSX", "UPSX,,,,Carrier Not Found,N\r\n"},
   };
   for (const auto& c : cases) {
     const Outcome o = vokrate(std::string("quote ") + c.args + " --csv");
@@ -114,6 +117,7 @@ TEST_F(VokrateTest, BadArgumentsAndTables) {
       {"quote 10001 0", 2},
       {"quote 10001 3 --state", 2},
       {"quote 10001 3 --bogus", 2},
+      {"quote 10001 3 --carrier ''", 2},
       {"audit", 2},
       {"audit NOSUCH.DBF", 2},
       {"audit JUNK.DBF", 2},
@@ -130,6 +134,17 @@ TEST_F(VokrateTest, BadArgumentsAndTables) {
     else
       EXPECT_NE(o.err.find("Usage: vokrate"), std::string::npos);
   }
+  // Outside an installation folder nothing can be rated: the audit refuses
+  // instead of calling every parcel 0.00, and --write leaves the table.
+  std::filesystem::remove("VOKCAR.DBF");
+  const std::string before = slurp("DATA/VOKH.DBF");
+  for (const char* args : {"audit DATA/VOKH.DBF", "audit DATA/VOKH.DBF --write"}) {
+    const Outcome o = vokrate(args);
+    EXPECT_EQ(o.code, 2) << args << ": " << o.out;
+    EXPECT_NE(o.err.find("Cannot Open VOKCAR.DBF"), std::string::npos) << o.err;
+  }
+  EXPECT_EQ(slurp("DATA/VOKH.DBF"), before);
+
   const Outcome help = vokrate("--help");
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("vokrate quote ZIP WEIGHT"), std::string::npos);

@@ -1,0 +1,152 @@
+// vokday outstanding and summary: what the history holds, for chasing
+// receipts and for the desk's figures per day and carrier.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "dbase/number.h"
+#include "dbase/table_face.h"
+#include "parcels/records.h"
+#include "platform/dos.h"
+#include "tools/vokday/vokday.h"
+#include "tools/vokdb/csv.h"
+
+namespace {
+
+// The active parcels of the history, one callback a record.
+template <typename Fn>
+bool each_history_parcel(const DayEndPlace& place, Fn fn) {
+  DbTable t;
+  if (t.open_fit(place.paths.history.c_str(), kRecordImageSize) != DB_OK) {
+    std::fprintf(stderr, "vokday: Cannot read %s\n", place.paths.history.c_str());
+    return false;
+  }
+  std::string image(kRecordImageSize, ' ');
+  for (uint32_t r = 1; r <= t.count(); ++r) {
+    uint8_t deleted = 0;
+    if (t.read(r, image.data(), &deleted) != DB_OK) {
+      std::fprintf(stderr, "vokday: Cannot read record %u of %s\n", r, place.paths.history.c_str());
+      return false;
+    }
+    if (deleted) continue;
+    const auto text = [&](const char* name, int width) {
+      char out[256];
+      get_field(name, width, out, t.fields(), image.data());
+      std::string s(out);
+      return s.substr(0, s.find_last_not_of(' ') + 1);
+    };
+    fn(text);
+  }
+  return true;
+}
+
+double number(const std::string& text) { return read_number(text).value; }
+
+std::string money(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+}  // namespace
+
+int vokday_outstanding(const DayEndPlace& place, const OutstandingOptions& options) {
+  struct Row {
+    long days;
+    std::string date, invoice, kind, carrier, name;
+    double amount;
+    bool has_amount;
+  };
+  std::vector<Row> rows;
+  const long today = day_number(options.today);
+  const bool ok = each_history_parcel(place, [&](auto text) {
+    const std::string date = text("MANIF_DATE", 8);
+    if (!valid_date(date)) return;  // not manifested: no age to chase it by
+    const long days = today - day_number(date);
+    if (options.older >= 0 && days <= options.older) return;
+    const std::string carrier = text("SHIPPED", 3);
+    if (!options.carrier.empty() && carrier != options.carrier) return;
+    const double cod = number(text("COD_AMOUNT", 8));
+    const std::string invoice = text("INVOICE", 13), name = text("NAME", 30);
+    if (cod > 0 && text("COD_PAID", 1) != "Y") rows.push_back({days, date, invoice, "COD", carrier, name, cod, true});
+    if (text("AOD", 1) == "Y" && text("AOD_RECEIV", 1) != "Y")
+      rows.push_back({days, date, invoice, "AOD", carrier, name, 0, false});
+    if (text("CALLTAG", 1) == "Y" && text("CT_RECEIVE", 1) != "Y")
+      rows.push_back({days, date, invoice, "CALLTAG", carrier, name, 0, false});
+  });
+  if (!ok) return 2;
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return std::tie(b.days, a.invoice) < std::tie(a.days, b.invoice);
+  });
+  if (options.csv) {
+    std::printf("invoice,kind,manif_date,days,amount,carrier,name\r\n");
+    for (const Row& r : rows)
+      std::printf("%s,%s,%s,%ld,%s,%s,%s\r\n", csv_field(r.invoice).c_str(), r.kind.c_str(), r.date.c_str(), r.days,
+                  r.has_amount ? money(r.amount).c_str() : "", csv_field(r.carrier).c_str(),
+                  csv_field(r.name).c_str());
+    return 0;
+  }
+  std::printf("Invoice       Kind     Shipped     Days      Amount  Carrier  Consignee\n");
+  std::map<std::string, std::pair<int, double>> totals;
+  for (const Row& r : rows) {
+    std::printf("%-13s %-7s  %s/%s/%s %5ld  %10s  %-7s  %s\n", r.invoice.c_str(), r.kind.c_str(),
+                r.date.substr(4, 2).c_str(), r.date.substr(6, 2).c_str(), r.date.substr(2, 2).c_str(), r.days,
+                r.has_amount ? money(r.amount).c_str() : "", r.carrier.c_str(), r.name.c_str());
+    auto& t = totals[r.kind];
+    ++t.first;
+    t.second += r.amount;
+  }
+  std::printf("\n");
+  for (const char* kind : {"COD", "AOD", "CALLTAG"}) {
+    const auto& t = totals[kind];
+    if (std::string(kind) == "COD")
+      std::printf("%-7s  %d outstanding, %s to collect\n", kind, t.first, money(t.second).c_str());
+    else
+      std::printf("%-7s  %d outstanding\n", kind, t.first);
+  }
+  return 0;
+}
+
+int vokday_summary(const DayEndPlace& place, const SummaryOptions& options) {
+  struct Sum {
+    int parcels = 0;
+    long weight = 0;
+    double charges = 0, cost = 0;
+    void add(const Sum& o) {
+      parcels += o.parcels;
+      weight += o.weight;
+      charges += o.charges;
+      cost += o.cost;
+    }
+  };
+  std::map<std::pair<std::string, std::string>, Sum> sums;  // (date, carrier)
+  const bool ok = each_history_parcel(place, [&](auto text) {
+    const std::string date = text("MANIF_DATE", 8);
+    if ((!options.from.empty() && date < options.from) || (!options.to.empty() && date > options.to)) return;
+    Sum& s = sums[{date, text("SHIPPED", 3)}];
+    ++s.parcels;
+    s.weight += read_number(text("WEIGHT", 3)).integer;
+    s.charges += number(text("T_CHARGES", 10));
+    s.cost += number(text("T_COST", 10));
+  });
+  if (!ok) return 2;
+  Sum total;
+  if (options.csv) std::printf("date,carrier,parcels,weight,charges,cost,margin\r\n");
+  else std::printf("Date      Carrier  Parcels   Weight     Charges        Cost      Margin\n");
+  for (const auto& [key, s] : sums) {
+    total.add(s);
+    if (options.csv)
+      std::printf("%s,%s,%d,%ld,%s,%s,%s\r\n", csv_field(key.first).c_str(), csv_field(key.second).c_str(), s.parcels,
+                  s.weight, money(s.charges).c_str(), money(s.cost).c_str(), money(s.charges - s.cost).c_str());
+    else
+      std::printf("%-8s  %-7s  %7d  %7ld  %10s  %10s  %10s\n", key.first.c_str(), key.second.c_str(), s.parcels,
+                  s.weight, money(s.charges).c_str(), money(s.cost).c_str(), money(s.charges - s.cost).c_str());
+  }
+  if (!options.csv)
+    std::printf("Total              %7d  %7ld  %10s  %10s  %10s\n", total.parcels, total.weight,
+                money(total.charges).c_str(), money(total.cost).c_str(), money(total.charges - total.cost).c_str());
+  return 0;
+}
