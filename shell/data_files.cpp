@@ -93,10 +93,6 @@ void delete_if_present(const std::string& path) {
   if (dos_exists(path)) dos_delete(path);
 }
 
-const IndexKey kHistoryKeys[5] = {
-    {"CUSTID", 12, false}, {"NAME", 30, false}, {"ZIP", 10, false},
-    {"INVOICE", 13, false}, {"MANIF_DATE", 8, true}};
-
 const char* const kIndexing = "Indexing Parcel Data...Please Standby";
 
 // A table with one index: made from the template when missing, its index

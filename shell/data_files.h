@@ -29,6 +29,10 @@ struct IndexKey {
 };
 inline constexpr IndexKey kTodayKey = {"INVOICE", 13, false};
 inline constexpr IndexKey kCustomerKey = {"CUSTID", 12, false};
+// The five history indexes, in the order of DataPaths::history_index.
+inline constexpr IndexKey kHistoryKeys[5] = {{"CUSTID", 12, false}, {"NAME", 30, false},
+                                             {"ZIP", 10, false},    {"INVOICE", 13, false},
+                                             {"MANIF_DATE", 8, true}};
 
 // Adds the key of every record of the open table, from record 1 until a
 // read fails, to each of the open indexes; void records are indexed too.

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -71,12 +73,13 @@ int finish_journal(const DayEndPlace& place, std::string* why, bool* finished) {
     *why = place.journal + " is damaged; the day end it names cannot be finished";
     return 2;
   }
-  for (const WorkFile& f : files) {
-    if (!dos_exists(f.work)) continue;  // already in place
-    if (dos_rename(f.work, f.final) != 0) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    const WorkFile& f = files[i];
+    if (dos_exists(f.work) && dos_rename(f.work, f.final) != 0) {  // else already in place
       *why = "Cannot put " + f.final + " in place";
       return 2;
     }
+    day_end_step("rename" + std::to_string(i + 1));
   }
   flush_directory(place);
   if (dos_delete(place.journal) != 0) {
@@ -84,6 +87,7 @@ int finish_journal(const DayEndPlace& place, std::string* why, bool* finished) {
     return 2;
   }
   flush_directory(place);
+  day_end_step("end");
   *finished = true;
   return 0;
 }
@@ -104,8 +108,14 @@ int commit_day_end(const DayEndPlace& place, const std::string& date, const std:
     return 2;
   }
   flush_directory(place);
+  day_end_step("journal");
   bool finished = false;
   return finish_journal(place, why, &finished);
+}
+
+void day_end_step(const std::string& step) {
+  const char* stop = std::getenv("VOKDAY_STOP_AT");
+  if (stop != nullptr && step == stop) std::raise(SIGSTOP);
 }
 
 void remove_work_files(const std::vector<WorkFile>& files) {

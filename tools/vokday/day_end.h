@@ -37,5 +37,9 @@ int finish_journal(const DayEndPlace& place, std::string* why, bool* finished);
 // every file in place and removes the journal.  0 done, 2 failed.
 int commit_day_end(const DayEndPlace& place, const std::string& date, const std::vector<WorkFile>& files,
                    std::string* why);
+// A named step of the day end ("history", "indexes", "today", "journal",
+// "rename1" to "rename8", "end").  When VOKDAY_STOP_AT names the step the
+// process stops itself there, so that a test can kill it at that very point.
+void day_end_step(const std::string& step);
 // Removes the work files a day end stopped before its commit left behind.
 void remove_work_files(const std::vector<WorkFile>& files);

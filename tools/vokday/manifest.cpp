@@ -22,10 +22,6 @@
 
 namespace {
 
-// The five history indexes, in the order of the data paths.
-const IndexKey kHistoryKeys[5] = {{"CUSTID", 12, false}, {"NAME", 30, false}, {"ZIP", 10, false},
-                                  {"INVOICE", 13, false}, {"MANIF_DATE", 8, true}};
-
 struct Parcel {
   std::string image;  // a record image of the history's field list
   std::string carrier;
@@ -221,6 +217,15 @@ int vokday_manifest(const DayEndPlace& place, const ManifestOptions& options) {
     std::printf("Nothing to manifest\n");
     return 0;
   }
+  // Without the carrier table every parcel would be rated 0.00 and stored
+  // so in the history, its charges and costs lost with the today table.
+  {
+    CarrierRecord probe;
+    const Lookup carriers = file_lookups().carrier("", &probe);
+    if (carriers == Lookup::no_table || carriers == Lookup::no_index)
+      return fail(std::string(lookup_message(RatingTable::carrier, carriers)) +
+                  ": run vokday in the installation folder");
+  }
 
   // One manifest per carrier in carrier-code order, numbered on from the
   // highest number the history holds for the date.
@@ -270,6 +275,7 @@ int vokday_manifest(const DayEndPlace& place, const ManifestOptions& options) {
         if (work.append(parcels[i].image.data()) != DB_OK) return fail("Cannot write " + files[0].work);
     if (work.close() != DB_OK) return fail("Cannot write " + files[0].work);
   }
+  day_end_step("history");
   // Its five indexes, built afresh from it.
   {
     DbTable work;
@@ -285,10 +291,12 @@ int vokday_manifest(const DayEndPlace& place, const ManifestOptions& options) {
     for (int i = 0; i < 5; ++i)
       if (indexes[i].close() != 0) return fail("Cannot write " + files[static_cast<size_t>(1 + i)].work);
   }
+  day_end_step("indexes");
   // The empty today table and its index.
   if (copy_file("VOKSTR.DBF", files[6].work.c_str()) != 0) return fail("Cannot write " + files[6].work);
   if (ndx_create(files[7].work.c_str(), kTodayKey.field, kTodayKey.length, 'C') != 0)
     return fail("Cannot write " + files[7].work);
+  day_end_step("today");
 
   if (commit_day_end(place, options.date, files, &why) != 0) return fail(why);
   std::printf("%zu parcels manifested in %zu manifests\n", parcels.size(), manifests.size());

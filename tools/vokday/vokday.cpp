@@ -60,7 +60,8 @@ int prepare(DayEndPlace* place) {
   if (!dos_exists(place->paths.dir)) return usage_error("Cannot find the data directory " + place->paths.dir);
   const int lock = lock_data(*place);
   if (lock == 1) {
-    std::fprintf(stderr, "vokday: vok is running on %s; quit it first\n", place->paths.dir.c_str());
+    std::fprintf(stderr, "vokday: vok (or another vokday) is running on %s; quit it first\n",
+                 place->paths.dir.c_str());
     return 1;
   }
   if (lock != 0) return usage_error("Cannot lock the data directory " + place->paths.dir);

@@ -193,6 +193,22 @@ TEST_F(VokdayTest, ReportGoesToThePrinterToo) {
   EXPECT_EQ(slurp("DATA/VOK.DBF"), today);
 }
 
+// Run outside the installation folder's rating tables, a day end would store
+// every parcel with charges and costs of 0.00: it refuses instead.
+TEST_F(VokdayTest, NoDayEndWithoutTheCarrierTable) {
+  copy_demo(true);
+  const std::string today = slurp("DATA/VOK.DBF"), history = slurp("DATA/VOKH.DBF");
+  for (const char* missing : {"VOKCAR.DBF", "VOKCAR.NDX"}) {
+    fs::rename(missing, "hidden");
+    const Outcome o = vokday("manifest --date 20261222");
+    fs::rename("hidden", missing);
+    EXPECT_EQ(o.code, 2) << missing;
+    EXPECT_NE(o.err.find(missing), std::string::npos) << o.err;
+    EXPECT_EQ(slurp("DATA/VOK.DBF"), today) << missing;
+    EXPECT_EQ(slurp("DATA/VOKH.DBF"), history) << missing;
+  }
+}
+
 TEST_F(VokdayTest, BadArgumentsAndTheLock) {
   copy_demo(true);
   const std::string today = slurp("DATA/VOK.DBF");
@@ -369,52 +385,162 @@ TEST_F(VokdayTest, SummaryPerDateAndCarrier) {
   EXPECT_EQ(vokday("summary --from 20261131").code, 2);
 }
 
-// A today table of thousands of parcels, manifests killed at random moments:
-// each parcel ends up exactly once in the history and not in the today table.
-TEST_F(VokdayTest, KilledDayEndsLoseNothingAndDoubleNothing) {
-  copy_demo(true);
-  const Rows demo = read_rows("DATA/VOK.DBF");
-  std::set<std::string> invoices;
-  {
-    DbTable t;
-    ASSERT_EQ(t.open("DATA/VOK.DBF"), 0);
-    for (int n = 0; n < 3000; ++n) {
-      std::string image = demo.images[static_cast<size_t>(n) % demo.images.size()];
-      const std::string invoice = "K" + std::to_string(100000 + n);
-      put_field("INVOICE", 'l', invoice.c_str(), t.fields(), image.data());
-      ASSERT_EQ(t.append(image.data()), 0);
+// A today table of thousands of parcels on the demo installation, kept in
+// `base` so that every killed day end starts from the same files.
+class KilledDayEndTest : public VokdayTest {
+ protected:
+  void SetUp() override {
+    VokdayTest::SetUp();
+    copy_demo(true);
+    const Rows demo = read_rows("DATA/VOK.DBF");
+    {
+      DbTable t;
+      ASSERT_EQ(t.open("DATA/VOK.DBF"), 0);
+      for (int n = 0; n < 3000; ++n) {
+        std::string image = demo.images[static_cast<size_t>(n) % demo.images.size()];
+        const std::string invoice = "K" + std::to_string(100000 + n);
+        put_field("INVOICE", 'l', invoice.c_str(), t.fields(), image.data());
+        ASSERT_EQ(t.append(image.data()), 0);
+      }
     }
+    for (size_t i = 0; i < demo.images.size(); ++i) invoices_.insert(demo.get(i, "INVOICE"));
+    for (int n = 0; n < 3000; ++n) invoices_.insert("K" + std::to_string(100000 + n));
+    base_ = dir_ + "/base";
+    fs::create_directory(base_);
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path() != base_) fs::copy(e.path(), base_ / e.path().filename(), fs::copy_options::recursive);
+    history_before_ = read_rows("DATA/VOKH.DBF").images.size();
   }
-  for (size_t i = 0; i < demo.images.size(); ++i) invoices.insert(demo.get(i, "INVOICE"));
-  for (int n = 0; n < 3000; ++n) invoices.insert("K" + std::to_string(100000 + n));
-  const std::string base = dir_ + "/base";
-  fs::create_directory(base);
-  for (const auto& e : fs::directory_iterator(dir_))
-    if (e.path() != base) fs::copy(e.path(), base / e.path().filename(), fs::copy_options::recursive);
-  const size_t history_before = read_rows("DATA/VOKH.DBF").images.size();
 
-  // How long a whole day end takes here, to spread the kills over it.
-  const auto t0 = std::chrono::steady_clock::now();
-  ASSERT_EQ(vokday("manifest --date 20261222").code, 0);
-  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
-  std::mt19937 random(20261222);
-  int killed_before_commit = 0, killed_after_commit = 0;
-  for (int round = 0; round < 50; ++round) {
+  // A fresh copy of `base` as the current directory.
+  void fresh_run_folder() {
     const std::string work = dir_ + "/run";
+    fs::current_path(dir_);
     fs::remove_all(work);
     fs::create_directory(work);
-    for (const auto& e : fs::directory_iterator(base)) fs::copy(e.path(), work + "/" + e.path().filename().string(), fs::copy_options::recursive);
+    for (const auto& e : fs::directory_iterator(base_))
+      fs::copy(e.path(), work + "/" + e.path().filename().string(), fs::copy_options::recursive);
+    fs::current_path(work);
+  }
+
+  // Starts `vokday manifest` in the current directory, stopping itself at
+  // `stop_at` when one is given.
+  static pid_t start_manifest(const char* stop_at) {
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
-      if (chdir(work.c_str()) != 0) _exit(99);
       const int null = ::open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
+      if (stop_at != nullptr) ::setenv("VOKDAY_STOP_AT", stop_at, 1);
       const std::string exe = bin("vokday");
       execl(exe.c_str(), exe.c_str(), "manifest", "--date", "20261222", static_cast<char*>(nullptr));
       _exit(98);
     }
+    return pid;
+  }
+  // Runs a day end until it stops at `step`, then kills it there.  False
+  // when it never reached the step.
+  static bool kill_at(const char* step) {
+    const pid_t pid = start_manifest(step);
+    int status = 0;
+    waitpid(pid, &status, WUNTRACED);
+    const bool stopped = WIFSTOPPED(status);
+    kill(pid, SIGKILL);
+    if (stopped) waitpid(pid, &status, 0);
+    return stopped;
+  }
+
+  // The files as a reader that does not replay the journal sees them: every
+  // parcel in the today table or in the history and none twice in the
+  // history; a parcel in both only while the journal names the day end, and
+  // then vok refuses to start.
+  void check_between(const std::string& when) {
+    const Rows t = read_rows("DATA/VOK.DBF"), h = read_rows("DATA/VOKH.DBF");
+    std::set<std::string> today;
+    for (size_t i = 0; i < t.images.size(); ++i) today.insert(t.get(i, "INVOICE"));
+    std::map<std::string, int> history;
+    for (size_t i = history_before_; i < h.images.size(); ++i) ++history[h.get(i, "INVOICE")];
+    int neither = 0, both = 0, twice = 0;
+    for (const std::string& inv : invoices_) {
+      const bool in_today = today.count(inv) > 0, in_history = history.count(inv) > 0;
+      neither += !in_today && !in_history;
+      both += in_today && in_history;
+    }
+    for (const auto& entry : history) twice += entry.second > 1;
+    EXPECT_EQ(neither, 0) << when;
+    EXPECT_EQ(twice, 0) << when;
+    if (!fs::exists("DATA/VOKDAY.JNL")) {
+      EXPECT_EQ(both, 0) << when;
+      return;
+    }
+    const HeadlessResult vok = run_headless(bin("vok"), {"T"}, "<SNAP><ENTER>", fs::current_path().string(),
+                                            {"VOK_MOUSE=off"});
+    EXPECT_EQ(vok.exit_code, 1) << when;
+    EXPECT_TRUE(!vok.snapshots.empty() && vok.snapshots.front().contains("Day-End Not Finished")) << when;
+  }
+
+  // After a day end that ran to its end: the today table empty, every
+  // parcel once in the history, the indexes sound, no journal or work file.
+  void check_finished(const std::string& when, bool with_indexes) {
+    EXPECT_TRUE(read_rows("DATA/VOK.DBF").images.empty()) << when;
+    const Rows h = read_rows("DATA/VOKH.DBF");
+    std::map<std::string, int> seen;
+    for (size_t i = history_before_; i < h.images.size(); ++i) ++seen[h.get(i, "INVOICE")];
+    EXPECT_EQ(seen.size(), invoices_.size()) << when;
+    int wrong = 0;
+    for (const std::string& inv : invoices_) wrong += seen[inv] != 1;
+    EXPECT_EQ(wrong, 0) << when;
+    EXPECT_FALSE(fs::exists("DATA/VOKDAY.JNL")) << when;
+    for (const auto& e : fs::directory_iterator("DATA"))
+      EXPECT_NE(e.path().string().back(), '$') << when << ": " << e.path();
+    if (with_indexes) {
+      EXPECT_TRUE(indexes_check()) << when;
+    }
+  }
+
+  std::set<std::string> invoices_;
+  std::string base_;
+  size_t history_before_ = 0;
+};
+
+// Kills at every step of a day end, and again at a later step of the run
+// that finishes it.
+TEST_F(KilledDayEndTest, KilledAtEveryStep) {
+  const std::vector<std::string> steps = {"history", "indexes", "today",   "journal", "rename1",
+                                          "rename2", "rename3", "rename4", "rename5", "rename6",
+                                          "rename7", "rename8", "end"};
+  for (size_t s = 0; s < steps.size(); ++s) {
+    const std::string& step = steps[s];
+    fresh_run_folder();
+    ASSERT_TRUE(kill_at(step.c_str())) << step;
+    // The journal is the commit point: written after the work files, removed
+    // after the last rename.
+    EXPECT_EQ(fs::exists("DATA/VOKDAY.JNL"), s >= 3 && step != "end") << step;
+    check_between("killed at " + step);
+    if (fs::exists("DATA/VOKDAY.JNL")) {
+      // The run that finishes it, killed two renames further on.
+      const std::string later = s + 2 < steps.size() - 1 ? steps[s + 2] : "end";
+      ASSERT_TRUE(kill_at(later.c_str())) << step << " then " << later;
+      check_between("killed at " + step + ", then at " + later);
+    }
+    const Outcome again = vokday("manifest --date 20261222");
+    EXPECT_EQ(again.code, 0) << step << ": " << again.err;
+    check_finished("killed at " + step, s % 4 == 0);
+    if (HasFailure()) break;
+  }
+}
+
+// Kills at random moments spread over the time a whole day end takes here.
+TEST_F(KilledDayEndTest, KilledAtRandomMoments) {
+  fresh_run_folder();
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(vokday("manifest --date 20261222").code, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 50; ++round) {
+    fresh_run_folder();
+    const pid_t pid = start_manifest(nullptr);
+    ASSERT_GE(pid, 0);
     // Every other kill falls in the last third, where the day end commits.
     const long span = whole.count() + 1;
     const long delay = round % 2 ? static_cast<long>(random() % span) : span * 2 / 3 + static_cast<long>(random() % (span / 2));
@@ -422,36 +548,12 @@ TEST_F(VokdayTest, KilledDayEndsLoseNothingAndDoubleNothing) {
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    fs::current_path(work);
-
-    // Before the next run: still all in the today table, or (the journal
-    // names a committed day end) on the way into the history.
-    const bool journal = fs::exists("DATA/VOKDAY.JNL");
-    if (!journal && fs::exists("DATA/VOK.DBF") && read_rows("DATA/VOK.DBF").images.size() > 0) {
-      ++killed_before_commit;
-      const Rows t = read_rows("DATA/VOK.DBF");
-      EXPECT_EQ(t.images.size(), invoices.size()) << "round " << round;
-      EXPECT_EQ(read_rows("DATA/VOKH.DBF").images.size(), history_before) << "round " << round;
-    } else {
-      ++killed_after_commit;
-    }
+    check_between("round " + std::to_string(round));
     const Outcome again = vokday("manifest --date 20261222");
     EXPECT_EQ(again.code, 0) << "round " << round << ": " << again.err;
-    const Rows h = read_rows("DATA/VOKH.DBF");
-    std::map<std::string, int> seen;
-    for (size_t i = history_before; i < h.images.size(); ++i) ++seen[h.get(i, "INVOICE")];
-    EXPECT_EQ(seen.size(), invoices.size()) << "round " << round;
-    for (const std::string& inv : invoices) EXPECT_EQ(seen[inv], 1) << "round " << round << " " << inv;
-    EXPECT_TRUE(read_rows("DATA/VOK.DBF").images.empty()) << "round " << round;
-    EXPECT_FALSE(fs::exists("DATA/VOKDAY.JNL"));
-    if (round % 10 == 0) {
-      EXPECT_TRUE(indexes_check()) << "round " << round;
-    }
-    fs::current_path(dir_);
+    check_finished("round " + std::to_string(round), round % 10 == 0);
     if (HasFailure()) break;
   }
-  RecordProperty("killed_before_commit", killed_before_commit);
-  RecordProperty("killed_after_commit", killed_after_commit);
 }
 
 }  // namespace
