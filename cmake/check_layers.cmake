@@ -2,6 +2,8 @@
 # between the layers:
 #   - nothing outside platform/ includes a header internal to the platform
 #     layer (one whose opening comment says "Internal to the platform layer");
+#   - a folder's own internal.h (screen/internal.h, report/internal.h) is
+#     included only by the files of that folder;
 #   - platform never includes screen or dbase;
 #   - screen never includes dbase;
 #   - dbase never includes screen or report;
@@ -47,6 +49,9 @@ foreach(f ${_files})
     string(REGEX MATCH "^[^/]+" _inc_top "${_inc}")
     if(NOT _top STREQUAL "platform" AND _inc IN_LIST _internal)
       list(APPEND _faults "${f}: includes ${_inc}, which is internal to the platform layer")
+    endif()
+    if(_inc MATCHES "^[^/]+/internal\\.h$" AND NOT _inc_top STREQUAL _top)
+      list(APPEND _faults "${f}: includes ${_inc}, which is internal to ${_inc_top}/")
     endif()
     if(DEFINED _forbidden_${_top} AND _inc_top IN_LIST _forbidden_${_top}
        AND NOT _inc IN_LIST _allowed_${_top})

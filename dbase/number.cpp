@@ -1,5 +1,6 @@
 #include "dbase/number.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -56,8 +57,9 @@ FieldNumber read_number(std::string_view s, NumberRules rules) {
     }
   }
   n.end = i;
-  if (integer > INT_MAX) integer = INT_MAX;
-  n.integer = static_cast<int>(negative ? -integer : integer);
+  // Held to what an int holds, on either side of zero.
+  if (negative) integer = -integer;
+  n.integer = static_cast<int>(std::clamp<long long>(integer, INT_MIN, INT_MAX));
   const char* first = text.data();
   if (*first == '-') ++first;
   double v = 0.0;

@@ -56,7 +56,7 @@ void put_cell(Window* w, int y, int x, uint8_t ch, uint8_t attr) {
   if (win_move(w, y, x) == 0) win_addcell(w, ch, attr);
 }
 
-void put_text(Window* w, int y, int x, const char* s, uint8_t attr) {
+void put_coloured_text(Window* w, int y, int x, const char* s, uint8_t attr) {
   for (; *s != '\0'; ++s, ++x) put_cell(w, y, x, static_cast<uint8_t>(*s), attr);
 }
 
@@ -73,7 +73,7 @@ void draw_box(Window* w, const char* title, uint8_t attr) {
   put_cell(w, 0, 2, kSlotLeft2, attr);
   put_cell(w, 0, w->cols - 3, kSlotRight1, attr);
   put_cell(w, 0, w->cols - 2, kSlotRight2, attr);
-  put_text(w, 0, 3, title, attr);
+  put_coloured_text(w, 0, 3, title, attr);
   for (int y = 1; y < w->lines - 1; ++y) frame_row(w, y, kVertical, ' ', kVertical, attr);
   frame_row(w, w->lines - 1, kBottomLeft, kHorizontal, kBottomRight, attr);
 }
@@ -137,10 +137,10 @@ int ask_page(int page, int count) {
   if (w == nullptr) return page;
   use_colours(w, g_frame, kReverse);
   win_clear(w);
-  put_text(w, 0, 0, " To Jump to a page, type the page number to be turned", g_frame);
+  put_coloured_text(w, 0, 0, " To Jump to a page, type the page number to be turned", g_frame);
   std::string line = std::string(" to, then press the ENTER") + kEnterKey + " key.";
-  put_text(w, 1, 0, line.c_str(), g_frame);
-  put_text(w, 3, 0, " Turn to page: [   ]", g_frame);
+  put_coloured_text(w, 1, 0, line.c_str(), g_frame);
+  put_coloured_text(w, 3, 0, " Turn to page: [   ]", g_frame);
   win_move(w, 3, 16);
   refresh_window(w);
   char answer[4];
@@ -173,13 +173,13 @@ int jump(int page, int count) {
 
 void draw_main(Window* w, const char* title) {
   frame_row(w, 0, kTopLeft, kHorizontal, kTopRight, g_frame);
-  put_text(w, 0, 4, title, g_frame);
+  put_coloured_text(w, 0, 4, title, g_frame);
   for (int y = 1; y <= kHelpPageLines; ++y) frame_row(w, y, kVertical, ' ', kVertical, g_frame);
   frame_row(w, 19, kTeeLeft, kHorizontal, kTeeRight, g_frame);
   for (int i = 0; i < 4; ++i) {
     frame_row(w, kMenuRow + i, kVertical, ' ', kVertical, g_frame);
-    put_text(w, kMenuRow + i, kMenuColumn, kMainMenu[i], g_frame);
-    put_text(w, kMenuRow + i, kExplainColumn, kMainExplain[i], g_frame);
+    put_coloured_text(w, kMenuRow + i, kMenuColumn, kMainMenu[i], g_frame);
+    put_coloured_text(w, kMenuRow + i, kExplainColumn, kMainExplain[i], g_frame);
   }
   frame_row(w, 24, kBottomLeft, kHorizontal, kBottomRight, g_frame);
 }
@@ -219,10 +219,10 @@ int cannot_open() {
   if (w != nullptr) {
     use_colours(w, kBoxNormal, kBoxHighlight);
     draw_box(w, "VOKHLP", kBoxNormal);
-    put_text(w, 2, 16, "Bad command or file name", kBoxNormal);
+    put_coloured_text(w, 2, 16, "Bad command or file name", kBoxNormal);
     std::string strike = std::string("Strike the ENTER (") + kEnterKey + ") key to continue.";
     int col = (55 - static_cast<int>(strike.size())) / 2;
-    put_text(w, 3, col, strike.c_str(), kBoxNormal);
+    put_coloured_text(w, 3, col, strike.c_str(), kBoxNormal);
     refresh_window(w);
     wait_any_key();
     set_colour_pair(0x07, 0x70);

@@ -11,11 +11,7 @@
 #include "dbase/number.h"
 #include "parcels/records.h"
 #include "platform/dos.h"
-#include "screen/internal.h"
 #include "screen/screen.h"
-
-using screen_detail::ColourPairReset;
-using screen_detail::put_text;
 
 namespace {
 

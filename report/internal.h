@@ -184,9 +184,4 @@ void report_output_flush(ReportOutput& out, const ReportIo& io);
 // Closes the stream; printer output is sent now.  0, or 1 when the printer
 // output could not be handed over (`why` then says what failed).
 int report_output_close(ReportOutput& out, const ReportIo& io, std::string* why = nullptr);
-// Hands one printer job to the spooler: the command or file named by
-// VOK_PRINTER, else the `lp` command.  0 when handed over; otherwise `why`
-// names the command or file and the error.
-int report_send_to_printer(const std::string& job, std::string* why);
-
 }  // namespace report_detail

@@ -86,8 +86,6 @@ int run_spooler(const std::string& command, const std::string& job_file, std::st
 
 }  // namespace
 
-namespace report_detail {
-
 int report_send_to_printer(const std::string& job, std::string* why) {
   const char* env = std::getenv("VOK_PRINTER");
   std::string target = env && *env ? env : "";
@@ -128,6 +126,8 @@ int report_send_to_printer(const std::string& job, std::string* why) {
   unlink(name);
   return rc;
 }
+
+namespace report_detail {
 
 int report_output_open(ReportOutput& out, const char* name) {
   out = ReportOutput{};

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "dbase/number.h"
 #include "report/internal.h"
 
 namespace {
@@ -52,19 +53,7 @@ int32_t read_line_rest(const char* text, int32_t pos, char* dest) {
   return pos;
 }
 
-int32_t report_number(const char* s) {
-  while (*s == ' ' || *s == '\t') ++s;
-  bool negative = false;
-  if (*s == '+' || *s == '-') negative = *s++ == '-';
-  int64_t v = 0;
-  while (std::isdigit(static_cast<unsigned char>(*s))) {
-    v = v * 10 + (*s++ - '0');
-    if (v > 2147483648LL) v = 2147483648LL;
-  }
-  if (negative) v = -v;
-  if (v > 2147483647LL) v = 2147483647LL;
-  return static_cast<int32_t>(v);
-}
+int32_t report_number(const char* s) { return read_number(s, {.skip_tabs = true}).integer; }
 
 namespace report_detail {
 

@@ -68,3 +68,8 @@ struct ReportOutcome {
   std::string table;            // the data table the script opened last, if any
 };
 int16_t run_report(const char* script_name, int32_t record, const ReportIo& io, ReportOutcome* outcome);
+
+// Hands one printer job to the spooler: the command or file named by
+// VOK_PRINTER, else the `lp` command.  0 when handed over; otherwise `why`
+// names the command or file and the error.
+int report_send_to_printer(const std::string& job, std::string* why);

@@ -13,10 +13,6 @@ constexpr uint8_t kLowerLeft = 0xC8, kLowerRight = 0xBC;
 constexpr uint8_t kHorizontal = 0xCD, kVertical = 0xBA;
 constexpr uint8_t kShadeBlock = 0xB2, kLeftHalf = 0xDD, kRightHalf = 0xDE;
 
-// Writes at most `max` bytes of s at (y, x) in the window's attribute,
-// never past the end of the line; control bytes are characters too.
-void put_text(Window* w, int y, int x, const char* s, int max);
-
 // Frames a box window: a top line with a title slot, side bars, a bottom
 // line.  The title slot spans from column 3 to cols - 4.
 void draw_box_frame(Window* w);
@@ -24,11 +20,6 @@ void draw_box_frame(Window* w);
 // Creates a box window in the current colour pair.  A box that would stick
 // out past the right edge (40-column modes) is moved left until it fits.
 Window* open_box(int lines, int cols, int row, int col);
-
-// Sets the colour pair back to 07h/70h when it goes out of scope.
-struct ColourPairReset {
-  ~ColourPairReset() { set_colour_pair(0x07, 0x70); }
-};
 
 // Forgets the mouse probe, so that the next check probes again (tests
 // start the platform more than once in one process).

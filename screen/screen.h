@@ -79,6 +79,13 @@ struct WindowDeleter {
   void operator()(Window* w) const { win_delete(w); }
 };
 using WindowPtr = std::unique_ptr<Window, WindowDeleter>;
+// Writes at most `max` bytes of s at (y, x) in the window's attribute,
+// never past the end of the line; control bytes are characters too.
+void put_text(Window* w, int y, int x, const char* s, int max);
+// Sets the colour pair back to 07h/70h when it goes out of scope.
+struct ColourPairReset {
+  ~ColourPairReset() { set_colour_pair(0x07, 0x70); }
+};
 
 // True when a mouse driver answers; the driver is probed on the first call
 // of the run only.

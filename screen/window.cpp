@@ -73,8 +73,6 @@ int refresh_window(Window* w) {
   return 1;
 }
 
-namespace screen_detail {
-
 void put_text(Window* w, int y, int x, const char* s, int max) {
   if (!w || !s || y < 0 || y >= w->lines || x < 0) return;
   const int room = std::min(max, w->cols - x);
@@ -82,6 +80,8 @@ void put_text(Window* w, int y, int x, const char* s, int max) {
   for (int i = 0; i < room && s[i] != '\0'; ++i)
     win_addcell(w, static_cast<uint8_t>(s[i]), w->attr);
 }
+
+namespace screen_detail {
 
 void draw_box_frame(Window* w) {
   const int lines = w->lines, cols = w->cols;

@@ -13,7 +13,8 @@ TEST(ReadNumber, IntegerPartIsSignAndLeadingDigits) {
   struct Case {
     const char* text;
     int value;
-  } cases[] = {{"5", 5}, {"  12", 12}, {"-4", -4}, {"+7", 7}, {"2.5", 2}, {"ABC", 0}, {"", 0}, {"1 2", 1}};
+  } cases[] = {{"5", 5}, {"  12", 12}, {"-4", -4}, {"+7", 7}, {"2.5", 2}, {"ABC", 0}, {"", 0}, {"1 2", 1},
+               {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1}};
   for (const Case& c : cases) EXPECT_EQ(read_number(c.text).integer, c.value) << '"' << c.text << '"';
 }
 

@@ -7,8 +7,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,21 +18,11 @@
 #include <vector>
 
 #include "dbase/dbase.h"
+#include "tests/support/scratch_dir.h"
 
-class ScratchDir : public ::testing::Test {
+class ScratchDir : public ScratchDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vokdbtest.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path dir_, old_;
+  ScratchDir() : ScratchDirTest("/tmp/vokdbtest.XXXXXX") {}
 };
 
 // Writes that fail: no file may grow past a limit the test sets.
@@ -80,7 +72,10 @@ inline void set_le32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
 
 inline FieldDescriptor field(const char* name, char type, int width, int decimals = 0) {
   FieldDescriptor f;
-  std::snprintf(f.name, sizeof f.name, "%s", name);
+  // Names longer than a field name's room are cut, as the tests mean them to be.
+  const size_t n = std::min(std::strlen(name), sizeof f.name - 1);
+  std::memcpy(f.name, name, n);
+  f.name[n] = '\0';
   f.type = type;
   f.width = static_cast<uint8_t>(width);
   f.decimals = static_cast<uint8_t>(decimals);

@@ -19,16 +19,7 @@ constexpr TestIndex kHistoryIndexes[] = {{"VOKHINV.NDX", "INVOICE", 13, 'C'},
 }  // namespace
 
 std::string snap_cells(const std::vector<std::string>& screen, int row, int col, int n) {
-  const std::string& line = screen.at(static_cast<size_t>(row));
-  size_t pos = 0;
-  auto skip = [&] {
-    ++pos;
-    while (pos < line.size() && (static_cast<unsigned char>(line[pos]) & 0xC0) == 0x80) ++pos;
-  };
-  for (int i = 0; i < col && pos < line.size(); ++i) skip();
-  const size_t from = pos;
-  for (int i = 0; i < n && pos < line.size(); ++i) skip();
-  return line.substr(from, pos - from);
+  return utf8_cells(screen.at(static_cast<size_t>(row)), col, n);
 }
 
 bool shows(const std::vector<std::string>& screen, const std::string& text) {

@@ -3,34 +3,27 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dbase/dbase.h"
 #include "parcels/records.h"
+#include "tests/support/descriptors.h"
+#include "tests/support/scratch_dir.h"
 
 namespace rating_test {
 
 using Column = RecordField;
 using Row = std::vector<std::pair<std::string, std::string>>;
-
-inline std::vector<FieldDescriptor> descriptors(const std::vector<Column>& cols) {
-  std::vector<FieldDescriptor> f(cols.size());
-  for (size_t i = 0; i < cols.size(); ++i) {
-    std::strncpy(f[i].name, cols[i].name, 10);
-    f[i].type = cols[i].type;
-    f[i].width = static_cast<uint8_t>(cols[i].width);
-    f[i].decimals = static_cast<uint8_t>(cols[i].decimals);
-  }
-  return f;
-}
 
 // A record image of a field list, values stored by name (right-justified
 // where the value begins with a blank, as zones are).
@@ -164,21 +157,30 @@ inline std::vector<Column> parcel_columns() {
   return {std::begin(ParcelRecord::fields), std::end(ParcelRecord::fields)};
 }
 
+// What a program run printed, and how it ended.
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+inline std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A program of VOK_BIN (the current directory without it).
+inline std::string bin(const char* program) {
+  const char* b = std::getenv("VOK_BIN");
+  return std::string(b ? b : ".") + "/" + program;
+}
+
 // Each test runs in a fresh folder; copy_demo() brings the demo
 // installation's rating tables (and settings) into it.
-class RatingTest : public ::testing::Test {
+class RatingTest : public ScratchDirTest {
  protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/vokrate_testXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
+  RatingTest() : ScratchDirTest("/tmp/vokrate_testXXXXXX") {}
   void copy_demo(bool with_data = false) {
     const std::string demo = demo_dir();
     ASSERT_TRUE(std::filesystem::exists(demo + "/VOKCAR.DBF")) << "run make demo first";
@@ -186,8 +188,19 @@ class RatingTest : public ::testing::Test {
       if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir_ + "/" + e.path().filename().string());
     if (with_data) std::filesystem::copy(demo + "/DATA", dir_ + "/DATA");
   }
-  std::filesystem::path old_;
-  std::string dir_;
+  // Runs a program of VOK_BIN in the test's folder, `args` split as the
+  // shell splits them; what it printed is caught beside the folder.
+  Outcome run_program(const std::string& program, const std::string& args) {
+    const std::string cmd = "'" + bin(program.c_str()) + "' " + args + " >" + dir_ + ".out 2>" + dir_ + ".err";
+    Outcome o;
+    const int status = std::system(cmd.c_str());
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.out = slurp(dir_ + ".out");
+    o.err = slurp(dir_ + ".err");
+    std::filesystem::remove(dir_ + ".out");
+    std::filesystem::remove(dir_ + ".err");
+    return o;
+  }
 };
 
 }  // namespace rating_test

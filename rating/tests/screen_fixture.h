@@ -11,6 +11,7 @@
 #include "parcels/records.h"
 #include "platform/testing.h"
 #include "screen/screen.h"
+#include "tests/support/cells.h"
 
 namespace rating_test {
 
@@ -32,15 +33,8 @@ class RatingScreenTest : public RatingTest {
   // Rows `first` to `last` of a screen, each cut to `cols` cells.
   static std::string rows(const std::vector<std::string>& screen, int first, int last, int cols = 58) {
     std::string out;
-    for (int r = first; r <= last && r < static_cast<int>(screen.size()); ++r) {
-      const std::string& line = screen[static_cast<size_t>(r)];
-      size_t pos = 0;
-      for (int i = 0; i < cols && pos < line.size(); ++i) {
-        ++pos;
-        while (pos < line.size() && (static_cast<unsigned char>(line[pos]) & 0xC0) == 0x80) ++pos;
-      }
-      out += line.substr(0, pos) + "\n";
-    }
+    for (int r = first; r <= last && r < static_cast<int>(screen.size()); ++r)
+      out += utf8_cells(screen[static_cast<size_t>(r)], 0, cols) + "\n";
     return out;
   }
   static std::string expected(const std::string& name) {

@@ -16,6 +16,8 @@
 
 #include "dbase/dbase.h"
 #include "report/report.h"
+#include "tests/support/descriptors.h"
+#include "tests/support/scratch_dir.h"
 
 namespace report_test {
 
@@ -26,17 +28,6 @@ struct Column {
   int decimals;
 };
 using Row = std::vector<std::pair<const char*, const char*>>;
-
-inline std::vector<FieldDescriptor> descriptors(const std::vector<Column>& cols) {
-  std::vector<FieldDescriptor> f(cols.size());
-  for (size_t i = 0; i < cols.size(); ++i) {
-    std::strncpy(f[i].name, cols[i].name, 10);
-    f[i].type = cols[i].type;
-    f[i].width = static_cast<uint8_t>(cols[i].width);
-    f[i].decimals = static_cast<uint8_t>(cols[i].decimals);
-  }
-  return f;
-}
 
 // Writes a table whose rows give field values by name; `deleted` marks rows
 // (1-based record numbers) as voided.
@@ -153,21 +144,9 @@ inline RunResult run_script(const std::string& script, int32_t record = 1, const
 }
 
 // Each test works in a fresh temporary directory.
-class ReportTest : public ::testing::Test {
+class ReportTest : public ScratchDirTest {
  protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/vokrpt_testXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path old_;
-  std::string dir_;
+  ReportTest() : ScratchDirTest("/tmp/vokrpt_testXXXXXX") {}
 };
 
 constexpr const char* kDone = "\nJob Complete...\n";

@@ -11,6 +11,7 @@
 #include "platform/testing.h"
 #include "screen/internal.h"
 #include "screen/screen.h"
+#include "tests/support/cells.h"
 
 class ScreenTest : public ::testing::Test {
  protected:
@@ -26,16 +27,5 @@ class ScreenTest : public ::testing::Test {
   void TearDown() override { win_end(); }
 
   // `n` display columns of a row starting at column `col`, as UTF-8.
-  static std::string cells(int row, int col, int n) {
-    const std::string line = platform_test_screen().at(row);
-    size_t pos = 0;
-    auto skip = [&] {
-      ++pos;
-      while (pos < line.size() && (static_cast<unsigned char>(line[pos]) & 0xC0) == 0x80) ++pos;
-    };
-    for (int i = 0; i < col && pos < line.size(); ++i) skip();
-    const size_t from = pos;
-    for (int i = 0; i < n && pos < line.size(); ++i) skip();
-    return line.substr(from, pos - from);
-  }
+  static std::string cells(int row, int col, int n) { return utf8_cells(platform_test_screen().at(row), col, n); }
 };

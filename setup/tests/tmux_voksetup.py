@@ -11,14 +11,13 @@ import argparse
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "..", "tests", "tmux"))
-from tmux_pane import SKIP, Failure, Pane, check, shquote  # noqa: E402
+from tmux_pane import SKIP, check, run_in_pane, shquote, wait_exit_zero  # noqa: E402
 
 
 def write_settings(path):
@@ -54,9 +53,9 @@ def run(args):
     if not shutil.which("tmux") or not os.access(voksetup, os.X_OK) or not os.access(vokhed, os.X_OK):
         print("skipped: tmux, voksetup or vokhed missing")
         return SKIP
-    work = tempfile.mkdtemp(prefix="vok-setup-tmux-")
-    pane = None
-    try:
+
+    def scenario(pane):
+        work = pane.workdir
         write_settings(os.path.join(work, "VOKSYS.DBF"))
         # The operator's "editor": notes that it had the terminal and edits
         # the source VOKHED created.
@@ -66,7 +65,6 @@ def run(args):
                     "cat \"$1\" > SOURCE.SEEN\nprintf '000-499=UPS\\n500-999=RPS\\n#\\n' > \"$1\"\n")
         os.chmod(editor, 0o755)
 
-        pane = Pane("setup", work)
         pane.type("echo SHELL-SCREEN-MARK")
         pane.keys("Enter")
         pane.wait_for(lambda s: s.count("SHELL-SCREEN-MARK") >= 2, "the marker")
@@ -91,7 +89,7 @@ def run(args):
             check(f.read() == "000-999=UPS\n###########\n", "VOKHED did not create the default source")
 
         pane.keys("Escape")
-        s = pane.wait_for(lambda s: any(l.strip() == "EXIT=0" for l in s.split("\n")), "exit code 0")
+        s = wait_exit_zero(pane)
         check(not pane.alternate(), "the alternate screen is still on", pane)
         check("SHELL-SCREEN-MARK" in s, "the shell screen did not come back", pane)
         # The cursor is back where the shell had it: on the prompt after EXIT=0.
@@ -104,14 +102,8 @@ def run(args):
         check(len(recs) == 1000, "VOKZC.DBF holds %d records" % len(recs))
         check(recs[123] == ("123", "UPS") and recs[500] == ("500", "RPS"),
               "VOKZC.DBF was not built from the edited source: %r %r" % (recs[123], recs[500]))
-        return 0
-    except Failure as e:
-        print("FAILED: %s" % e)
-        return 1
-    finally:
-        if pane is not None:
-            pane.close()
-        shutil.rmtree(work, ignore_errors=True)
+
+    return run_in_pane("setup", tempfile.mkdtemp(prefix="vok-setup-tmux-"), scenario)
 
 
 def main():

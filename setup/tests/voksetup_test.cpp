@@ -244,7 +244,7 @@ TEST_F(VoksetupTest, ControlBytesInTheSettingsKeepTheFrame) {
   char image[68];
   uint8_t deleted = 0;
   ASSERT_EQ(db_read(t, 1, image, &deleted), 0);
-  std::memcpy(image + 3, pad(dir, 40).data(), 40);
+  pad(dir, 40).copy(image + 3, 40);
   ASSERT_EQ(db_update(t, 1, image), 0);
   ASSERT_EQ(db_close(t), 0);
 

@@ -20,6 +20,7 @@
 #include "dbase/dbase.h"
 #include "setup/tests/zip_lookup.h"
 #include "setup/zip_carrier.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -43,21 +44,13 @@ void collect(const char* text) {
 }
 
 // Runs each test in a fresh directory of its own.
-class ZipCarrierTest : public ::testing::Test {
+class ZipCarrierTest : public ScratchDirTest {
  protected:
+  ZipCarrierTest() : ScratchDirTest("/tmp/vokzc_test_XXXXXX") {}
   void SetUp() override {
-    old_dir_ = fs::current_path();
-    char tmpl[] = "/tmp/vokzc_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::current_path(dir_);
+    ScratchDirTest::SetUp();
     g_messages.clear();
     g_counts_shown.clear();
-  }
-  void TearDown() override {
-    fs::current_path(old_dir_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   static void write_file(const std::string& name, const std::string& text) {
@@ -128,9 +121,6 @@ class ZipCarrierTest : public ::testing::Test {
   // The carrier the index gives for a prefix, the way the parcel entry
   // looks it up; empty when the prefix is not there.
   static std::string carrier_for(const std::string& prefix) { return zip_table_carrier("", prefix); }
-
-  fs::path old_dir_;
-  fs::path dir_;
 };
 
 std::vector<std::string> numeric_records(int from, int to, const std::string& carrier) {

@@ -38,12 +38,7 @@ TEST_F(DataFiles, HistoryIndexesRebuiltTogether) {
   std::error_code ec;
   const auto zip_before = fs::last_write_time(data("VOKHZIP.NDX"));
   EXPECT_EQ(vok({"C"}, "q").exit_code, 0);
-  const struct {
-    const char* index;
-    const char* field;
-  } indexes[] = {{"VOKHID.NDX", "CUSTID"}, {"VOKHNME.NDX", "NAME"}, {"VOKHZIP.NDX", "ZIP"},
-                 {"VOKHINV.NDX", "INVOICE"}, {"VOKHDTE.NDX", "MANIF_DATE"}};
-  for (const auto& i : indexes)
+  for (const auto& i : kHistoryIndexes)
     EXPECT_TRUE(index_matches(data(i.index), data("VOKH.DBF"), i.field)) << i.index;
   EXPECT_NE(fs::last_write_time(data("VOKHZIP.NDX"), ec), zip_before);
 }

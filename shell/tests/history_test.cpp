@@ -16,28 +16,19 @@ struct Parcel {
 
 std::vector<Parcel> history_parcels(const std::string& table) {
   std::vector<Parcel> out;
-  TableHandle t;
-  if (db_open(table.c_str(), &t) != 0) return out;
-  uint16_t length = 0;
-  uint8_t m, d, y, count = 0;
-  static FieldDescriptor f[kMaxFields];
-  db_info(t, &length, &m, &d, &y, &count, f);
-  std::vector<char> image(length);
-  uint8_t deleted = 0;
-  for (uint32_t r = 1; db_read(t, r, image.data(), &deleted) == 0; ++r) {
+  each_record(table, [&](uint32_t r, const DbTable& t, const char* image, bool) {
     Parcel p{r, {}};
     for (const auto& [name, width] : std::vector<std::pair<const char*, int>>{
              {"INVOICE", 13}, {"ZIP", 10}, {"NAME", 30}, {"MANIF_DATE", 8}, {"COD_AMOUNT", 8},
              {"COD_PAID", 1}, {"AOD", 1}, {"AOD_RECEIV", 1}}) {
       char v[64];
-      get_field(name, width, v, count, f, image.data());
+      t.get(name, width, v, image);
       std::string s(v);
       s.resize(static_cast<size_t>(width), ' ');
       p.field[name] = s;
     }
     out.push_back(p);
-  }
-  db_close(t);
+  });
   return out;
 }
 
@@ -110,12 +101,7 @@ TEST_F(History, EverySearchOrderWithNextParcelFollowingIt) { check_search_orders
 // Indexes that another program wrote with padded entries serve the same
 // searches.
 TEST_F(History, SearchesThroughPaddedIndexes) {
-  const struct {
-    const char* index;
-    const char* field;
-  } indexes[] = {{"VOKHID.NDX", "CUSTID"}, {"VOKHNME.NDX", "NAME"}, {"VOKHZIP.NDX", "ZIP"},
-                 {"VOKHINV.NDX", "INVOICE"}, {"VOKHDTE.NDX", "MANIF_DATE"}};
-  for (const auto& i : indexes)
+  for (const auto& i : kHistoryIndexes)
     ASSERT_TRUE(write_padded_index(data("VOKH.DBF"), i.field, data(i.index), 5)) << i.index;
   ASSERT_EQ(index_entry_size(data("VOKHINV.NDX")), 24);
   ASSERT_EQ(index_entry_size(data("VOKHZIP.NDX")), 20);

@@ -130,18 +130,14 @@ TEST_F(Pack, KilledAtRandomMomentsLeavesAWholeTable) {
     fs::remove(data("VOK.DBF"));
     fs::remove(data("VOK.NDX"));
     fs::copy_file(path("VOKSTR.DBF"), data("VOK.DBF"));
-    TableHandle t;
-    ASSERT_EQ(db_open(data("VOK.DBF").c_str(), &t), 0);
-    uint16_t length = 0;
-    uint8_t m, d, y, count = 0;
-    static FieldDescriptor f[kMaxFields];
-    ASSERT_EQ(db_info(t, &length, &m, &d, &y, &count, f), 0);
-    std::vector<char> image(length, ' ');
+    DbTable t;
+    ASSERT_EQ(t.open(data("VOK.DBF").c_str()), 0);
+    std::vector<char> image = t.blank_image();
     for (uint32_t i = 1; i <= kParcels; ++i) {
-      put_field("INVOICE", 'l', invoice_of(i).c_str(), count, f, image.data());
-      ASSERT_EQ(db_append(t, i, image.data()), 0);
+      t.put("INVOICE", 'l', invoice_of(i).c_str(), image.data());
+      ASSERT_EQ(db_append(t.handle(), i, image.data()), 0);
     }
-    ASSERT_EQ(db_close(t), 0);
+    ASSERT_EQ(t.close(), 0);
   }
   ASSERT_EQ(vok({"T"}, "q").exit_code, 0);  // indexes the table
   const std::string saved = root + "/saved";

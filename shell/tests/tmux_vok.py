@@ -11,16 +11,14 @@ Exit code 0 = passed, 1 = failed, 77 = skipped (tmux or the programs missing).
 """
 
 import argparse
-import csv
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "..", "tests", "tmux"))
-from tmux_pane import SKIP, Failure, Pane, check, shquote  # noqa: E402
+from tmux_pane import SKIP, check, run_in_pane, shquote, wait_exit_zero  # noqa: E402
+from vok_desk import desk_copy, enter_parcel, field, menu, parcel_row  # noqa: E402
 
 
 def start(pane, vok, mode, marker):
@@ -30,7 +28,7 @@ def start(pane, vok, mode, marker):
 
 
 def ended(pane, marker):
-    s = pane.wait_for(lambda s: any(l.strip() == "EXIT=0" for l in s.split("\n")), "exit code 0")
+    s = wait_exit_zero(pane)
     check(not pane.alternate(), "the alternate screen is still on", pane)
     check(marker in s, "the shell screen did not come back", pane)
 
@@ -75,29 +73,6 @@ def customer(pane, vok):
     ended(pane, "CUSTOMER-MARK")
 
 
-def field(pane, prompt, text="", key="Enter"):
-    """Waits for a field's help line, then types its answer."""
-    pane.wait_for(prompt, "the prompt " + repr(prompt))
-    if text:
-        pane.type(text)
-    pane.keys(key)
-
-
-def menu(pane):
-    pane.wait_for(lambda s: "Options" in s and "Select by pressing" in s, "the Options menu")
-
-
-def stored(vokdb, table, invoice):
-    """The fields of the parcel with the invoice, from vokdb dump --csv."""
-    out = subprocess.run([vokdb, "dump", table, "--csv"], stdout=subprocess.PIPE, text=True).stdout
-    rows = out.splitlines()
-    reader = csv.DictReader(rows)
-    for row in reader:
-        if row.get("INVOICE", "").strip() == invoice:
-            return {k: (v or "").strip() for k, v in row.items()}
-    return None
-
-
 def today(pane, vok):
     desk = pane.workdir
     vokdb = os.path.join(os.path.dirname(vok), "vokdb")
@@ -107,20 +82,7 @@ def today(pane, vok):
     pane.run("VOK_PRINTER=%s %s T; echo EXIT=$?" % (shquote(printer), shquote(vok)))
     menu(pane)
     pane.type("a")
-    field(pane, "This must be UNIQUE", "TMUX1")
-    field(pane, "Optional department number")
-    field(pane, "Optional Customer ID number")
-    field(pane, "Name to be shipped to.", "TMUX PARCEL")
-    field(pane, "Optional second name line.")
-    field(pane, "Address to be shipped to.", "9 TERMINAL WAY")
-    field(pane, "Optional second address line.")
-    field(pane, "City to be shipped to.", "ROCHESTER")
-    field(pane, "State to be shipped to.", "ny")
-    field(pane, "ZIP Code for parcel.", "14623")
-    field(pane, "For Special Notes.")
-    field(pane, "ENTER=Send", "5")           # the scale's box
-    field(pane, "Enter Zone.")
-    field(pane, "Enter Y or N... F5=Jump", key="F5")   # the services screen
+    enter_parcel(pane, "TMUX1", "TMUX PARCEL")
     field(pane, "Enter optional value.")
     field(pane, "Is this a call tag?")
     field(pane, "Acknowledgment of Delivery")
@@ -156,7 +118,7 @@ def today(pane, vok):
     pane.type("q")
     ended(pane, "TODAY-MARK")
 
-    row = stored(vokdb, os.path.join(desk, "DATA", "VOK.DBF"), "TMUX1")
+    row = parcel_row(vokdb, os.path.join(desk, "DATA", "VOK.DBF"), "TMUX1")
     check(row is not None, "the parcel is not in the today table")
     # UPS zone 3: 7 pounds are 3.35 + 6 x 0.24.
     check(row["WEIGHT"] == "7" and row["T_CHARGES"] == "4.79",
@@ -168,21 +130,9 @@ def run(args):
     if not shutil.which("tmux") or not os.access(vok, os.X_OK) or not os.path.isdir(args.demo):
         print("skipped: tmux, vok or the demo installation missing")
         return SKIP
-    work = tempfile.mkdtemp(prefix="vok-tmux-")
-    desk = os.path.join(work, "desk")
-    shutil.copytree(args.demo, desk)
-    pane = None
-    try:
-        pane = Pane("vok-" + args.scenario, desk)
-        {"history": history, "customer": customer, "today": today}[args.scenario](pane, vok)
-        return 0
-    except Failure as e:
-        print("FAILED: %s" % e)
-        return 1
-    finally:
-        if pane is not None:
-            pane.close()
-        shutil.rmtree(work, ignore_errors=True)
+    scenario = {"history": history, "customer": customer, "today": today}[args.scenario]
+    return run_in_pane("vok-" + args.scenario, desk_copy(args.demo, "vok-tmux-"),
+                       lambda pane: scenario(pane, vok))
 
 
 def main():

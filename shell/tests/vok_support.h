@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "dbase/dbase.h"
+#include "dbase/table_face.h"
 #include "tests/support/headless.h"
 
 namespace vok_test {
@@ -25,6 +26,26 @@ inline std::string demo_dir() {
 inline std::string bin(const std::string& name) {
   const char* d = std::getenv("VOK_BIN");
   return std::string(d ? d : ".") + "/" + name;
+}
+
+// The history's indexes and the field each is built on.
+struct HistoryIndex {
+  const char* index;
+  const char* field;
+};
+inline constexpr HistoryIndex kHistoryIndexes[] = {{"VOKHID.NDX", "CUSTID"},   {"VOKHNME.NDX", "NAME"},
+                                                   {"VOKHZIP.NDX", "ZIP"},     {"VOKHINV.NDX", "INVOICE"},
+                                                   {"VOKHDTE.NDX", "MANIF_DATE"}};
+
+// Calls visit(record number, table, image, deleted) for each record of a
+// table in record order; nothing when the table does not open.
+template <class Visit>
+void each_record(const std::string& table, Visit visit) {
+  DbTable t;
+  if (t.open(table.c_str()) != 0) return;
+  std::vector<char> image = t.blank_image();
+  uint8_t deleted = 0;
+  for (uint32_t r = 1; t.read(r, image.data(), &deleted) == 0; ++r) visit(r, t, image.data(), deleted != 0);
 }
 
 // A copy of the demo installation in a fresh folder, removed afterwards.
@@ -61,18 +82,14 @@ class Installation : public ::testing::Test {
   // Writes one field of record `record` of a table in place.
   static void set_field(const std::string& table, uint32_t record, const char* field,
                         const char* value) {
-    TableHandle t;
-    ASSERT_EQ(db_open(table.c_str(), &t), 0) << table;
-    uint16_t length = 0;
-    uint8_t m, d, y, count = 0;
-    static FieldDescriptor f[kMaxFields];
-    ASSERT_EQ(db_info(t, &length, &m, &d, &y, &count, f), 0);
-    std::vector<char> image(length);
+    DbTable t;
+    ASSERT_EQ(t.open(table.c_str()), 0) << table;
+    std::vector<char> image = t.blank_image();
     uint8_t deleted = 0;
-    ASSERT_EQ(db_read(t, record, image.data(), &deleted), 0);
-    ASSERT_EQ(put_field(field, 'l', value, count, f, image.data()), 0);
-    ASSERT_EQ(db_update(t, record, image.data()), 0);
-    ASSERT_EQ(db_close(t), 0);
+    ASSERT_EQ(t.read(record, image.data(), &deleted), 0);
+    ASSERT_EQ(t.put(field, 'l', value, image.data()), 0);
+    ASSERT_EQ(t.update(record, image.data()), 0);
+    ASSERT_EQ(t.close(), 0);
   }
 
   // Record count, or -1 when the table does not open.
@@ -88,22 +105,13 @@ class Installation : public ::testing::Test {
   // One field of every record (void records marked by a leading '*').
   static std::vector<std::string> column(const std::string& table, const char* field, int width) {
     std::vector<std::string> out;
-    TableHandle t;
-    if (db_open(table.c_str(), &t) != 0) return out;
-    uint16_t length = 0;
-    uint8_t m, d, y, count = 0;
-    static FieldDescriptor f[kMaxFields];
-    db_info(t, &length, &m, &d, &y, &count, f);
-    std::vector<char> image(length);
-    uint8_t deleted = 0;
-    for (uint32_t r = 1; db_read(t, r, image.data(), &deleted) == 0; ++r) {
+    each_record(table, [&](uint32_t, const DbTable& t, const char* image, bool deleted) {
       char v[256];
-      get_field(field, width, v, count, f, image.data());
+      t.get(field, width, v, image);
       std::string value(v);
       while (!value.empty() && value.back() == ' ') value.pop_back();
       out.push_back((deleted ? "*" : "") + value);
-    }
-    db_close(t);
+    });
     return out;
   }
 

@@ -1,5 +1,6 @@
 // Headless program runs for tests and the snapshot parser.
 #include "tests/support/headless.h"
+#include "tests/support/cells.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,23 +19,6 @@
 extern char** environ;
 
 namespace {
-
-// Length of the UTF-8 sequence that starts with `lead`.
-size_t utf8_len(unsigned char lead) {
-  return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-}
-
-// Byte offsets of the cells of a UTF-8 row (one more than the cells: the end).
-std::vector<size_t> cell_offsets(const std::string& row) {
-  std::vector<size_t> at;
-  size_t i = 0;
-  while (i < row.size()) {
-    at.push_back(i);
-    i += utf8_len(static_cast<unsigned char>(row[i]));
-  }
-  at.push_back(row.size());
-  return at;
-}
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
@@ -68,12 +52,8 @@ bool Snapshot::contains(std::string_view needle) const {
 }
 
 std::string Snapshot::cells(int row, int col, int len) const {
-  if (row < 0 || row >= static_cast<int>(rows.size()) || col < 0 || len <= 0) return {};
-  const std::vector<size_t> at = cell_offsets(rows[row]);
-  const int n = static_cast<int>(at.size()) - 1;
-  if (col >= n) return {};
-  const int end = col + len > n ? n : col + len;
-  return rows[row].substr(at[col], at[end] - at[col]);
+  if (row < 0 || row >= static_cast<int>(rows.size())) return {};
+  return utf8_cells(rows[row], col, len);
 }
 
 int Snapshot::attr(int row, int col) const {

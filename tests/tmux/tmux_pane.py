@@ -3,6 +3,7 @@ plain shell, with bounded waits on what the pane shows.  Shared by the
 terminal tests here and the tests of the other programs."""
 
 import os
+import shutil
 import subprocess
 import time
 
@@ -28,6 +29,9 @@ class Pane:
             "LANG": lang,
             "PS1": "$ ",
             "ESCDELAY": "25",
+            # The shell writes no history file into the folder at its end,
+            # which would race with the folder's removal and leave it behind.
+            "HISTFILE": "/dev/null",
         }
         for keep in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if keep in os.environ:
@@ -125,3 +129,32 @@ def check(cond, message, pane=None):
         if pane is not None:
             message += "\nscreen:\n" + pane.screen()
         raise Failure(message)
+
+
+def has_line(screen, text):
+    """True when a line of the screen holds `text` alone (blanks around it aside)."""
+    return any(l.strip() == text for l in screen.split("\n"))
+
+
+def wait_exit_zero(pane, what="exit code 0"):
+    """Waits for the line that `command; echo EXIT=$?` leaves after a program
+    that ended well, and returns the screen."""
+    return pane.wait_for(lambda s: has_line(s, "EXIT=0"), what)
+
+
+def run_in_pane(name, workdir, body, **pane_options):
+    """Runs body(pane) in a fresh pane working in `workdir`, then closes the
+    pane and removes `workdir`.  0 when it passed, 1 when a check failed (the
+    failure is printed)."""
+    pane = None
+    try:
+        pane = Pane(name, workdir, **pane_options)
+        body(pane)
+        return 0
+    except Failure as e:
+        print("FAILED: %s" % e)
+        return 1
+    finally:
+        if pane is not None:
+            pane.close()
+        shutil.rmtree(workdir, ignore_errors=True)

@@ -18,7 +18,7 @@ import sys
 import tempfile
 import time
 
-from tmux_pane import SKIP, WAIT, Failure, Pane, check, shquote  # noqa: E402,F401
+from tmux_pane import SKIP, WAIT, check, has_line, run_in_pane, shquote  # noqa: E402,F401
 
 
 def start_shell_with_marker(pane):
@@ -40,10 +40,6 @@ def expect_shell_back(pane, before, command_rows=1):
     pane.run("stty -g >stty.after; cmp -s stty.before stty.after; echo MODES=$?")
     s = pane.wait_for(lambda s: has_line(s, "MODES=0") or has_line(s, "MODES=1"), "the mode check")
     check(has_line(s, "MODES=0"), "terminal modes were not restored", pane)
-
-
-def has_line(screen, text):
-    return any(l.strip() == text for l in screen.split("\n"))
 
 
 def sgr_at(escaped, marker):
@@ -520,20 +516,10 @@ def main():
         print("tmux is not installed; skipped")
         return SKIP
     fn, opts = TESTS[args.test]
-    workdir = tempfile.mkdtemp(prefix="vok-tmux-")
-    pane = None
-    try:
-        pane = Pane(args.test, workdir, **opts)
-        fn(args, pane)
-    except Failure as e:
-        print("FAILED:", e)
-        return 1
-    finally:
-        if pane is not None:
-            pane.close()
-        shutil.rmtree(workdir, ignore_errors=True)
-    print("passed")
-    return 0
+    rc = run_in_pane(args.test, tempfile.mkdtemp(prefix="vok-tmux-"), lambda pane: fn(args, pane), **opts)
+    if rc == 0:
+        print("passed")
+    return rc
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@
 #include "platform/dos.h"
 #include "rating/rating.h"
 #include "rating/rating_text.h"
-#include "report/internal.h"
+#include "report/report.h"
 #include "shell/data_files.h"
 #include "tools/vokday/day_end.h"
 #include "tools/vokdb/csv.h"
@@ -259,7 +259,7 @@ int vokday_manifest(const DayEndPlace& place, const ManifestOptions& options) {
   std::fputs(text_report.c_str(), stdout);
   if (options.print) {
     std::string problem;
-    if (report_detail::report_send_to_printer(text_report, &problem) != 0) return fail("Cannot print: " + problem);
+    if (report_send_to_printer(text_report, &problem) != 0) return fail("Cannot print: " + problem);
   }
   if (!options.csv.empty() && !write_csv(options.csv, manifests, parcels, history_fields))
     return fail("Cannot write " + options.csv);

@@ -10,32 +10,19 @@ Exit code 0 = passed, 1 = failed, 77 = skipped (tmux or the programs missing).
 """
 
 import argparse
-import csv
 import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "..", "..", "tests", "tmux"))
-from tmux_pane import SKIP, Failure, Pane, check, shquote  # noqa: E402
-
-
-def menu(pane):
-    pane.wait_for(lambda s: "Options" in s and "Select by pressing" in s, "the Options menu")
-
-
-def field(pane, prompt, text="", key="Enter"):
-    """Waits for a field's help line, then types its answer."""
-    pane.wait_for(prompt, "the prompt " + repr(prompt))
-    if text:
-        pane.type(text)
-    pane.keys(key)
+from tmux_pane import SKIP, check, run_in_pane, shquote, wait_exit_zero  # noqa: E402
+from vok_desk import desk_copy, enter_parcel, field, menu, parcel_row  # noqa: E402
 
 
 def ended(pane):
-    pane.wait_for(lambda s: any(l.strip() == "EXIT=0" for l in s.split("\n")), "vok's exit code 0")
+    wait_exit_zero(pane, "vok's exit code 0")
 
 
 def vokday(bindir, desk, *args):
@@ -44,12 +31,7 @@ def vokday(bindir, desk, *args):
 
 
 def history_row(bindir, desk, invoice):
-    out = subprocess.run([os.path.join(bindir, "vokdb"), "dump", os.path.join(desk, "DATA", "VOKH.DBF"),
-                          "--csv"], stdout=subprocess.PIPE, text=True).stdout
-    for row in csv.DictReader(out.splitlines()):
-        if row.get("INVOICE", "").strip() == invoice:
-            return {k: (v or "").strip() for k, v in row.items()}
-    return None
+    return parcel_row(os.path.join(bindir, "vokdb"), os.path.join(desk, "DATA", "VOKH.DBF"), invoice)
 
 
 def lock(pane, bindir):
@@ -73,20 +55,7 @@ def roundtrip(pane, bindir):
     pane.run("VOK_PRINTER=%s %s T; echo EXIT=$?" % (shquote(printer), shquote(os.path.join(bindir, "vok"))))
     menu(pane)
     pane.type("a")
-    field(pane, "This must be UNIQUE", "DAYEND1")
-    field(pane, "Optional department number")
-    field(pane, "Optional Customer ID number")
-    field(pane, "Name to be shipped to.", "DAY END PARCEL")
-    field(pane, "Optional second name line.")
-    field(pane, "Address to be shipped to.", "9 TERMINAL WAY")
-    field(pane, "Optional second address line.")
-    field(pane, "City to be shipped to.", "ROCHESTER")
-    field(pane, "State to be shipped to.", "ny")
-    field(pane, "ZIP Code for parcel.", "14623")
-    field(pane, "For Special Notes.")
-    field(pane, "ENTER=Send", "5")           # the scale's box
-    field(pane, "Enter Zone.")
-    field(pane, "Enter Y or N... F5=Jump", key="F5")   # the services screen
+    enter_parcel(pane, "DAYEND1", "DAY END PARCEL")
     field(pane, "Enter optional value.", key="F5")
     menu(pane)
     pane.type("q")
@@ -115,21 +84,9 @@ def run(args):
             not os.path.isdir(args.demo):
         print("skipped: tmux, the programs or the demo installation missing")
         return SKIP
-    work = tempfile.mkdtemp(prefix="vokday-tmux-")
-    desk = os.path.join(work, "desk")
-    shutil.copytree(args.demo, desk)
-    pane = None
-    try:
-        pane = Pane("vokday-" + args.scenario, desk)
-        {"lock": lock, "roundtrip": roundtrip}[args.scenario](pane, args.bin)
-        return 0
-    except Failure as e:
-        print("FAILED: %s" % e)
-        return 1
-    finally:
-        if pane is not None:
-            pane.close()
-        shutil.rmtree(work, ignore_errors=True)
+    scenario = {"lock": lock, "roundtrip": roundtrip}[args.scenario]
+    return run_in_pane("vokday-" + args.scenario, desk_copy(args.demo, "vokday-tmux-"),
+                       lambda pane: scenario(pane, args.bin))
 
 
 def main():

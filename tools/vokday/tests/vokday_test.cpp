@@ -30,23 +30,6 @@ namespace {
 using namespace rating_test;
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string bin(const char* program) {
-  const char* b = std::getenv("VOK_BIN");
-  return std::string(b ? b : ".") + "/" + program;
-}
-
 // The records of a table: image per record, with the void mark.
 struct Rows {
   FieldList fields;
@@ -76,23 +59,12 @@ Rows read_rows(const std::string& dbf) {
 
 class VokdayTest : public RatingTest {
  protected:
-  Outcome run(const std::string& program, const std::string& args) {
-    const std::string cmd = "'" + bin(program.c_str()) + "' " + args + " >" + dir_ + ".out 2>" + dir_ + ".err";
-    Outcome o;
-    const int status = std::system(cmd.c_str());
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.out = slurp(dir_ + ".out");
-    o.err = slurp(dir_ + ".err");
-    fs::remove(dir_ + ".out");
-    fs::remove(dir_ + ".err");
-    return o;
-  }
-  Outcome vokday(const std::string& args) { return run("vokday", args); }
+  Outcome vokday(const std::string& args) { return run_program("vokday", args); }
   bool indexes_check() {
     const char* idx[][2] = {{"VOKHID.NDX", "CUSTID"},   {"VOKHNME.NDX", "NAME"}, {"VOKHZIP.NDX", "ZIP"},
                             {"VOKHINV.NDX", "INVOICE"}, {"VOKHDTE.NDX", "MANIF_DATE"}};
     for (auto& [ndx, field] : idx) {
-      const Outcome o = run("vokdb", std::string("keys DATA/") + ndx + " --check DATA/VOKH.DBF " + field);
+      const Outcome o = run_program("vokdb", std::string("keys DATA/") + ndx + " --check DATA/VOKH.DBF " + field);
       if (o.code != 0) {
         ADD_FAILURE() << ndx << ": " << o.out << o.err;
         return false;

@@ -17,34 +17,10 @@ namespace {
 
 using namespace rating_test;
 
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 class VokrateTest : public RatingTest {
  protected:
   // Runs vokrate with `args` in the test's folder.
-  Outcome vokrate(const std::string& args) {
-    const char* bin = std::getenv("VOK_BIN");
-    const std::string cmd = std::string("'") + (bin ? bin : ".") + "/vokrate' " + args + " >" + dir_ +
-                            ".out 2>" + dir_ + ".err";
-    Outcome o;
-    const int status = std::system(cmd.c_str());
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.out = slurp(dir_ + ".out");
-    o.err = slurp(dir_ + ".err");
-    std::filesystem::remove(dir_ + ".out");
-    std::filesystem::remove(dir_ + ".err");
-    return o;
-  }
+  Outcome vokrate(const std::string& args) { return run_program("vokrate", args); }
 };
 
 TEST_F(VokrateTest, QuotesEveryCarrierOfTheDemo) {

@@ -19,27 +19,16 @@
 #include "dbase/table_face.h"
 #include "setup/tests/zip_lookup.h"
 #include "setup/zip_carrier.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/vokdb/tests/run_tool.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class ToolFolder : public ::testing::Test {
+class ToolFolder : public ScratchDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vokzc_tool_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  fs::path dir_, old_;
+  ToolFolder() : ScratchDirTest("/tmp/vokzc_tool_XXXXXX") {}
 };
 
 // A table of character fields with one record per row.
