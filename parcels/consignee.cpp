@@ -131,7 +131,9 @@ bool pick_consignee(ConsigneeSource source, Window* w, int field_count, const Fi
     text_box(kSaveBox);
     chosen = browse_records(history ? 'H' : 'C', picked.fields.size(), picked.fields.fields.data(),
                             picked.image.data());
-    refresh_window(win_curscr);
+    // The standard screen under the form clears the browse's menu and box;
+    // the form draws its window over it again.
+    refresh_window(win_stdscr);
   }
   run_state.record_position = kept;
   if (chosen != 1) return false;

@@ -354,6 +354,15 @@ Step notes_step(EntryForm& f) {
   return Step::weight;
 }
 
+// The form as it stands stays in view behind the scale's own screen.  The
+// refresh is forced: one that looked for type-ahead would take the next key
+// away from the scale.
+void show_before_scale(EntryForm& f) {
+  set_refresh_always(true);
+  refresh_window(f.w());
+  set_refresh_always(false);
+}
+
 // The scale's reading as an answer of the weight field; a failed reading
 // asks the field.
 Answer scale_answer(EntryForm& f) {
@@ -378,6 +387,7 @@ Step weight_step(EntryForm& f) {
 
   Answer a;
   if (scale_available() && !f.scale_used && (!f.change || std::atof(start.c_str()) <= 0)) {
+    show_before_scale(f);
     a = scale_answer(f);
     if (!a.typed()) a = f.ask("Enter Weight of parcel.  F4=Scale", 14, 11, 6, start);
   } else {
@@ -403,11 +413,17 @@ Step weight_step(EntryForm& f) {
   const double value = std::atof(weight.c_str());
   int billable = static_cast<int>(value + 0.9999);
   if (billable < 0) billable = 0;
-  put_field("ACTUAL_WT", 'l', weight.c_str(), f.field_count, f.fields, f.image);
-  if (put_field("WEIGHT", 'l', std::to_string(billable).c_str(), f.field_count, f.fields, f.image) != 0) {
-    beep();  // more pounds than the field holds
+  // More pounds than the field holds would be cut to its first digits:
+  // such a weight is refused and neither weight is kept.
+  const std::string old_weight = f.text("WEIGHT");
+  const std::string pounds = std::to_string(billable);
+  if (put_field("WEIGHT", 'l', pounds.c_str(), f.field_count, f.fields, f.image) != 0 ||
+      f.text("WEIGHT") != pounds) {
+    put_field("WEIGHT", 'l', old_weight.c_str(), f.field_count, f.fields, f.image);
+    beep();
     return Step::weight;
   }
+  put_field("ACTUAL_WT", 'l', weight.c_str(), f.field_count, f.fields, f.image);
   show_weight(f);
 
   if (f.text("OVERSIZE").empty()) f.store("OVERSIZE", run_state.settings.oversize.substr(0, 1));

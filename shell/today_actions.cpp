@@ -171,8 +171,9 @@ void save_customer() {
 
   std::string key = record_text("CUSTID", kCustomerKeyLength);
   key.resize(kCustomerKeyLength, ' ');
+  // Below the options menu, which the next pass draws again.
   static const char* const kSaved[] = {
-      "2", "20", "2", "59",
+      "2", "20", "20", "59",
       "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB",
       "\xBA Customer Saved... \xBA",
       "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC"};

@@ -70,8 +70,9 @@ TEST_F(EntryFormTest, WeightsAsTyped) {
   }
 }
 
-TEST_F(EntryFormTest, WeightThatIsNoNumberIsAskedAgain) {
-  for (const char* typed : {"abc", "1e3", "inf", "1.2.3"}) {
+// A text that is no plain number, or more pounds than the record holds.
+TEST_F(EntryFormTest, WeightThatCannotBeStoredIsAskedAgain) {
+  for (const char* typed : {"abc", "1e3", "inf", "1.2.3", "1000"}) {
     std::memset(image_, ' ', sizeof image_);
     const std::string keys = to_weight("W2<ENTER>") + typed + "<ENTER> <SNAP> <ESC>";
     EXPECT_EQ(run_form(kFormAdd, keys), 1) << typed;
@@ -183,6 +184,9 @@ TEST_F(EntryFormTest, ConsigneePickedInTheBrowse) {
   ASSERT_GE(snaps.size(), 2u);
   EXPECT_NE(snaps[0].at(21).find("Press F2 to save."), std::string::npos) << snaps[0].at(21);
   EXPECT_NE(snaps[1].at(3).find("<CUSTOMER>"), std::string::npos) << snaps[1].at(3);
+  // The browse's menu and box are gone once the form goes on.
+  EXPECT_EQ(snaps[1].at(21).find("Press F2 to save."), std::string::npos) << snaps[1].at(21);
+  EXPECT_EQ(snaps[1].at(1).find("Find"), std::string::npos) << snaps[1].at(1);
   EXPECT_EQ(field("CUSTID"), "BRIGHTON");
   EXPECT_EQ(field("NAME"), "BRIGHTON OFFICE INTERIORS");
   EXPECT_EQ(run_state.record_position.count, today_count_ + 1) << "the form's position comes back";

@@ -111,9 +111,13 @@ TEST_F(Today, PackagesOfOneShipmentAndTheGeneratedNumber) {
   // INV?? numbers the packages; the second copies the first's consignee and
   // goes on at the weight.
   const std::string second =
-      "a INV?\?<ENTER> 3<ENTER> <ENTER> <F5> <ENTER> N<ENTER> N<ENTER> <ENTER> <ENTER> <F5> ";
+      "a INV?\?<ENTER> <SNAP> 3<ENTER> <ENTER> <F5> <ENTER> N<ENTER> N<ENTER> <ENTER> <ENTER> <F5> ";
   HeadlessResult r = today_run(add_parcel("INV?\?<ENTER>") + second + add_parcel("<F7>") + "q");
   ASSERT_EQ(r.exit_code, 0) << r.output;
+  // While the scale is read, the numbered invoice and the copied consignee show.
+  ASSERT_EQ(r.snapshots.size(), 1u);
+  EXPECT_TRUE(r.snapshots[0].contains("Invoice [INV02")) << r.snapshots[0].text();
+  EXPECT_TRUE(r.snapshots[0].contains("[JOHN SMITH")) << r.snapshots[0].text();
   const std::vector<std::string> invoices = column(today(), "INVOICE", 13);
   const std::vector<std::string> names = column(today(), "NAME", 30);
   ASSERT_GE(invoices.size(), 3u);
@@ -189,8 +193,10 @@ TEST_F(Today, SaveCustomerWithAnExistingIdAndEscape) {
 }
 
 TEST_F(Today, SaveCustomerStoresANewOne) {
-  HeadlessResult r = today_run(add_parcel("S1<ENTER>") + "s q");
+  HeadlessResult r = today_run(add_parcel("S1<ENTER>") + "s <SNAP> q");
   ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(r.snapshots.size(), 1u);
+  EXPECT_TRUE(r.snapshots[0].contains("Customer Saved...")) << "the box shows beside the menu";
   // The parcel has no customer ID: it is saved under the blank ID.
   EXPECT_EQ(column(data("VOKC.DBF"), "NAME", 30).back(), "JOHN SMITH");
   EXPECT_TRUE(index_matches(data("VOKC.NDX"), data("VOKC.DBF"), "CUSTID"));
