@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "dbase/number.h"
 #include "parcels/consignee.h"
 #include "parcels/day_input.h"
 #include "parcels/display.h"
@@ -50,16 +51,7 @@ std::string upper(std::string s) {
 
 // A plain decimal number: a sign, digits and one point, nothing else (no
 // exponents, no "inf").
-bool is_number(const std::string& s) {
-  size_t i = s.size() > 0 && (s[0] == '-' || s[0] == '+') ? 1 : 0;
-  bool digit = false, point = false;
-  for (; i < s.size(); ++i) {
-    if (std::isdigit(static_cast<unsigned char>(s[i]))) digit = true;
-    else if (s[i] == '.' && !point) point = true;
-    else return false;
-  }
-  return digit;
-}
+bool is_number(const std::string& s) { return read_number(s).whole(s); }
 
 struct EntryForm {
   bool change = false;
@@ -86,7 +78,7 @@ struct EntryForm {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
   }
-  double number(const char* name) const { return std::atof(text(name).c_str()); }
+  double number(const char* name) const { return read_number(text(name)).value; }
   // Stores and shows a text field; false when the record refuses the value.
   bool store(const char* name, const std::string& value, char justify = 'l') {
     if (put_field(name, justify, value.c_str(), field_count, fields, image) != 0) return false;
@@ -167,9 +159,9 @@ struct ServiceCharge {
   void keep_old() {
     if (before.empty()) return;
     put_field(field, 'l', before.c_str(), form.field_count, form.fields, form.image);
-    form.rating.running_total += std::atof(before.c_str());
+    form.rating.running_total += read_number(before).value;
     char shown[16];
-    std::snprintf(shown, sizeof shown, "%7.2f", std::atof(before.c_str()));
+    std::snprintf(shown, sizeof shown, "%7.2f", read_number(before).value);
     form.put_at(row, 49, shown);
     show_running_total(form.rating);
   }
@@ -381,12 +373,12 @@ Step weight_step(EntryForm& f) {
   if (start.empty()) start = f.text("WEIGHT");
   if (start.empty()) start = run_state.settings.weight;
   while (!start.empty() && start[0] == ' ') start.erase(0, 1);
-  if (std::atof(start.c_str()) == 0 && !start.empty()) start.resize(1);
+  if (read_number(start).value == 0 && !start.empty()) start.resize(1);
   f.put_at(14, 10, "[      ]");
   f.put_at(14, 11, start.c_str());
 
   Answer a;
-  if (scale_available() && !f.scale_used && (!f.change || std::atof(start.c_str()) <= 0)) {
+  if (scale_available() && !f.scale_used && (!f.change || read_number(start).value <= 0)) {
     show_before_scale(f);
     a = scale_answer(f);
     if (!a.typed()) a = f.ask("Enter Weight of parcel.  F4=Scale", 14, 11, 6, start);
@@ -410,7 +402,7 @@ Step weight_step(EntryForm& f) {
     beep();
     return Step::weight;
   }
-  const double value = std::atof(weight.c_str());
+  const double value = read_number(weight).value;
   int billable = static_cast<int>(value + 0.9999);
   if (billable < 0) billable = 0;
   // More pounds than the field holds would be cut to its first digits:
@@ -577,7 +569,7 @@ Step cod_amount_step(EntryForm& f) {
   if (!f.rating.rules.cod_ok) return pass_by(f, Step::aod, Step::tracker);
   ServiceCharge charge(f, Service::cod, "COD_CHARGE", 19);
   const std::string stored = f.text("COD_AMOUNT");
-  const std::string start = std::atof(stored.c_str()) == 0 ? "" : stored;
+  const std::string start = read_number(stored).value == 0 ? "" : stored;
   Answer a = f.ask("Enter the COD amount, if used.", 19, 14, 8, start);
   if (a.is(kKeyBack)) {
     charge.keep_old();
@@ -779,7 +771,7 @@ void show_entry_fields(Window* w, const char* invoice, int field_count, const Fi
   char amount[16] = "";
   get_field("COD_AMOUNT", 8, amount, field_count, fields, image);
   char shown[24];
-  std::snprintf(shown, sizeof shown, "%8.2f", std::atof(amount));
+  std::snprintf(shown, sizeof shown, "%8.2f", read_number(amount).value);
   win_move(w, 19, 14);
   win_addstr(w, "        ");
   win_move(w, 19, 14);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "dbase/number.h"
 #include "dbase/table_face.h"
 #include "parcels/display.h"
 #include "parcels/entry_form.h"
@@ -44,7 +45,7 @@ void store_parcel(const char* failed) {
 double record_charges() {
   double sum = 0;
   for (const char* name : {"CHARGES", "DV_CHARGE", "CT_CHARGE", "AOD_CHARGE", "COD_CHARGE"})
-    sum += std::atof(record_text(name, 6).c_str());
+    sum += read_number(record_text(name, 6)).value;
   return sum;
 }
 
@@ -65,7 +66,7 @@ void print_labels() {
     refresh_window(all.get());
   }
   const std::string carrier = record_text("SHIPPED", 3);
-  const bool cod = std::atof(record_text("COD_AMOUNT", 8).c_str()) > 0;
+  const bool cod = read_number(record_text("COD_AMOUNT", 8)).value > 0;
   const struct {
     const char* script;
     bool wanted;
