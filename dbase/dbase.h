@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Results of the table operations.
@@ -124,5 +125,8 @@ int make_key(const char* text, char* key);
 // index the 8-byte key of make_key, a date key when `field_type` is D.
 // 0, or 1 for a date that is not valid or a key length out of range.
 int make_field_key(std::string_view value, char field_type, bool numeric_index, int key_length, char* key);
+// The key of a character index as a string: make_field_key's bytes, or
+// blanks when the key length is out of range.
+std::string character_key(std::string_view value, int key_length);
 int db_read_by_key(TableHandle t, IndexHandle x, const char* key, char* image, uint8_t* deleted);
 int db_write_by_key(TableHandle t, IndexHandle x, const char* key, const char* image);

@@ -84,6 +84,12 @@ int make_field_key(std::string_view value, char field_type, bool numeric_index, 
   return 0;
 }
 
+std::string character_key(std::string_view value, int key_length) {
+  std::string key(static_cast<size_t>(std::clamp(key_length, 0, kMaxKeyLength)), ' ');
+  make_field_key(value, 'C', false, key_length, key.data());
+  return key;
+}
+
 int db_read_by_key(TableHandle t, IndexHandle x, const char* key, char* image, uint8_t* deleted) {
   uint32_t count = 0;
   if (db_count(t, &count) != DB_OK) return DB_FAIL;

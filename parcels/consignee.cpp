@@ -90,8 +90,8 @@ void copy_last_parcel(int with_department, Window* w, int field_count, const Fie
 ConsigneeSource look_up_customer(const char* custid, Window* w, int field_count,
                                  const FieldDescriptor* fields, char* image,
                                  PreferredRating* preferred) {
-  std::string key(custid, strnlen(custid, kCustomerKeyLength));
-  key.resize(kCustomerKeyLength, ' ');
+  const std::string key = character_key(std::string_view(custid, strnlen(custid, kCustomerKeyLength)),
+                                        kCustomerKeyLength);
   SourceRecord found;
   ConsigneeSource source = ConsigneeSource::none;
   if (find_by_customer_id("VOKC.DBF", "VOKC.NDX", key, &found))

@@ -47,11 +47,7 @@ struct Form {
   Window* window;
 };
 
-std::string padded_key(const std::string& id) {
-  std::string key = id.substr(0, kCustomerKeyLength);
-  key.resize(kCustomerKeyLength, ' ');
-  return key;
-}
+std::string padded_key(const std::string& id) { return character_key(id, kCustomerKeyLength); }
 
 enum class IdCheck { Accepted, AskAgain, Failed };
 

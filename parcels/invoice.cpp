@@ -5,21 +5,16 @@
 #include <cstring>
 #include <string>
 
+#include "dbase/table_face.h"
 #include "parcels/entry_support.h"
 #include "screen/screen.h"
 
 namespace {
 
-// The index key of an invoice: blank-padded to 13 characters.
-std::string invoice_key(const char* text) {
-  std::string key(text, strnlen(text, kInvoiceWidth));
-  key.resize(kInvoiceWidth, ' ');
-  return key;
-}
-
 // 0 not found, 1 found, -1 the search itself failed.
 int invoice_exists(IndexHandle x, const char* text, int32_t* record) {
-  const int r = ndx_find(x, invoice_key(text).c_str(), record);
+  const std::string key = character_key(std::string_view(text, strnlen(text, kInvoiceWidth)), kInvoiceWidth);
+  const int r = ndx_find(x, key.c_str(), record);
   if (r == DB_OK) return 1;
   if (r == NDX_NOT_FOUND || r == NDX_AFTER_LAST || r == NDX_EMPTY) return 0;
   return -1;
@@ -96,31 +91,27 @@ int check_invoice(char* invoice, Window* w, int field_count, const FieldDescript
   std::snprintf(invoice, kInvoiceWidth + 1, "%s", text.c_str());
 
   // The first package supplies the consignee of this one.
-  TableHandle t;
-  if (db_open_fit(data_file_path("VOK.DBF").c_str(), kRecordImageSize, &t) != DB_OK) {
+  DbTable t;
+  if (t.open_fit(data_file_path("VOK.DBF").c_str(), kRecordImageSize) != DB_OK) {
     message_box("Cannot Open Data");
     return kInvoiceFailed;
   }
-  FieldDescriptor table_fields[kMaxFields];
-  uint8_t table_count = 0;
-  uint16_t length = 0;
-  uint8_t mm, dd, yy, deleted = 0;
+  uint8_t deleted = 0;
   char first_image[kRecordImageSize];
   std::memset(first_image, ' ', sizeof first_image);
-  if (db_info(t, &length, &mm, &dd, &yy, &table_count, table_fields) != DB_OK ||
-      db_read(t, static_cast<uint32_t>(first), first_image, &deleted) != DB_OK) {
-    db_close(t);
+  if (t.read(static_cast<uint32_t>(first), first_image, &deleted) != DB_OK) {
+    t.close();
     message_box("Error Reading Data");
     return kInvoiceFailed;
   }
-  db_close(t);
+  const FieldList table_fields = t.fields();
+  t.close();
 
   put_field("INVOICE", 'l', invoice, field_count, fields, image);
   show_entry_text(w, "INVOICE", invoice);
   for (const char* name : kShipmentFields) {
     char value[64] = "";
-    get_field(name, layout_width(ParcelRecord::fields, name), value, table_count, table_fields,
-              first_image);
+    get_field(name, layout_width(ParcelRecord::fields, name), value, table_fields, first_image);
     put_field(name, 'l', value, field_count, fields, image);
     show_entry_text(w, name, value);
   }

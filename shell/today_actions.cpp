@@ -31,11 +31,7 @@ std::string record_text(const char* name, int width) {
   return out;
 }
 
-std::string invoice_key() {
-  std::string key = record_text("INVOICE", kInvoiceKeyLength);
-  key.resize(kInvoiceKeyLength, ' ');
-  return key;
-}
+std::string invoice_key() { return character_key(record_text("INVOICE", kInvoiceKeyLength), kInvoiceKeyLength); }
 
 void blank_image() { std::memset(shell_run.image, ' ', sizeof shell_run.image); }
 

@@ -135,6 +135,7 @@ TEST(FieldKey, CharacterNumericAndDateKeys) {
     ASSERT_EQ(make_field_key(c.value, c.type, c.numeric, c.length, key), c.result) << c.value;
     if (c.result == 0) {
       EXPECT_EQ(std::string(key, static_cast<size_t>(c.length)), c.key) << c.value;
+      EXPECT_EQ(character_key(c.value, c.length), c.key) << c.value;
     }
   }
   auto number = [](std::string_view value, char type, int* result) {
