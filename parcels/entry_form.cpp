@@ -321,9 +321,12 @@ Step zip_step(EntryForm& f) {
   const std::string zip = upper(a.text);
   f.store("ZIP", zip);
   if (zip != f.zip_at_start) {
-    // A new ZIP is rated afresh: carrier and zone are looked up again.
+    // A new ZIP is rated afresh: carrier and zone are looked up again, so
+    // the notes go on at the weight even when they were reached from the
+    // value field.
     f.store("ZONE", "", 'r');
     f.store("SHIPPED", "");
+    f.return_to_value = false;
   }
   return Step::notes;
 }

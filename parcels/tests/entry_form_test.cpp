@@ -146,6 +146,16 @@ TEST_F(EntryFormTest, ChangedZipLooksCarrierAndZoneUpAgain) {
   EXPECT_EQ(field("ZIP"), "98101");
   EXPECT_EQ(field("SHIPPED"), "UPS");
   EXPECT_EQ(field("ZONE"), "8");
+
+  // From the value field to the notes with F2, back to the ZIP and a new one
+  // typed: the form goes on at the weight, not back at the value.
+  std::memset(image_, ' ', sizeof image_);
+  const std::string jump = to_weight("Z2<ENTER>") + "4<ENTER>" + kZoneAndServices +
+                           "<F2> <UP> 98101<DEL><ENTER> <ENTER> <ENTER>" + kZoneAndServices + "E<ENTER>";
+  ASSERT_EQ(run_form(kFormAdd, jump), 0);
+  EXPECT_EQ(field("ZIP"), "98101");
+  EXPECT_EQ(field("SHIPPED"), "UPS");
+  EXPECT_EQ(field("ZONE"), "8");
 }
 
 TEST_F(EntryFormTest, CustomerIdFillsTheConsignee) {
