@@ -459,8 +459,8 @@ Step carrier_step(EntryForm& f) {
     return Step::carrier;
   }
   if (!a.typed() || a.blank_start() || a.text.empty()) return Step::carrier;
-  put_field("SHIPPED", 'l', upper(a.text).c_str(), f.field_count, f.fields, f.image);
-  return carrier_check(f.rating) == 0 ? Step::zone : Step::carrier;
+  // A typed carrier stays out of SHIPPED until the carrier table has it.
+  return carrier_check(f.rating, upper(a.text).c_str()) == 0 ? Step::zone : Step::carrier;
 }
 
 Step zone_step(EntryForm& f) {

@@ -80,8 +80,29 @@ bool store_record(const std::string& table, const std::string& index, const char
                       db_write_by_key(t.handle(), x.handle(), key, r.image) == 0;
   if (!stored) message_box(failed);
   if (x.close() != 0) message_box("NDX Close Failed");
-  if (t.close() != 0) message_box("DBF Close Failed");
+  // The table's close writes what the store appended: when it fails, the
+  // record may not be on file.  (The index can always be rebuilt.)
+  if (t.close() != 0) {
+    message_box("DBF Close Failed");
+    return false;
+  }
   return stored;
+}
+
+void undo_rekey(const std::string& table, const RecordPosition& before) {
+  RunState& s = run_state;
+  ShellRun& r = shell_run;
+  s.record_position = before;
+  const uint32_t record = static_cast<uint32_t>(before.current);
+  DbTable t;
+  if (t.open_fit(table.c_str(), kRecordImageSize) != DB_OK) {
+    message_box("Unable To Open Data");
+    return;
+  }
+  if (!before.void_flag && t.recall(record) != DB_OK) message_box("Un-Delete Failed");
+  uint8_t deleted = 0;
+  if (t.read(record, r.image, &deleted) == DB_OK) s.record_position.void_flag = deleted != 0;
+  if (t.close() != DB_OK) message_box("DBF Close Failed");
 }
 
 namespace {
@@ -107,12 +128,14 @@ void change_customer() {
   ShellRun& r = shell_run;
   if (s.record_position.current <= 0) return;
   const std::string old_id = customer_id();
+  const RecordPosition before = s.record_position;
   begin_change();
   // Left with Escape or gone through to the end, the form has put every
   // accepted field into the record image, and the record is stored as it is.
   edit_customer(1, r.field_count, r.fields, r.image);
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
-  if (customer_id() != old_id) {
+  const bool rekeyed = customer_id() != old_id;
+  if (rekeyed) {
     // The form voided the record under the old ID; it is stored anew.
     s.pack_needed = true;
     s.record_position.count += 1;
@@ -120,7 +143,10 @@ void change_customer() {
   }
   // The keyed store writes the record without a deletion mark, so a void
   // customer that is changed is restored.
-  if (store_customer("Unable To Change")) s.record_position.void_flag = false;
+  if (store_customer("Unable To Change"))
+    s.record_position.void_flag = false;
+  else if (rekeyed)
+    undo_rekey(shell_run.paths.customers, before);
 }
 
 // True when the loop ends: a history run ends with its browse.

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "parcels/records.h"
+
 // Runs the action of a main-menu option for the working mode.  True when
 // the main loop ends after this pass (the end of a history browse or of a
 // day-input exchange).
@@ -14,7 +16,8 @@ bool run_action(int option);
 // a new last record with its key added.  The table and index are open for
 // this store only.  Failures are shown: "Unable To Open Data", "Unable To
 // Open Index", `failed` when the store itself fails, "NDX Close Failed",
-// "DBF Close Failed".  True when the record was stored.
+// "DBF Close Failed".  True when the record was stored and the table
+// closed.
 bool store_record(const std::string& table, const std::string& index, const char* key_field,
                   const char* failed);
 
@@ -29,3 +32,10 @@ bool drop_added();
 void begin_change();
 // Fills the record image with blanks.
 void blank_record_image();
+
+// After a change that gave the record a new key could not be stored: the
+// form had already voided the record under the old key, so that record is
+// recalled (unless it was void before the form), read back into the record
+// image and made current again; otherwise the pack would drop a record
+// that is stored nowhere else.
+void undo_rekey(const std::string& table, const RecordPosition& before);

@@ -36,9 +36,9 @@ std::string invoice_key() { return character_key(record_text("INVOICE", kInvoice
 
 void blank_image() { std::memset(shell_run.image, ' ', sizeof shell_run.image); }
 
-void store_parcel(const char* failed) {
+bool store_parcel(const char* failed) {
   const DataPaths& p = shell_run.paths;
-  store_record(p.today, p.today_index, "INVOICE", failed);
+  return store_record(p.today, p.today_index, "INVOICE", failed);
 }
 
 // The charges of the record as the day-input total counts them.
@@ -124,6 +124,7 @@ void change_parcel() {
   ShellRun& r = shell_run;
   if (s.record_position.current <= 0) return;
   const std::string old_key = invoice_key();
+  const RecordPosition before = s.record_position;
   refresh_window(win_stdscr);
   show_help_line(kUpdateHelp);
   // Left with Escape or gone through to the end, the form has put every
@@ -131,17 +132,24 @@ void change_parcel() {
   enter_parcel(kFormChange, r.field_count, r.fields, r.image);
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
   rate_parcel(r.field_count, r.fields, r.image);
-  if (invoice_key() != old_key) {
+  const bool rekeyed = invoice_key() != old_key;
+  if (rekeyed) {
     // The form voided the record under the old invoice; it is stored anew.
     s.pack_needed = true;
     s.record_position.count += 1;
     s.record_position.current = s.record_position.count;
     s.record_position.void_flag = false;
   }
-  store_parcel("Unable To Change");
-  // A stored record is never void: the keyed store restores a void one.
-  s.record_position.void_flag = false;
-  const bool print = s.entry_mode == kEntryChange && s.weight_entry && any_label_requested(s.label_flags);
+  bool undone = false;
+  if (store_parcel("Unable To Change")) {
+    // A stored record is never void: the keyed store restores a void one.
+    s.record_position.void_flag = false;
+  } else if (rekeyed) {
+    undo_rekey(shell_run.paths.today, before);
+    undone = true;
+  }
+  const bool print = !undone && s.entry_mode == kEntryChange && s.weight_entry &&
+                     any_label_requested(s.label_flags);
   if (s.entry_mode == kEntryChange) s.entry_mode = kEntryFind;
   if (print) print_labels();
 }

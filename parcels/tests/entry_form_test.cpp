@@ -158,6 +158,14 @@ TEST_F(EntryFormTest, ChangedZipLooksCarrierAndZoneUpAgain) {
   EXPECT_EQ(field("ZONE"), "8");
 }
 
+TEST_F(EntryFormTest, TypedCarrierStaysOutOfTheRecordUntilFound) {
+  // Back from the zone to the carrier, an unknown code typed: after "Carrier
+  // Not Found" the field is asked again and the record holds no carrier.
+  const std::string keys = to_weight("K1<ENTER>") + "4<ENTER> <UP> ZZZ<ENTER> <ENTER> <ESC>";
+  EXPECT_EQ(run_form(kFormAdd, keys), 1);
+  EXPECT_EQ(field("SHIPPED"), "");
+}
+
 TEST_F(EntryFormTest, CustomerIdFillsTheConsignee) {
   const std::string keys = "C1<ENTER> <ENTER> BRIGHTON<ENTER> <SNAP> 2<ENTER>" + kZoneAndServices + "E<ENTER>";
   ASSERT_EQ(run_form(kFormAdd, keys), 0);

@@ -2,7 +2,9 @@
 // road of a parcel from its invoice to the stored, rated record and its
 // label, the invoice rules, changes, continuous entry, printing, saving a
 // customer and the day-input exchange.
+#include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "shell/tests/vok_support.h"
@@ -157,6 +159,25 @@ TEST_F(Today, ChangedInvoiceVoidsTheOldRecordAndThePackRemovesIt) {
   invoices.push_back("NEWINVOICE001");
   EXPECT_EQ(column(today(), "INVOICE", 13), invoices);
   EXPECT_EQ(last("NAME"), name);
+  EXPECT_TRUE(index_matches(data("VOK.NDX"), today(), "INVOICE"));
+}
+
+TEST_F(Today, ChangedInvoiceThatCannotBeStoredKeepsTheOldRecord) {
+  const std::vector<std::string> invoices = column(today(), "INVOICE", 13);
+  // No file of the run may grow past the table's present size, so the
+  // parcel under its new invoice cannot be appended; the record the form
+  // voided under the old invoice must come back, or the pack drops it.
+  const auto size = std::filesystem::file_size(today());
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  HeadlessResult r = run_headless("/usr/bin/prlimit", {"--fsize=" + std::to_string(size), bin("vok"), "T"},
+                                  "f q c NEWINVOICE001<ENTER> <ESC> <SNAP><ENTER> q", dir,
+                                  {"VOK_MOUSE=off", "VOK_PRINTER=" + printer()});
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_GE(r.snapshots.size(), 1u);
+  // The appended record reaches the file when the table is closed.
+  EXPECT_EQ(box_message(r.snapshots[0]), "DBF Close Failed");
+  EXPECT_EQ(column(today(), "INVOICE", 13), invoices);
   EXPECT_TRUE(index_matches(data("VOK.NDX"), today(), "INVOICE"));
 }
 
