@@ -10,6 +10,11 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 }  // namespace
 
 FieldNumber read_number(std::string_view s, NumberRules rules) {
@@ -25,10 +30,14 @@ FieldNumber read_number(std::string_view s, NumberRules rules) {
     ++i;
   }
   long long integer = 0;
+  // All the digits as one whole number while it has at most 15 of them.
+  unsigned long long mantissa = 0;
+  size_t digit_count = 0;
   for (; i < s.size() && is_digit(s[i]); ++i) {
     text += s[i];
     n.digits = true;
     if (integer <= INT_MAX) integer = integer * 10 + (s[i] - '0');
+    if (++digit_count <= 15) mantissa = mantissa * 10 + static_cast<unsigned>(s[i] - '0');
   }
   if (i < s.size() && s[i] == '.') {
     text += '.';
@@ -37,6 +46,7 @@ FieldNumber read_number(std::string_view s, NumberRules rules) {
       n.digits = true;
       ++n.fraction_digits;
       if (s[i] != '0') n.fraction_nonzero = true;
+      if (++digit_count <= 15) mantissa = mantissa * 10 + static_cast<unsigned>(s[i] - '0');
     }
   }
   // A sign or point without digits is no number.
@@ -60,6 +70,14 @@ FieldNumber read_number(std::string_view s, NumberRules rules) {
   // Held to what an int holds, on either side of zero.
   if (negative) integer = -integer;
   n.integer = static_cast<int>(std::clamp<long long>(integer, INT_MIN, INT_MAX));
+  // Without an exponent and with at most 15 digits, the digits and the
+  // power of ten are both exact doubles, so one division rounds as
+  // from_chars does; field texts nearly always take this way.
+  if (text.find('e') == std::string::npos && digit_count <= 15 && n.fraction_digits <= 22) {
+    const double v = static_cast<double>(mantissa) / kExactPowers[n.fraction_digits];
+    n.value = negative ? -v : v;
+    return n;
+  }
   const char* first = text.data();
   if (*first == '-') ++first;
   double v = 0.0;

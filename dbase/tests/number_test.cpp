@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <random>
 #include <string>
 
 #include "dbase/number.h"
@@ -43,6 +45,22 @@ TEST(ReadNumber, ValueWithAndWithoutExponent) {
   // The nearest double, as the decimal text says.
   EXPECT_EQ(read_number("100.01").value, 100.01);
   EXPECT_EQ(read_number("0.1").value, 0.1);
+}
+
+TEST(ReadNumber, ShortTextsGiveTheNearestDouble) {
+  // Texts of up to 15 digits are converted without the general parser: the
+  // value must be the one strtod gives, bit for bit, wherever the point is.
+  std::mt19937 random(20261223);
+  for (int n = 0; n < 200000; ++n) {
+    const int digits = 1 + static_cast<int>(random() % 16);
+    const int point = static_cast<int>(random() % (digits + 1));
+    std::string text = random() % 4 == 0 ? "-" : "";
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    ASSERT_EQ(read_number(text).value, std::strtod(text.c_str(), nullptr)) << text;
+  }
 }
 
 TEST(ReadNumber, WholeTextAndFractionDigits) {
