@@ -20,11 +20,6 @@
 
 namespace {
 
-const char* const kEnterHelp =
-    "Enter information.  Press \x11\xC4\xD9 to move forward and Shift \xDE\x11\xC4 to move back.";
-const char* const kUpdateHelp =
-    "Update information.  Press \x11\xC4\xD9 to move forward and Shift \xDE\x11\xC4 to move back.";
-
 std::string record_text(const char* name, int width) {
   const ShellRun& r = shell_run;
   char out[64] = "";
@@ -33,8 +28,6 @@ std::string record_text(const char* name, int width) {
 }
 
 std::string invoice_key() { return character_key(record_text("INVOICE", kInvoiceKeyLength), kInvoiceKeyLength); }
-
-void blank_image() { std::memset(shell_run.image, ' ', sizeof shell_run.image); }
 
 bool store_parcel(const char* failed) {
   const DataPaths& p = shell_run.paths;
@@ -94,21 +87,8 @@ void print_labels() {
 bool add_parcel() {
   RunState& s = run_state;
   ShellRun& r = shell_run;
-  refresh_window(win_stdscr);
-  blank_image();
-  s.record_position.count += 1;
-  s.record_position.current = s.record_position.count;
-  show_help_line(kEnterHelp);
-  if (enter_parcel(kFormAdd, r.field_count, r.fields, r.image) != 0) {
-    if (s.entry_mode == kEntryAdd) end_continuous_entry(s);
-    const bool ends = s.day_input;
-    if (ends) end_day_input();
-    s.record_position.current = 0;
-    s.record_position.count -= 1;
-    show_record('t', 0, r.field_count, r.fields, r.image);
-    blank_image();
-    return ends;
-  }
+  begin_add();
+  if (enter_parcel(kFormAdd, r.field_count, r.fields, r.image) != 0) return drop_added();
   s.record_position.void_flag = false;
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
   rate_parcel(r.field_count, r.fields, r.image);
@@ -125,8 +105,7 @@ void change_parcel() {
   if (s.record_position.current <= 0) return;
   const std::string old_key = invoice_key();
   const RecordPosition before = s.record_position;
-  refresh_window(win_stdscr);
-  show_help_line(kUpdateHelp);
+  begin_change();
   // Left with Escape or gone through to the end, the form has put every
   // accepted field into the record image, and the record is stored as it is.
   enter_parcel(kFormChange, r.field_count, r.fields, r.image);
