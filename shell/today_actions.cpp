@@ -157,8 +157,7 @@ void save_customer() {
   const std::string zone = record_text("ZONE", 4);
   t.put("ZONE", 'l', !zone.empty() && zone[0] == 'R' ? "R" : "", customer.data());
 
-  std::string key = record_text("CUSTID", kCustomerKeyLength);
-  key.resize(kCustomerKeyLength, ' ');
+  const std::string key = character_key(record_text("CUSTID", kCustomerKeyLength), kCustomerKeyLength);
   // Below the options menu, which the next pass draws again.
   static const char* const kSaved[] = {
       "2", "20", "20", "59",
