@@ -576,12 +576,6 @@ void load_record(const CsvRow& row, size_t row_number, const std::vector<int>& c
   }
 }
 
-// Cuts a file to `size` bytes.  Used only for bytes after the counted
-// records, which no reader takes for records, so a failure changes nothing.
-void cut_file(int fd, uint64_t size) {
-  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return;
-}
-
 // A CSV file opened for reading from its start.
 struct CsvFile {
   int fd = -1;
@@ -651,7 +645,7 @@ int cmd_load(const std::vector<std::string>& args) {
   // A failed write takes back what was appended (should that fail too, the
   // count was not written, so the bytes left are no records).
   auto write_failed = [&](const std::string& what) {
-    cut_file(fd, original_size);
+    dbase_io::truncate_to(fd, original_size);
     fail(table + ": " + what);
   };
   // The first byte of the first new record stays the old end-of-file byte
@@ -691,7 +685,7 @@ int cmd_load(const std::vector<std::string>& args) {
   }
   if (::fsync(fd) != 0) fail(table + ": the record count cannot be flushed to disk");
   // Bytes that lay after the old records (a load killed before) go.
-  if (original_size > at) cut_file(fd, at);
+  if (original_size > at) dbase_io::truncate_to(fd, at);
   return 0;
 }
 
