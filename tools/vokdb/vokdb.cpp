@@ -244,8 +244,9 @@ struct OpenTable {
   const std::vector<size_t>& offsets = table.fields().offsets;
   uint32_t count = 0;
 
-  explicit OpenTable(const std::string& file) : name(file) {
-    RawHeader h = read_header(file);
+  explicit OpenTable(const std::string& file) : OpenTable(file, read_header(file)) {}
+  // With the header of `file` as read_header gave it.
+  OpenTable(const std::string& file, const RawHeader& h) : name(file) {
     if (h.short_file()) fail(shortfall(file, h));
     int r = table.open(file.c_str());
     if (r == DB_NOT_TABLE) fail(file + ": not a dBASE III table");
@@ -313,7 +314,7 @@ int cmd_info(const std::vector<std::string>& args) {
     fail(shortfall(file, h));
   }
   // The file layer opens it as well (it refuses what this reading missed).
-  OpenTable t(file);
+  OpenTable t(file, h);
   return 0;
 }
 
@@ -406,7 +407,7 @@ int cmd_dump(const std::vector<std::string>& args) {
   uint32_t count = 0;
   FieldList fields;
   {
-    OpenTable t(file);  // the file layer's checks, then it is closed again
+    OpenTable t(file, h);  // the file layer's checks, then it is closed again
     count = t.count;
     fields = t.table.fields();
   }
@@ -606,10 +607,9 @@ int cmd_load(const std::vector<std::string>& args) {
   const std::string& csv_name = args[1];
   CsvFile csv(csv_name);
   RawHeader h = read_header(table);
-  if (h.short_file()) fail(shortfall(table, h));
   FieldList fields;
   {
-    OpenTable t(table);  // the file layer's own checks
+    OpenTable t(table, h);  // the file layer's own checks
     fields = t.table.fields();
   }
   std::vector<char> record(h.record_length, ' ');
