@@ -98,12 +98,6 @@ std::string read_head(const std::string& name, size_t n) {
   return data;
 }
 
-uint64_t file_size(const std::string& name) {
-  struct stat st{};
-  if (::stat(host(name).c_str(), &st) != 0) return 0;
-  return static_cast<uint64_t>(st.st_size);
-}
-
 unsigned get16(const std::string& s, size_t at) {
   return static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8);
 }
@@ -935,11 +929,9 @@ int cmd_keys(const std::vector<std::string>& args) {
   struct stat st{};
   if (::stat(host(index).c_str(), &st) != 0) fail(index + ": no such file");
   if (S_ISDIR(st.st_mode)) fail(index + ": a directory, not an index");
-  uint64_t size = file_size(index);
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size == 0) fail(index + ": an empty file, not an index");
-  if (size < 1024)
-    fail(index + ": not an index (" + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
-         ", shorter than two pages)");
+  if (size < 1024) fail(index + ": not an index (" + byte_count(size) + ", shorter than two pages)");
 
   NdxCheck report;
   int r = ndx_check(index.c_str(), nullptr, &report);
