@@ -91,12 +91,6 @@ bool highest_sequence(const std::string& history, const std::string& yymmdd, int
   return true;
 }
 
-std::string money(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
-
 // The manifest report of the day: one manifest per carrier with its totals.
 std::string report(const std::vector<Manifest>& manifests, const std::vector<Parcel>& parcels,
                    const FieldList& f, const std::string& date) {
