@@ -235,7 +235,6 @@ struct OpenTable {
   DbTable table;
   std::string name;
   const std::vector<FieldDescriptor>& fields = table.fields().fields;
-  const std::vector<size_t>& offsets = table.fields().offsets;
   uint32_t count = 0;
 
   explicit OpenTable(const std::string& file) : OpenTable(file, read_header(file)) {}
@@ -250,16 +249,12 @@ struct OpenTable {
       fail(file + ": cannot count its records");
     }
   }
-  int close() { return table.close(); }
   int find(std::string_view field) const { return table.fields().find(field); }
   // Reads record `n` into `image` (a record image and one byte more).
-  bool read(uint32_t n, std::vector<char>& image, bool& deleted) {
+  void read(uint32_t n, std::vector<char>& image) {
     image.assign(table.data_length() + 1u, ' ');
-    uint8_t d = 0;
-    int r = table.read(n, image.data(), &d);
-    if (r != DB_OK) fail(name + ": record " + std::to_string(n) + " cannot be read");
-    deleted = d != 0;
-    return true;
+    if (table.read(n, image.data(), nullptr) != DB_OK)
+      fail(name + ": record " + std::to_string(n) + " cannot be read");
   }
   std::string_view value(const std::vector<char>& image, int field) const {
     return table.fields().bytes(image.data(), field);
@@ -845,8 +840,7 @@ int cmd_index(const std::vector<std::string>& args) {
   if (ni.open(temp.name.c_str()) != DB_OK) fail(index + ": cannot open the new index");
   std::vector<char> image;
   for (uint32_t n = 1; n <= t.count; ++n) {
-    bool deleted = false;
-    t.read(n, image, deleted);
+    t.read(n, image);
     std::string key = record_key(t, rule, image, n);
     if (ni.add(key.data(), static_cast<int32_t>(n)) != DB_OK)
       fail(index + ": adding the key of record " + std::to_string(n) + " failed");
@@ -992,8 +986,7 @@ int cmd_keys(const std::vector<std::string>& args) {
   keys.keys.reserve(static_cast<size_t>(t.count) * key_length);
   std::vector<char> image;
   for (uint32_t n = 1; n <= t.count; ++n) {
-    bool deleted = false;
-    t.read(n, image, deleted);
+    t.read(n, image);
     keys.keys += record_key(t, rule, image, n);
   }
   NdxTableKeys table;
