@@ -14,7 +14,7 @@
 //     once through child pages among them; all leaves lie at one depth, at
 //     most 32 levels down.
 //  4. Leaf entries from left to right are in key order, equal keys by
-//     ascending record number, none twice, every record number above 0.
+//     ascending record number, none twice, every record number 1 to 2^31 - 1.
 //  5. Every inner entry but the last (whose key has no meaning) holds the
 //     largest key of the subtree it points to, with that entry's record
 //     number or 0.
@@ -107,8 +107,8 @@ struct Checker {
       uint32_t record = get32(e + 4);
       const int at = static_cast<int>(i);
       if (record == 0 || record > 0x7FFFFFFFu)
-        return broken(4, page, at, "page %" PRIu32 " entry %d: record number %" PRIu32 " is not above 0", page, at,
-                      record);
+        return broken(4, page, at, "page %" PRIu32 " entry %d: record number %" PRIu32 " is %s", page, at, record,
+                      record == 0 ? "not above 0" : "past the largest record number");
       if (have_previous) {
         int c = compare(previous.key, e + 8);
         if (c > 0 || (c == 0 && previous.record >= record))

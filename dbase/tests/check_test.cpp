@@ -96,6 +96,8 @@ TEST_F(CheckTest, DamageIsNamedByItsInvariant) {
       {"keys swapped in a leaf", [](auto& b) { std::swap(b[leaf1 + 4 + 8 + 8], b[leaf1 + entry2 + 8 + 8]); }, 4, 1,
        "key order"},
       {"record number 0", [](auto& b) { set_le32(b, leaf1 + entry2 + 4, 0); }, 4, 1, "not above 0"},
+      {"record number past 2^31 - 1", [](auto& b) { set_le32(b, leaf1 + entry2 + 4, 0x80000000); }, 4, 1,
+       "record number 2147483648 is past the largest"},
       {"separator not the largest key", [](auto& b) { b[root + 4 + 8 + 9]++; }, 5, 3, "largest key"},
       {"separator of another record", [](auto& b) { set_le32(b, root + 4 + 4, 7); }, 5, 3, "largest key"},
   };
