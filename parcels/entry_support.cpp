@@ -32,8 +32,6 @@ const FieldPlace* find_place(const char* name) {
 
 }  // namespace
 
-std::string data_file_path(const char* file) { return run_state.data_dir + file; }
-
 void show_entry_text(Window* w, const char* name, const char* text) {
   const FieldPlace* p = find_place(name);
   if (w == nullptr || p == nullptr) return;

@@ -1,15 +1,11 @@
-// Small pieces shared by the parcel entry form and its helpers: the data
-// file paths, the widths of the parcel's text fields and their places on
-// the today screen.
+// Small pieces shared by the parcel entry form and its helpers: the places
+// of the parcel's text fields on the today screen.
 #pragma once
 
 #include <string>
 
 #include "parcels/records.h"
 #include "platform/window_lib.h"
-
-// The path of a data table or index in the data directory of the run.
-std::string data_file_path(const char* file);
 
 // Writes a text field at its place on the today screen: its width in
 // blanks first, then the text (ZONE right-justified in 4).  Fields without a
