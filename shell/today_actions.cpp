@@ -117,7 +117,6 @@ void change_parcel() {
     s.pack_needed = true;
     s.record_position.count += 1;
     s.record_position.current = s.record_position.count;
-    s.record_position.void_flag = false;
   }
   bool undone = false;
   if (store_parcel("Unable To Change")) {
