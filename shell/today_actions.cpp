@@ -20,13 +20,6 @@
 
 namespace {
 
-std::string record_text(const char* name, int width) {
-  const ShellRun& r = shell_run;
-  char out[64] = "";
-  get_field(name, width, out, r.field_count, r.fields, r.image);
-  return out;
-}
-
 std::string invoice_key() { return character_key(record_text("INVOICE", kInvoiceKeyLength), kInvoiceKeyLength); }
 
 bool store_parcel(const char* failed) {
