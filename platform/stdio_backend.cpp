@@ -11,7 +11,6 @@
 // and on a fatal signal.
 #include <poll.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,12 +39,6 @@ struct Stdin {
 };
 
 Stdin g;
-
-long long now_ms() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 void key_mode() {
   termios t = g.line_modes;
@@ -109,10 +102,10 @@ bool poll_stream(int timeout_ms, InputEvent* ev) {
 // Keys from a terminal; the rest of an escape sequence follows at once, and a
 // lone ESC is the Escape key once the escape delay has passed.
 bool poll_terminal(int timeout_ms, InputEvent* ev) {
-  const long long start = now_ms();
+  const long long start = term_now_ms();
   for (;;) {
     if (!g.bytes.empty()) {
-      const bool final = now_ms() - g.last_byte_ms >= g.escdelay_ms;
+      const bool final = term_now_ms() - g.last_byte_ms >= g.escdelay_ms;
       std::vector<InputEvent> events;
       const size_t used = term_decode(g.keys, reinterpret_cast<const uint8_t*>(g.bytes.data()),
                                       g.bytes.size(), final, events);
@@ -125,17 +118,7 @@ bool poll_terminal(int timeout_ms, InputEvent* ev) {
       g.pending.pop_front();
       return true;
     }
-    long long wait = -1;
-    if (timeout_ms >= 0) {
-      wait = start + timeout_ms - now_ms();
-      if (wait < 0) wait = 0;
-    }
-    if (!g.bytes.empty()) {
-      long long esc_left = g.last_byte_ms + g.escdelay_ms - now_ms();
-      if (esc_left < 0) esc_left = 0;
-      if (wait < 0 || esc_left < wait) wait = esc_left;
-    }
-    if (readable(wait > 1000000 ? 1000000 : static_cast<int>(wait))) {
+    if (readable(term_wait_ms(start, timeout_ms, !g.bytes.empty(), g.last_byte_ms, g.escdelay_ms))) {
       char buf[64];
       const ssize_t n = ::read(0, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
@@ -144,11 +127,11 @@ bool poll_terminal(int timeout_ms, InputEvent* ev) {
         return false;
       }
       g.bytes.append(buf, static_cast<size_t>(n));
-      g.last_byte_ms = now_ms();
+      g.last_byte_ms = term_now_ms();
       continue;
     }
     // A sequence cut short by the timeout is finished at the next poll.
-    if (timeout_ms >= 0 && now_ms() - start >= timeout_ms) return false;
+    if (timeout_ms >= 0 && term_now_ms() - start >= timeout_ms) return false;
   }
 }
 
@@ -180,6 +163,12 @@ void stdio_close(bool) {
 
 bool stdio_input_ended() { return g.ended; }
 
+// The bell goes out with the console's text on standard output.
+void stdio_bell() {
+  std::fputc('\a', stdout);
+  std::fflush(stdout);
+}
+
 const DisplayBackend kStdio = {
     .name = "stdio",
     .open = stdio_open,
@@ -188,6 +177,7 @@ const DisplayBackend kStdio = {
     .suspend = stdio_suspend,
     .resume = stdio_resume,
     .close = stdio_close,
+    .bell = stdio_bell,
     .input_ended = stdio_input_ended,
     .type_ahead = false,
     .handles_signals = true,

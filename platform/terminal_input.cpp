@@ -3,7 +3,6 @@
 // tested table and mouse reports need no ncurses support.
 #include <poll.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,12 +15,6 @@
 namespace {
 
 Term& g = g_term;
-
-long long now_ms() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // The terminal is gone: nothing can be read or shown any more.
 [[noreturn]] void hang_up() {
@@ -39,7 +32,7 @@ bool read_input() {
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
   if (n <= 0) hang_up();
   g.inbuf.insert(g.inbuf.end(), buf, buf + n);
-  g.last_byte_ms = now_ms();
+  g.last_byte_ms = term_now_ms();
   return true;
 }
 
@@ -106,37 +99,27 @@ bool term_reports_mouse(const char* term) {
 
 bool term_poll(int timeout_ms, InputEvent* ev) {
   if (!g.open || g.suspended) return false;
-  long long start = now_ms();
+  long long start = term_now_ms();
   for (;;) {
     if (g_winch) term_handle_resize();
-    if (!g.inbuf.empty()) decode(now_ms() - g.last_byte_ms >= g.escdelay_ms);
+    if (!g.inbuf.empty()) decode(term_now_ms() - g.last_byte_ms >= g.escdelay_ms);
     if (!g.pending.empty()) {
       if (ev) *ev = g.pending.front();
       g.pending.pop_front();
       return true;
     }
-    long long now = now_ms();
-    long long wait = -1;
-    if (timeout_ms >= 0) {
-      wait = start + timeout_ms - now;
-      if (wait < 0) wait = 0;  // still one look at the terminal
-    }
     // A partial sequence resolves once the escape delay has passed.
-    if (!g.inbuf.empty()) {
-      long long esc_left = g.last_byte_ms + g.escdelay_ms - now;
-      if (esc_left < 0) esc_left = 0;
-      if (wait < 0 || esc_left < wait) wait = esc_left;
-    }
+    const int wait = term_wait_ms(start, timeout_ms, !g.inbuf.empty(), g.last_byte_ms, g.escdelay_ms);
     struct pollfd fds[2] = {{g.fd, POLLIN, 0}, {signals_wake_fd(), POLLIN, 0}};
     int nfds = fds[1].fd >= 0 ? 2 : 1;
-    int r = ::poll(fds, nfds, wait > 1000000 ? 1000000 : static_cast<int>(wait));
+    int r = ::poll(fds, nfds, wait);
     if (r < 0 && errno != EINTR) hang_up();
     if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) read_input();
     if (r > 0 && nfds == 2 && (fds[1].revents & POLLIN)) g_winch = 1;
-    bool timed_out = timeout_ms >= 0 && now_ms() - start >= timeout_ms;
+    bool timed_out = timeout_ms >= 0 && term_now_ms() - start >= timeout_ms;
     if (timed_out && g.pending.empty()) {
       // Last look: complete events, or a partial sequence whose delay ran out.
-      if (!g.inbuf.empty()) decode(now_ms() - g.last_byte_ms >= g.escdelay_ms);
+      if (!g.inbuf.empty()) decode(term_now_ms() - g.last_byte_ms >= g.escdelay_ms);
       if (g.pending.empty()) return false;
     }
   }

@@ -1,6 +1,8 @@
 // Terminal input bytes to PC key codes and mouse events.
 #include "platform/terminal_keys.h"
 
+#include <time.h>
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -359,6 +361,28 @@ int term_escape_delay_ms() {
     if (end != d && v >= 0 && v <= 1000) return static_cast<int>(v);
   }
   return 25;
+}
+
+long long term_now_ms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int term_wait_ms(long long start_ms, int timeout_ms, bool partial, long long last_byte_ms,
+                 int escdelay_ms) {
+  const long long now = term_now_ms();
+  long long wait = -1;
+  if (timeout_ms >= 0) {
+    wait = start_ms + timeout_ms - now;
+    if (wait < 0) wait = 0;  // still one look at the input
+  }
+  if (partial) {
+    long long esc_left = last_byte_ms + escdelay_ms - now;
+    if (esc_left < 0) esc_left = 0;
+    if (wait < 0 || esc_left < wait) wait = esc_left;
+  }
+  return wait > 1000000 ? 1000000 : static_cast<int>(wait);
 }
 
 InputEvent term_key(uint8_t ascii) {

@@ -48,6 +48,16 @@ size_t term_decode(TermKeyState& st, const uint8_t* data, size_t len, bool final
 // ESC counts as the Escape key: ESCDELAY in milliseconds (0 to 1000), else 25.
 int term_escape_delay_ms();
 
+// Milliseconds of the monotonic clock.
+long long term_now_ms();
+
+// How long a wait for input that began at `start_ms` may block now: what is
+// left of `timeout_ms` (-1 for ever, never less than 0 otherwise), cut to
+// what is left of the escape delay while undecoded bytes wait
+// (`partial`, the last of them arrived at `last_byte_ms`).  At most 1000000.
+int term_wait_ms(long long start_ms, int timeout_ms, bool partial, long long last_byte_ms,
+                 int escdelay_ms);
+
 // Key events for tests and callers: an ASCII key and an extended key.
 InputEvent term_key(uint8_t ascii);
 InputEvent term_ext_key(uint8_t scan);

@@ -120,7 +120,7 @@ std::string amount_text(double value, int digits) {
 
 void dv_charge(const char* rate, char* value) {
   if (value == nullptr) return;
-  const double v = number_value(value ? value : "");
+  const double v = number_value(value);
   const double units = std::trunc((v - 100.0) / 100.0 + 0.99);
   const std::string charge = amount_text(number_value(rate ? rate : "") * units, 7);
   char out[7];

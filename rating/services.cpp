@@ -65,10 +65,9 @@ void describe(Services& s) {
   }
 }
 
-// Reads record 1 of the module table: 0 read, 1 no module table (or a
-// read-only one when `writable_only`), 2 the table cannot be read.
-int read_module(const std::string& code, bool writable_only, Services& s) {
-  if (writable_only && dos_readonly(fixed_text(code.c_str(), 3) + "MCM.DBF")) return 1;
+// Reads record 1 of the module table: 0 read, 1 no module table, 2 the
+// table cannot be read.
+int read_module(const std::string& code, Services& s) {
   const Lookup found = find_services(code.c_str(), &s.module);
   if (found == Lookup::not_found) return 1;
   if (found != Lookup::found) return 2;
@@ -247,7 +246,7 @@ void enter_services(int add_change, int field_count, const FieldDescriptor* fiel
   WindowPtr w(open_window(kRows, kCols, kTop, 0));
   if (!w) return;
   draw_frame(w.get(), code, ptext(field_count, fields, image, "ZONE", 4));
-  if (read_module(code, true, s) != 0) {
+  if (read_module(code, s) != 0) {
     message_box("Cannot Open DBF");
     return;
   }
@@ -292,7 +291,7 @@ void enter_services(int add_change, int field_count, const FieldDescriptor* fiel
 void show_services(int field_count, const FieldDescriptor* fields, const char* image) {
   Services s;
   const std::string code = ptext(field_count, fields, image, "SHIPPED", 3);
-  const int read = read_module(code, false, s);
+  const int read = read_module(code, s);
   if (read == 1) return;
   if (read == 2) {
     message_box("Cannot Open DBF");

@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "rating/rating.h"
 #include "rating/rating_text.h"
+#include "rating/table_cache.h"
 #include "report/report.h"
 #include "shell/data_files.h"
 #include "tools/vokday/day_end.h"
@@ -88,12 +89,6 @@ bool highest_sequence(const std::string& history, const std::string& yymmdd, int
       *highest = std::max(*highest, std::stoi(num.substr(6)));
   }
   return true;
-}
-
-std::string money(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
 }
 
 // The manifest report of the day: one manifest per carrier with its totals.
@@ -217,11 +212,13 @@ int vokday_manifest(const DayEndPlace& place, const ManifestOptions& options) {
     std::printf("Nothing to manifest\n");
     return 0;
   }
-  // Without the carrier table every parcel would be rated 0.00 and stored
-  // so in the history, its charges and costs lost with the today table.
+  // The day's parcels are rated from the tables read once.  Without the
+  // carrier table every parcel would be rated 0.00 and stored so in the
+  // history, its charges and costs lost with the today table.
+  RatingTableCache rating_tables;
   {
     CarrierRecord probe;
-    const Lookup carriers = file_lookups().carrier("", &probe);
+    const Lookup carriers = rating_tables.lookups().carrier("", &probe);
     if (carriers == Lookup::no_table || carriers == Lookup::no_index)
       return fail(std::string(lookup_message(RatingTable::carrier, carriers)) +
                   ": run vokday in the installation folder");
@@ -249,7 +246,7 @@ int vokday_manifest(const DayEndPlace& place, const ManifestOptions& options) {
   for (const Manifest& m : manifests)
     for (size_t i : m.parcels) {
       char* p = parcels[i].image.data();
-      rate_parcel(count, fields, p);
+      rate_parcel_with(rating_tables.lookups(), count, fields, p);
       put_field("MANIF_DATE", 'l', options.date.c_str(), count, fields, p);
       put_field("MANIF_NUM", 'l', m.number.c_str(), count, fields, p);
       for (const char* receipt : {"CT_RECEIVE", "AOD_RECEIV", "COD_PAID"}) put_field(receipt, 'l', "N", count, fields, p);

@@ -45,12 +45,6 @@ bool each_history_parcel(const DayEndPlace& place, Fn fn) {
 
 double number(const std::string& text) { return read_number(text).value; }
 
-std::string money(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
-
 }  // namespace
 
 int vokday_outstanding(const DayEndPlace& place, const OutstandingOptions& options) {

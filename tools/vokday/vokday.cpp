@@ -165,6 +165,12 @@ long day_number(const std::string& d) {
   return era * 146097 + doe;
 }
 
+std::string money(double amount) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", amount);
+  return buf;
+}
+
 int vokday_main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {

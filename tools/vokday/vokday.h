@@ -36,3 +36,5 @@ int vokday_summary(const DayEndPlace& place, const SummaryOptions& options);
 bool valid_date(const std::string& date);
 // Days since a fixed day (for differences of dates); the date must be valid.
 long day_number(const std::string& date);
+// An amount with two decimals, as the reports and CSV rows show it.
+std::string money(double amount);

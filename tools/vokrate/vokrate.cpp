@@ -50,12 +50,6 @@ int usage_error(const std::string& message) {
   return kUsageError;
 }
 
-std::string trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
 std::string money(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.2f", v);
@@ -96,7 +90,7 @@ bool carrier_codes(std::vector<std::string>* codes, std::string* message) {
       continue;
     char code[8];
     table.get("SHIPPED", 3, code, image.data());
-    const std::string c = trim(code);
+    const std::string c = trimmed(code);
     if (!c.empty()) codes->push_back(c);
   }
   return true;
@@ -111,7 +105,7 @@ std::string proposed_carrier(const std::string& zip) {
   if (r != Lookup::not_found) return "";
   SystemSettings settings;
   if (read_settings("VOKSYS.DBF", &settings) != 0) return "";
-  return trim(settings.d_carrier);
+  return trimmed(settings.d_carrier);
 }
 
 Quote quote_one(const std::string& code, const std::string& zip, int weight, const std::string& state,
@@ -374,7 +368,7 @@ int cmd_audit(const std::vector<std::string>& args) {
       const double b = read_number(list.bytes(rated.data(), rated_at[i])).value;
       if (std::fabs(a - b) > 0.005) {
         const std::string invoice =
-            invoice_at < 0 ? "" : trim(std::string(list.bytes(stored.data(), invoice_at)));
+            invoice_at < 0 ? "" : trimmed(std::string(list.bytes(stored.data(), invoice_at)));
         diffs.push_back({r, invoice, kRatedFields[i], a, b});
         differs = true;
         if (std::strcmp(kRatedFields[i], "T_COST") == 0) t_cost_sum += b - a;
