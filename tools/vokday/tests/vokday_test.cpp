@@ -192,6 +192,10 @@ TEST_F(VokdayTest, ReportGoesToThePrinterToo) {
   ASSERT_EQ(p.code, 0) << p.err;
   EXPECT_EQ(slurp(printer), p.out);
   EXPECT_NE(p.out.find("MANIFEST 261222001   12/22/2026   CARRIER UPS"), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("Shipper KEYSTONE BINDERY SUPPLY CO.  (shipper number 4R7-1129)\n"
+                       "        1450 INDUSTRIAL PARKWAY, ALLENTOWN PA 18109\n"),
+            std::string::npos)
+      << p.out;
   EXPECT_EQ(slurp("DATA/VOK.DBF"), today);
 }
 
