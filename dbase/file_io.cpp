@@ -173,10 +173,11 @@ int replace_file(const char* dos_name, const void* data, size_t n) {
   std::string path = dos_path(dos_name);
   // An existing file that may not be written is not replaced either.
   if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return 1;
-  remove_stale_temps(directory_of(path));
+  const mode_t mode = mode_for(path);
+  // Naming the unnamed file removes the temporary files of ended writers.
   int fd = open_unnamed_beside(path);
   if (fd >= 0) {
-    ::fchmod(fd, mode_for(path));
+    ::fchmod(fd, mode);
     bool ok = write_at(fd, 0, data, n) && ::fsync(fd) == 0;
     if (!ok) {
       ::close(fd);
@@ -187,11 +188,12 @@ int replace_file(const char* dos_name, const void* data, size_t n) {
     if (named) return 0;
     // Not nameable here (no /proc, no right to link): a named copy instead.
   }
+  remove_stale_temps(directory_of(path));
   std::string tmpl = directory_of(path) + "/" + kTempMark + std::to_string(::getpid()) + "-XXXXXX";
   fd = ::mkstemp(tmpl.data());
   if (fd < 0) return 1;
   // mkstemp gives 0600; a new table gets the usual read and write permission.
-  ::fchmod(fd, mode_for(path));
+  ::fchmod(fd, mode);
   bool ok = write_at(fd, 0, data, n) && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
   if (!ok) {

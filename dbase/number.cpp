@@ -10,10 +10,10 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Powers of ten that a double holds exactly.
-constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The powers of ten a text of up to 15 digits can have after its point,
+// all held exactly by a double.
+constexpr double kExactPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 }  // namespace
 
@@ -73,7 +73,7 @@ FieldNumber read_number(std::string_view s, NumberRules rules) {
   // Without an exponent and with at most 15 digits, the digits and the
   // power of ten are both exact doubles, so one division rounds as
   // from_chars does; field texts nearly always take this way.
-  if (text.find('e') == std::string::npos && digit_count <= 15 && n.fraction_digits <= 22) {
+  if (text.find('e') == std::string::npos && digit_count <= 15) {
     const double v = static_cast<double>(mantissa) / kExactPowers[n.fraction_digits];
     n.value = negative ? -v : v;
     return n;

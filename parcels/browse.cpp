@@ -71,8 +71,6 @@ struct Browse {
   const SearchOrder* order;
 };
 
-std::string data_file(const char* name) { return run_state.data_dir + name; }
-
 // The framed box at the right that names the history's search order.
 void show_order_box(const SearchOrder& order) {
   if (!order.box_text) return;
@@ -166,7 +164,7 @@ bool use_order(Browse& b, const SearchOrder& order) {
   show_order_box(order);
   b.index.close();
   b.order = &order;
-  if (b.index.open(data_file(order.index).c_str()) != 0) {
+  if (b.index.open(data_file_path(order.index).c_str()) != 0) {
     message_box("Unable To Open Index");
     return false;
   }
@@ -323,11 +321,11 @@ int browse_records(char mode, int field_count, const FieldDescriptor* fields, ch
   b.order = &key_order(b.mode);
   show_order_box(*b.order);
   int result = 0;
-  if (b.table.open_fit(data_file(table).c_str(), kRecordImageSize) != DB_OK) {
+  if (b.table.open_fit(data_file_path(table).c_str(), kRecordImageSize) != DB_OK) {
     message_box("Unable To Open Data");
     return leave(b, result);
   }
-  if (b.index.open(data_file(b.order->index).c_str()) != 0) {
+  if (b.index.open(data_file_path(b.order->index).c_str()) != 0) {
     message_box("Unable To Open Index");
     return leave(b, result);
   }

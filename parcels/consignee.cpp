@@ -7,7 +7,7 @@
 
 #include "dbase/table_face.h"
 #include "parcels/browse.h"
-#include "parcels/entry_support.h"
+#include "parcels/display.h"
 #include "parcels/records.h"
 #include "screen/screen.h"
 

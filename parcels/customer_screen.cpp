@@ -62,7 +62,7 @@ IdCheck check_id(const Form& f, const std::string& id, const std::string& id_bef
   const bool changed = key != padded_key(id_before);
   if (f.mode == 0 || changed) {
     DbIndex index;
-    if (index.open((run_state.data_dir + "VOKC.NDX").c_str()) != 0) {
+    if (index.open(data_file_path("VOKC.NDX").c_str()) != 0) {
       message_box("Cannot Open Index");
       return IdCheck::Failed;
     }
@@ -79,7 +79,7 @@ IdCheck check_id(const Form& f, const std::string& id, const std::string& id_bef
   }
   if (f.mode == 1 && changed) {
     DbTable table;
-    if (table.open((run_state.data_dir + "VOKC.DBF").c_str()) != DB_OK) {
+    if (table.open(data_file_path("VOKC.DBF").c_str()) != DB_OK) {
       message_box("Can't Open DBF");
       return IdCheck::Failed;
     }

@@ -335,6 +335,22 @@ void show_record(char screen, int show_fields, int field_count, const FieldDescr
 
 uint8_t help_line_attribute() { return display_is_mono() ? 0x70 : 0x1E; }
 
+void show_entry_text(Window* w, const char* name, const char* text) {
+  if (w == nullptr) return;
+  for (const FieldPlace& p : kFieldPlaces) {
+    if (std::strcmp(p.name, name) != 0) continue;
+    if (p.history_only || (p.shown != Shown::Text && p.shown != Shown::RightText)) return;
+    const size_t width = static_cast<size_t>(p.width);
+    std::string shown(text, strnlen(text, width));
+    if (p.shown == Shown::RightText) shown.insert(0, width - shown.size(), ' ');
+    win_move(w, p.row, p.col);
+    win_addstr(w, std::string(width, ' ').c_str());
+    win_move(w, p.row, p.col);
+    win_addstr(w, shown.c_str());
+    return;
+  }
+}
+
 void show_help_line(const char* text) {
   const uint8_t attr = help_line_attribute();
   set_colour_pair(attr, 0x07);

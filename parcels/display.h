@@ -21,6 +21,11 @@ void show_record(char screen, int show_fields, int field_count, const FieldDescr
 WindowPtr open_record_frame(char screen, int show_fields, int field_count,
                             const FieldDescriptor* fields, const char* image);
 
+// Writes a text field at its place on the today screen: its width in
+// blanks first, then the text (ZONE right-justified in 4).  Fields that are
+// not text fields of the today screen are ignored.
+void show_entry_text(Window* w, const char* name, const char* text);
+
 // The attribute of the help line, which also becomes the normal attribute
 // of later windows: black on light grey on a monochrome or colour-disabled
 // display, yellow on blue otherwise.

@@ -14,7 +14,6 @@
 #include "parcels/consignee.h"
 #include "parcels/day_input.h"
 #include "parcels/display.h"
-#include "parcels/entry_support.h"
 #include "parcels/hand_off.h"
 #include "parcels/invoice.h"
 #include "parcels/records.h"

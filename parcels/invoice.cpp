@@ -6,7 +6,8 @@
 #include <string>
 
 #include "dbase/table_face.h"
-#include "parcels/entry_support.h"
+#include "parcels/display.h"
+#include "parcels/records.h"
 #include "screen/screen.h"
 
 namespace {

@@ -3,6 +3,8 @@
 
 RunState run_state;
 
+std::string data_file_path(const char* file) { return run_state.data_dir + file; }
+
 int layout_width(std::span<const RecordField> layout, std::string_view name) {
   for (const RecordField& f : layout)
     if (name == f.name) return f.width;

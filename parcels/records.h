@@ -127,6 +127,9 @@ struct RunState {
 
 extern RunState run_state;
 
+// The path of a data table or index in the data directory of the run.
+std::string data_file_path(const char* file);
+
 // True when any of the four label flags is "Y".
 bool any_label_requested(const LabelFlags& flags);
 // Copies the consignee fields of a record image into `last`.

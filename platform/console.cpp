@@ -76,12 +76,7 @@ void note_beep() { ++shared()->beeps; }
 
 void con_beep() {
   note_beep();
-  if (console_kind() == ConsoleKind::Stdio) {
-    std::fputc('\a', stdout);
-    std::fflush(stdout);
-  } else if (const DisplayBackend* b = backend()) {
-    b->bell();
-  }
+  if (const DisplayBackend* b = backend()) b->bell();
 }
 
 void con_putc(int c) {

@@ -163,6 +163,12 @@ void stdio_close(bool) {
 
 bool stdio_input_ended() { return g.ended; }
 
+// The bell goes out with the console's text on standard output.
+void stdio_bell() {
+  std::fputc('\a', stdout);
+  std::fflush(stdout);
+}
+
 const DisplayBackend kStdio = {
     .name = "stdio",
     .open = stdio_open,
@@ -171,6 +177,7 @@ const DisplayBackend kStdio = {
     .suspend = stdio_suspend,
     .resume = stdio_resume,
     .close = stdio_close,
+    .bell = stdio_bell,
     .input_ended = stdio_input_ended,
     .type_ahead = false,
     .handles_signals = true,

@@ -311,8 +311,6 @@ TEST_F(TableTest, BufferCrossesBatchBoundaries) {
   EXPECT_EQ(le32(b, 4), 26u);
 }
 
-// A header that claims more records than the file holds, or a header length
-// past the end, gives read failures, never bytes from outside the file.
 // A header that claims more than the file holds marks a damaged table: it
 // is refused and left exactly as it is.
 TEST_F(TableTest, HeaderClaimsBeyondTheFileAreRefused) {

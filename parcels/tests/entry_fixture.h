@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dbase/dbase.h"
-#include "parcels/entry_support.h"
+#include "parcels/display.h"
 #include "parcels/records.h"
 #include "platform/testing.h"
 #include "record_fixture.h"

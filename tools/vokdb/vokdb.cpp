@@ -98,12 +98,6 @@ std::string read_head(const std::string& name, size_t n) {
   return data;
 }
 
-uint64_t file_size(const std::string& name) {
-  struct stat st{};
-  if (::stat(host(name).c_str(), &st) != 0) return 0;
-  return static_cast<uint64_t>(st.st_size);
-}
-
 unsigned get16(const std::string& s, size_t at) {
   return static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8);
 }
@@ -244,8 +238,9 @@ struct OpenTable {
   const std::vector<size_t>& offsets = table.fields().offsets;
   uint32_t count = 0;
 
-  explicit OpenTable(const std::string& file) : name(file) {
-    RawHeader h = read_header(file);
+  explicit OpenTable(const std::string& file) : OpenTable(file, read_header(file)) {}
+  // With the header of `file` as read_header gave it.
+  OpenTable(const std::string& file, const RawHeader& h) : name(file) {
     if (h.short_file()) fail(shortfall(file, h));
     int r = table.open(file.c_str());
     if (r == DB_NOT_TABLE) fail(file + ": not a dBASE III table");
@@ -313,7 +308,7 @@ int cmd_info(const std::vector<std::string>& args) {
     fail(shortfall(file, h));
   }
   // The file layer opens it as well (it refuses what this reading missed).
-  OpenTable t(file);
+  OpenTable t(file, h);
   return 0;
 }
 
@@ -406,7 +401,7 @@ int cmd_dump(const std::vector<std::string>& args) {
   uint32_t count = 0;
   FieldList fields;
   {
-    OpenTable t(file);  // the file layer's checks, then it is closed again
+    OpenTable t(file, h);  // the file layer's checks, then it is closed again
     count = t.count;
     fields = t.table.fields();
   }
@@ -576,12 +571,6 @@ void load_record(const CsvRow& row, size_t row_number, const std::vector<int>& c
   }
 }
 
-// Cuts a file to `size` bytes.  Used only for bytes after the counted
-// records, which no reader takes for records, so a failure changes nothing.
-void cut_file(int fd, uint64_t size) {
-  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return;
-}
-
 // A CSV file opened for reading from its start.
 struct CsvFile {
   int fd = -1;
@@ -612,10 +601,9 @@ int cmd_load(const std::vector<std::string>& args) {
   const std::string& csv_name = args[1];
   CsvFile csv(csv_name);
   RawHeader h = read_header(table);
-  if (h.short_file()) fail(shortfall(table, h));
   FieldList fields;
   {
-    OpenTable t(table);  // the file layer's own checks
+    OpenTable t(table, h);  // the file layer's own checks
     fields = t.table.fields();
   }
   std::vector<char> record(h.record_length, ' ');
@@ -651,7 +639,7 @@ int cmd_load(const std::vector<std::string>& args) {
   // A failed write takes back what was appended (should that fail too, the
   // count was not written, so the bytes left are no records).
   auto write_failed = [&](const std::string& what) {
-    cut_file(fd, original_size);
+    dbase_io::truncate_to(fd, original_size);
     fail(table + ": " + what);
   };
   // The first byte of the first new record stays the old end-of-file byte
@@ -691,7 +679,7 @@ int cmd_load(const std::vector<std::string>& args) {
   }
   if (::fsync(fd) != 0) fail(table + ": the record count cannot be flushed to disk");
   // Bytes that lay after the old records (a load killed before) go.
-  if (original_size > at) cut_file(fd, at);
+  if (original_size > at) dbase_io::truncate_to(fd, at);
   return 0;
 }
 
@@ -941,11 +929,9 @@ int cmd_keys(const std::vector<std::string>& args) {
   struct stat st{};
   if (::stat(host(index).c_str(), &st) != 0) fail(index + ": no such file");
   if (S_ISDIR(st.st_mode)) fail(index + ": a directory, not an index");
-  uint64_t size = file_size(index);
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size == 0) fail(index + ": an empty file, not an index");
-  if (size < 1024)
-    fail(index + ": not an index (" + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
-         ", shorter than two pages)");
+  if (size < 1024) fail(index + ": not an index (" + byte_count(size) + ", shorter than two pages)");
 
   NdxCheck report;
   int r = ndx_check(index.c_str(), nullptr, &report);
