@@ -218,8 +218,8 @@ Step invoice_step(EntryForm& f) {
   return s.zip_entry ? Step::zip : Step::department;
 }
 
-bool previous_address() { return !run_state.last_parcel.values[4].empty(); }
-bool previous_zip() { return !run_state.last_parcel.values[8].empty(); }
+bool previous_address() { return !run_state.last_parcel.value("ADDRESS").empty(); }
+bool previous_zip() { return !run_state.last_parcel.value("ZIP").empty(); }
 
 Step department_step(EntryForm& f) {
   const bool offer = !f.change && previous_address();
