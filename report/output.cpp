@@ -186,19 +186,17 @@ void report_output_flush(ReportOutput& out, const ReportIo&) {
   }
 }
 
-int report_output_close(ReportOutput& out, const ReportIo&, std::string* why) {
+int report_output_close(ReportOutput& out, const ReportIo& io, std::string* why) {
   int rc = 0;
   if (out.kind == ReportOutput::Kind::File && out.file) {
     if (std::fclose(out.file) != 0) rc = 1;
   }
   if (out.kind == ReportOutput::Kind::Printer) {
-    std::string error;
-    if (!out.job.empty() && report_send_to_printer(out.job, &error) != 0) {
-      out.send_failed = true;
-      out.send_error = error;
+    report_output_flush(out, io);  // what is left of the job goes now
+    if (out.send_failed) {
+      rc = 1;
+      if (why) *why = out.send_error;
     }
-    if (out.send_failed) rc = 1;
-    if (out.send_failed && why) *why = out.send_error;
   }
   out = ReportOutput{};
   return rc;

@@ -22,12 +22,7 @@ const char* const kUpdateHelp =
     "Update information.  Press \x11\xC4\xD9 to move forward and Shift \xDE\x11\xC4 to move back.";
 
 // The customer ID of the record image.
-std::string customer_id() {
-  const ShellRun& r = shell_run;
-  char id[kCustomerKeyLength + 1];
-  get_field("CUSTID", kCustomerKeyLength, id, r.field_count, r.fields, r.image);
-  return id;
-}
+std::string customer_id() { return record_text("CUSTID", kCustomerKeyLength); }
 
 }  // namespace
 
@@ -59,6 +54,14 @@ void begin_change() {
 }
 
 void blank_record_image() { std::memset(shell_run.image, ' ', sizeof shell_run.image); }
+
+std::string record_text(const char* name, int width) {
+  const ShellRun& r = shell_run;
+  std::string text(static_cast<size_t>(width) + 1, '\0');
+  get_field(name, width, text.data(), r.field_count, r.fields, r.image);
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
 
 bool store_record(const std::string& table, const std::string& index, const char* key_field,
                   const char* failed) {

@@ -32,6 +32,8 @@ bool drop_added();
 void begin_change();
 // Fills the record image with blanks.
 void blank_record_image();
+// The text of a field of the record image, cut to `width` characters.
+std::string record_text(const char* name, int width);
 
 // After a change that gave the record a new key could not be stored: the
 // form had already voided the record under the old key, so that record is

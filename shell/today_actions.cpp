@@ -20,13 +20,6 @@
 
 namespace {
 
-std::string record_text(const char* name, int width) {
-  const ShellRun& r = shell_run;
-  char out[64] = "";
-  get_field(name, width, out, r.field_count, r.fields, r.image);
-  return out;
-}
-
 std::string invoice_key() { return character_key(record_text("INVOICE", kInvoiceKeyLength), kInvoiceKeyLength); }
 
 bool store_parcel(const char* failed) {
@@ -117,7 +110,6 @@ void change_parcel() {
     s.pack_needed = true;
     s.record_position.count += 1;
     s.record_position.current = s.record_position.count;
-    s.record_position.void_flag = false;
   }
   bool undone = false;
   if (store_parcel("Unable To Change")) {
