@@ -10,6 +10,11 @@ namespace report_detail {
 
 namespace {
 
+// Stores `value` in a field of the record and writes the record back.
+void store_data(Ctx& cx, const char* name, const char* value) {
+  if (put_data(cx, name, value) != 0 || write_back(cx) != 0) show(cx, "\nDATA not stored!\n");
+}
+
 void cmd_arith(Ctx& cx, bool add) {
   const char* bad = add ? "\nBad ADD Command!\n" : "\nBad SUBTRACT Command!\n";
   const char* missing = add ? "\nADD DATA not found!\n" : "\nSUBTRACT DATA not found!\n";
@@ -74,11 +79,7 @@ void cmd_arith(Ctx& cx, bool add) {
   if (target_var) {
     if (put_var(cx, name, text) != 0) show(cx, "\nVARIABLE not stored!\n");
   } else {
-    if (put_data(cx, name, text) != 0) {
-      show(cx, "\nDATA not stored!\n");
-      return;
-    }
-    if (write_back(cx) != 0) show(cx, "\nDATA not stored!\n");
+    store_data(cx, name, text);
   }
 }
 
@@ -174,11 +175,7 @@ void cmd_store(Ctx& cx) {
   } else if (same_upper(kind, "DATA")) {
     if (!word_or_fail(cx, name, "\nBad STORE TEXT IN DATA NAME Command!\n")) return;
     upper_in_place(name);
-    if (put_data(cx, name, text) != 0) {
-      show(cx, "\nDATA not stored!\n");
-      return;
-    }
-    if (write_back(cx) != 0) show(cx, "\nDATA not stored!\n");
+    store_data(cx, name, text);
   } else {
     show(cx, "\nBad Data Type!\n");
   }
@@ -211,12 +208,7 @@ void cmd_move(Ctx& cx) {
   }
   if (!word_or_fail(cx, field, "\nBad MOVE VARIABLE NAME TO DATA NAME Command!\n")) return;
   upper_in_place(field);
-  if (!have) return;
-  if (put_data(cx, field, value.c_str()) != 0) {
-    show(cx, "\nDATA not stored!\n");
-    return;
-  }
-  if (write_back(cx) != 0) show(cx, "\nDATA not stored!\n");
+  if (have) store_data(cx, field, value.c_str());
 }
 
 }  // namespace report_detail

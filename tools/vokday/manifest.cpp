@@ -93,13 +93,13 @@ bool highest_sequence(const std::string& history, const std::string& yymmdd, int
 
 // The manifest report of the day: one manifest per carrier with its totals.
 std::string report(const std::vector<Manifest>& manifests, const std::vector<Parcel>& parcels,
-                   const FieldList& f, const std::string& date) {
+                   const FieldList& f, const std::string& date, const RatingLookups& rating) {
   std::string out;
   char line[512];
   const std::string shown = date.substr(4, 2) + "/" + date.substr(6, 2) + "/" + date.substr(0, 4);
   for (const Manifest& m : manifests) {
     CarrierRecord car;
-    find_carrier(m.carrier.c_str(), &car);
+    rating.carrier(m.carrier.c_str(), &car);
     std::snprintf(line, sizeof line, "MANIFEST %s   %s   CARRIER %s\n", m.number.c_str(), shown.c_str(),
                   m.carrier.c_str());
     out += line;
@@ -252,7 +252,7 @@ int vokday_manifest(const DayEndPlace& place, const ManifestOptions& options) {
       for (const char* receipt : {"CT_RECEIVE", "AOD_RECEIV", "COD_PAID"}) put_field(receipt, 'l', "N", count, fields, p);
     }
 
-  const std::string text_report = report(manifests, parcels, history_fields, options.date);
+  const std::string text_report = report(manifests, parcels, history_fields, options.date, rating_tables.lookups());
   std::fputs(text_report.c_str(), stdout);
   if (options.print) {
     std::string problem;

@@ -21,6 +21,7 @@
 
 #include "dbase/table_face.h"
 #include "parcels/records.h"
+#include "rating/rating.h"
 #include "rating/tests/fixture.h"
 #include "tests/support/headless.h"
 #include "tools/vokdb/csv.h"
@@ -119,6 +120,35 @@ TEST_F(VokdayTest, ManifestOfTheDemoDay) {
   EXPECT_EQ(vokday("manifest --date 20261222").out, "Nothing to manifest\n");
 }
 
+// The history holds what the rating tables give on the day of the manifest,
+// not the totals and costs the today table held.
+TEST_F(VokdayTest, ManifestStoresTheParcelsRatedAgain) {
+  copy_demo(true);
+  update_record("DATA/VOK.DBF", 1, {{"COST", "1.00"}, {"T_COST", "99.99"}});
+  update_record("DATA/VOK.DBF", 2, {{"T_CHARGES", "0.00"}});
+  const char* const rated_fields[] = {"T_CHARGES", "COST", "DV_COST", "CT_COST", "AOD_COST", "COD_COST", "T_COST"};
+  Rows today = read_rows("DATA/VOK.DBF");
+  std::map<std::string, std::string> stored, rated;  // invoice -> the seven fields
+  for (size_t i = 0; i < today.images.size(); ++i) {
+    const std::string invoice = today.get(i, "INVOICE");
+    for (const char* f : rated_fields) stored[invoice] += today.get(i, f) + "|";
+    rate_parcel(today.fields.size(), today.fields.fields.data(), today.images[i].data());
+    for (const char* f : rated_fields) rated[invoice] += today.get(i, f) + "|";
+  }
+  ASSERT_NE(stored[today.get(0, "INVOICE")], rated[today.get(0, "INVOICE")]);
+  ASSERT_NE(stored[today.get(1, "INVOICE")], rated[today.get(1, "INVOICE")]);
+
+  const size_t before = read_rows("DATA/VOKH.DBF").images.size();
+  ASSERT_EQ(vokday("manifest --date 20261222").code, 0);
+  const Rows after = read_rows("DATA/VOKH.DBF");
+  ASSERT_EQ(after.images.size(), before + today.images.size());
+  for (size_t i = before; i < after.images.size(); ++i) {
+    std::string fields;
+    for (const char* f : rated_fields) fields += after.get(i, f) + "|";
+    EXPECT_EQ(fields, rated[after.get(i, "INVOICE")]) << after.get(i, "INVOICE");
+  }
+}
+
 TEST_F(VokdayTest, SecondDayEndNumbersOnAndVoidsAreDropped) {
   copy_demo(true);
   ASSERT_EQ(vokday("manifest --date 20261222").code, 0);
@@ -162,6 +192,10 @@ TEST_F(VokdayTest, ReportGoesToThePrinterToo) {
   ASSERT_EQ(p.code, 0) << p.err;
   EXPECT_EQ(slurp(printer), p.out);
   EXPECT_NE(p.out.find("MANIFEST 261222001   12/22/2026   CARRIER UPS"), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("Shipper KEYSTONE BINDERY SUPPLY CO.  (shipper number 4R7-1129)\n"
+                       "        1450 INDUSTRIAL PARKWAY, ALLENTOWN PA 18109\n"),
+            std::string::npos)
+      << p.out;
   EXPECT_EQ(slurp("DATA/VOK.DBF"), today);
 }
 
