@@ -134,12 +134,19 @@ void show_value(EntryForm& f) {
   f.put_at(16, 18, shown);
 }
 
-void show_cod_amount(EntryForm& f) {
+// COD_AMOUNT at its place: eight blanks, then the amount as "%8.2f".
+void show_cod_amount(Window* w, int field_count, const FieldDescriptor* fields, const char* image) {
+  char amount[16] = "";
+  get_field("COD_AMOUNT", 8, amount, field_count, fields, image);
   char shown[24];
-  std::snprintf(shown, sizeof shown, "%8.2f", f.number("COD_AMOUNT"));
-  f.put_at(19, 14, "        ");
-  f.put_at(19, 14, shown);
+  std::snprintf(shown, sizeof shown, "%8.2f", read_number(amount).value);
+  win_move(w, 19, 14);
+  win_addstr(w, "        ");
+  win_move(w, 19, 14);
+  win_addstr(w, shown);
 }
+
+void show_cod_amount(EntryForm& f) { show_cod_amount(f.w(), f.field_count, f.fields, f.image); }
 
 // A service charge taken off while its field is asked, and put back when
 // the field is left without an answer, so that leaving by a jump key keeps
@@ -218,8 +225,8 @@ Step invoice_step(EntryForm& f) {
   return s.zip_entry ? Step::zip : Step::department;
 }
 
-bool previous_address() { return !run_state.last_parcel.values[4].empty(); }
-bool previous_zip() { return !run_state.last_parcel.values[8].empty(); }
+bool previous_address() { return !run_state.last_parcel.value("ADDRESS").empty(); }
+bool previous_zip() { return !run_state.last_parcel.value("ZIP").empty(); }
 
 Step department_step(EntryForm& f) {
   const bool offer = !f.change && previous_address();
@@ -770,14 +777,7 @@ void show_entry_fields(Window* w, const char* invoice, int field_count, const Fi
     get_field(name, layout_width(ParcelRecord::fields, name), value, field_count, fields, image);
     show_entry_text(w, name, value);
   }
-  char amount[16] = "";
-  get_field("COD_AMOUNT", 8, amount, field_count, fields, image);
-  char shown[24];
-  std::snprintf(shown, sizeof shown, "%8.2f", read_number(amount).value);
-  win_move(w, 19, 14);
-  win_addstr(w, "        ");
-  win_move(w, 19, 14);
-  win_addstr(w, shown);
+  show_cod_amount(w, field_count, fields, image);
 }
 
 int enter_parcel(int add_change, int field_count, const FieldDescriptor* fields, char* image) {

@@ -11,6 +11,13 @@ int layout_width(std::span<const RecordField> layout, std::string_view name) {
   return 0;
 }
 
+const std::string& LastParcel::value(std::string_view name) const {
+  static const std::string none;
+  for (size_t i = 0; i < std::size(fields); ++i)
+    if (name == fields[i].name) return values[i];
+  return none;
+}
+
 bool any_label_requested(const LabelFlags& flags) {
   return flags.cod_tag == 'Y' || flags.standard == 'Y' || flags.custom == 'Y' ||
          flags.other == 'Y';

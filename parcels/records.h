@@ -88,6 +88,8 @@ struct LastParcel {
       {"ZONE", 'C', 4, 0},
   };
   std::array<std::string, std::size(fields)> values;
+  // The value of one of `fields`; empty for any other name.
+  const std::string& value(std::string_view name) const;
 };
 
 // Labels requested for the current parcel: "Y" or "N" each.

@@ -128,8 +128,14 @@ TEST_F(CheckInvoiceTest, VoidOfTheOldRecordOfAChangedInvoice) {
   ASSERT_EQ(db_read(t, 2, rec, &deleted), 0);
   EXPECT_EQ(deleted, 0);
   db_close(t);
-  // A void record is not deleted again: nothing happens, and no failure.
-  EXPECT_EQ(void_changed_record(1, true), 0);
+  // A record the form holds as void is not deleted again: nothing happens
+  // to the file, and no failure.  Record 2 carries no mark, so a deletion
+  // made in spite of the void flag would show.
+  EXPECT_EQ(void_changed_record(2, true), 0);
+  ASSERT_EQ(db_open(path("VOK.DBF").c_str(), &t), 0);
+  ASSERT_EQ(db_read(t, 2, rec, &deleted), 0);
+  EXPECT_EQ(deleted, 0);
+  db_close(t);
 }
 
 }  // namespace
