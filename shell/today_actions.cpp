@@ -1,13 +1,12 @@
 // Menu actions of the today mode.
 #include "shell/today_actions.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dbase/number.h"
 #include "dbase/table_face.h"
-#include "parcels/display.h"
 #include "parcels/entry_form.h"
 #include "parcels/records.h"
 #include "rating/rating.h"
@@ -15,7 +14,6 @@
 #include "screen/screen.h"
 #include "shell/actions.h"
 #include "shell/main_loop.h"
-#include "shell/pack.h"
 #include "shell/run.h"
 
 namespace {

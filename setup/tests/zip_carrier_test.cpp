@@ -341,10 +341,6 @@ TEST_F(ZipCarrierTest, DefaultSourceCutOffIsNotLeft) {
   EXPECT_TRUE(zip_build_files().empty());
 }
 
-}  // namespace
-
-namespace {
-
 // A source saved under DOS ends with the end-of-file byte 1Ah; it ends the
 // source wherever it stands, as the end of the file does.
 TEST_F(ZipCarrierTest, DosEndOfFileByteEndsTheSource) {
