@@ -108,11 +108,8 @@ void store(const Form& f, const FormField& field, const std::string& value) {
   put_field(field.name, 'l', value.c_str(), f.field_count, f.fields, f.image);
   char stored[48];
   get_field(field.name, field.width, stored, f.field_count, f.fields, f.image);
-  win_move(f.window, field.line, field.col);
-  for (int i = 0; i < field.width; ++i) win_addcell(f.window, ' ', f.window->attr);
-  win_move(f.window, field.line, field.col);
-  for (int i = 0; stored[i] != '\0' && i < field.width; ++i)
-    win_addcell(f.window, static_cast<uint8_t>(stored[i]), f.window->attr);
+  put_text(f.window, field.line, field.col, std::string(field.width, ' ').c_str(), field.width);
+  put_text(f.window, field.line, field.col, stored, field.width);
 }
 
 enum class Step { Next, Back, Again, Leave };
