@@ -34,10 +34,7 @@ struct Manifest {
 };
 
 std::string text(const FieldList& f, const std::string& image, const char* name, int width) {
-  char out[256];
-  get_field(name, width, out, f, image.data());
-  std::string s(out);
-  return s.substr(0, s.find_last_not_of(' ') + 1);
+  return field_value(f, image.data(), name, width);
 }
 double number(const FieldList& f, const std::string& image, const char* name) {
   return number_value(text(f, image, name, 253));

@@ -32,12 +32,7 @@ bool each_history_parcel(const DayEndPlace& place, Fn fn) {
       return false;
     }
     if (deleted) continue;
-    const auto text = [&](const char* name, int width) {
-      char out[256];
-      get_field(name, width, out, t.fields(), image.data());
-      std::string s(out);
-      return s.substr(0, s.find_last_not_of(' ') + 1);
-    };
+    const auto text = [&](const char* name, int width) { return field_value(t.fields(), image.data(), name, width); };
     fn(text);
   }
   return true;
