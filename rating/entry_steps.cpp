@@ -295,15 +295,14 @@ void clear_service_charge(RatingForm& f, Service service) {
 }
 
 void service_charge(RatingForm& f, Service service) {
+  const ServiceFields s = service_fields(service);
   switch (service) {
     case Service::value:
-      add_charge(f, "DV_CHARGE", value_charge(f), kValueRow);
+      add_charge(f, s.charge, value_charge(f), s.row);
       return;
     case Service::calltag:
-      add_charge(f, "CT_CHARGE", flag_charge(f, "CALLTAG", "CT_CHARGE"), kCallTagRow);
-      return;
-    case Service::aod:
-      add_charge(f, "AOD_CHARGE", flag_charge(f, "AOD", "AOD_CHARGE"), kAodRow);
+    case Service::aod:  // the carrier's charge field has the parcel's name
+      add_charge(f, s.charge, flag_charge(f, s.flag, s.charge), s.row);
       return;
     case Service::cod:
       cod_charge(f, false);
