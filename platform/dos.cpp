@@ -1,6 +1,7 @@
 #include "platform/dos.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +134,13 @@ int dos_delete(std::string_view n) {
 
 int dos_rename(std::string_view from, std::string_view to) {
   return std::rename(dos_path(from).c_str(), dos_path(to).c_str()) == 0 ? 0 : 1;
+}
+
+bool dos_flush(std::string_view n) {
+  const int fd = ::open(dos_path(n).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
 }
 
 std::string dos_getcwd() {

@@ -24,6 +24,10 @@ bool dos_readonly(std::string_view dos_name);
 int dos_delete(std::string_view dos_name);
 // 0 on success, 1 otherwise.  Replaces `to` atomically when it exists.
 int dos_rename(std::string_view from, std::string_view to);
+// Forces a file's (or a directory's) bytes to the disk, as before a rename
+// that must not put a file in place half written.  False when it cannot be
+// opened, flushed or closed.
+bool dos_flush(std::string_view dos_name);
 
 // Current drive letter (upper case) and directory.
 char dos_current_drive();

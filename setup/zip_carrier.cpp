@@ -276,18 +276,10 @@ void discard(const ZipFiles& f) {
   dos_delete(f.new_dbf);
 }
 
-// Flushes a finished file to the disk before it is renamed into place.
-bool flush_file(const std::string& dos_name) {
-  const int fd = ::open(dos_path(dos_name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  return ::close(fd) == 0 && ok;
-}
-
 // Puts the new pair in place of the old: the table first, then its index.
 // 0, or the message of the step that failed.
 const char* commit(const ZipFiles& f) {
-  if (!flush_file(f.new_dbf) || !flush_file(f.new_ndx)) {
+  if (!dos_flush(f.new_dbf) || !dos_flush(f.new_ndx)) {
     discard(f);
     return "Cannot Close DBF";
   }

@@ -69,14 +69,6 @@ void rebuild_index(const DbTable& table, const IndexKey* keys, const DbIndex* in
   }
 }
 
-bool flush_file(const std::string& dos_name) {
-  const int fd = ::open(dos_path(dos_name).c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 namespace {
 
 // The name an index is built under before it is put in place.
@@ -148,7 +140,7 @@ void build_indexes(const std::string& table, const IndexFile* files, int count,
   t.close();
   bool written = true;
   for (DbIndex& x : indexes) written = x.close() == 0 && written;
-  for (const std::string& name : building) written = written && flush_file(name);
+  for (const std::string& name : building) written = written && dos_flush(name);
   if (!written) fatal_exit("Can't Create NDX");
   // The first index tells the next start that the others are there.
   for (int i = count - 1; i >= 0; --i)

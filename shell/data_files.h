@@ -17,10 +17,6 @@ DataPaths data_paths(const std::string& setting);
 // the destination cannot be created or a byte cannot be written.
 int copy_file(const char* from, const char* to);
 
-// Forces a file's (or a directory's) bytes to the disk.  False when it
-// cannot be opened or flushed.
-bool flush_file(const std::string& dos_name);
-
 // One index to fill: its key field, key length and whether keys are dates.
 struct IndexKey {
   const char* field;

@@ -59,12 +59,12 @@ void pack_table() {
     if (working.open(table.c_str()) != 0) abandon_pack(pack, "Can't Open DBF");
     copy_live_records(working, pack);
   }
-  if (pack.close() != 0 || !flush_file(p.pack)) abandon_pack(pack, "Error Writing TEMP");
+  if (pack.close() != 0 || !dos_flush(p.pack)) abandon_pack(pack, "Error Writing TEMP");
   // The index goes first: from here on a stop leaves a table without an
   // index, which the next start rebuilds, never an index of other records.
   if (dos_exists(index) && dos_delete(index) != 0) fatal_exit("Error Writing VOK");
   if (dos_rename(p.pack, table) != 0) fatal_exit("Error Writing VOK");
-  flush_file(p.dir);
+  dos_flush(p.dir);
 
   const char* const message = "Indexing Parcel Data...DO NOT STOP THIS PROCESS...";
   if (!dos_exists(p.customer_index)) {

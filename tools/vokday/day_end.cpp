@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kJournalHead = "VOKDAY JOURNAL 1";
 
 // Makes renames and new files in the data directory survive a power loss.
-void flush_directory(const DayEndPlace& place) { flush_file(place.paths.dir); }
+void flush_directory(const DayEndPlace& place) { dos_flush(place.paths.dir); }
 
 }  // namespace
 
@@ -95,7 +95,7 @@ int finish_journal(const DayEndPlace& place, std::string* why, bool* finished) {
 int commit_day_end(const DayEndPlace& place, const std::string& date, const std::vector<WorkFile>& files,
                    std::string* why) {
   for (const WorkFile& f : files)
-    if (!flush_file(f.work)) {
+    if (!dos_flush(f.work)) {
       *why = "Cannot write " + f.work;
       return 2;
     }
