@@ -37,6 +37,18 @@ void restore_start_mode() {
 
 }  // namespace
 
+void take_display_picture(Window* w) {
+  const uint8_t* mem = display_memory();
+  const int mem_cols = display_columns();
+  const int rows = std::min(w->lines, kDisplayRows);
+  const int cols = std::min(w->cols, mem_cols);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const uint8_t* cell = mem + (r * mem_cols + c) * 2;
+      w->cells[r * w->cols + c] = static_cast<uint16_t>(cell[0] | (cell[1] << 8));
+    }
+}
+
 void start_display(int keep) {
   DisplayState& d = display_state;
 
@@ -87,17 +99,7 @@ void start_display(int keep) {
 
   if (keep) {
     // The standard screen takes over the picture on the display.
-    const uint8_t* mem = display_memory();
-    const int mem_cols = display_columns();
-    const int rows = std::min(win_stdscr->lines, kDisplayRows);
-    const int cols = std::min(win_stdscr->cols, mem_cols);
-    for (int r = 0; r < rows; ++r) {
-      for (int c = 0; c < cols; ++c) {
-        const uint8_t* cell = mem + (r * mem_cols + c) * 2;
-        win_stdscr->cells[r * win_stdscr->cols + c] =
-            static_cast<uint16_t>(cell[0] | (cell[1] << 8));
-      }
-    }
+    take_display_picture(win_stdscr);
   }
   win_refresh(win_stdscr);
 

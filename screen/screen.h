@@ -35,6 +35,11 @@ bool display_is_mono();
 
 void start_display(int keep);
 
+// Copies the picture in display memory into the cells of a window (from its
+// top left corner, as far as both reach), so that the window takes over
+// what another program, or the display found at start, left there.
+void take_display_picture(Window* w);
+
 // The colour pair: normal attribute (given to new windows and used for
 // text) and highlight attribute (the bar menu's current option).
 void set_colour_pair(uint8_t normal, uint8_t highlight);
