@@ -73,12 +73,7 @@ struct Browse {
 
 // The framed box at the right that names the history's search order.
 void show_order_box(const SearchOrder& order) {
-  if (!order.box_text) return;
-  static const std::string top = "\xC9" + std::string(19, '\xCD') + "\xBB";
-  static const std::string bottom = "\xC8" + std::string(19, '\xCD') + "\xBC";
-  const std::string middle = std::string("\xBA") + order.box_text + "\xBA";
-  const char* const table[] = {"2", "20", "17", "59", top.c_str(), middle.c_str(), bottom.c_str()};
-  text_box(table);
+  if (order.box_text) side_box(17, order.box_text);
 }
 
 // Reads a record into the caller's image and makes it the current record.

@@ -123,12 +123,7 @@ bool pick_consignee(ConsigneeSource source, Window* w, int field_count, const Fi
     run_state.record_position.count = static_cast<int32_t>(count);
     run_state.record_position.current = 0;
     run_state.record_position.void_flag = false;
-    static const char* const kSaveBox[] = {
-        "2", "20", "20", "59",
-        "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB",
-        "\xBA Press F2 to save. \xBA",
-        "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC"};
-    text_box(kSaveBox);
+    side_box(20, " Press F2 to save. ");
     chosen = browse_records(history ? 'H' : 'C', picked.fields.size(), picked.fields.fields.data(),
                             picked.image.data());
     // The standard screen under the form clears the browse's menu and box;

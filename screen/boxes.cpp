@@ -1,6 +1,7 @@
 // The ready-made boxes: the message box, the options box and the text box.
 // They sit above the bar menu, which draws into a window it is given.
 #include <cstdlib>
+#include <string>
 
 #include "platform/display.h"
 #include "screen/internal.h"
@@ -46,6 +47,15 @@ void text_box(const char* const* table) {
     put_text(w.get(), i, 0, line, last_col + 1);
   }
   refresh_window(w.get());
+}
+
+void side_box(int row, const char* text) {
+  static const std::string top = "\xC9" + std::string(19, '\xCD') + "\xBB";
+  static const std::string bottom = "\xC8" + std::string(19, '\xCD') + "\xBC";
+  const std::string middle = "\xBA" + std::string(text).substr(0, 19) + "\xBA";
+  const std::string top_row = std::to_string(row);
+  const char* const table[] = {"2", "20", top_row.c_str(), "59", top.c_str(), middle.c_str(), bottom.c_str()};
+  text_box(table);
 }
 
 int options_box(const char* const* options, int last, const char* title) {

@@ -59,6 +59,10 @@ int message_box(const char* text);
 // Draws a framed block of text from a table: entries 0-3 are the last line,
 // last column, top row and left column as decimal text, then one text per line.
 void text_box(const char* const* table);
+// The side box every screen of vok uses: 3 lines by 21 columns at `row`,
+// column 59, framed, with `text` (19 characters) between the side bars;
+// drawn through text_box.
+void side_box(int row, const char* text);
 // Runs a bar menu of options 0..last drawn at (row + i, col) of w; returns
 // the chosen index, 9Bh for Escape or BBh-C4h for F1-F10.
 int bar_menu(Window* w, const char* const* options, int last, int row, int col);

@@ -149,21 +149,17 @@ void save_customer() {
 
   const std::string key = character_key(record_text("CUSTID", kCustomerKeyLength), kCustomerKeyLength);
   // Below the options menu, which the next pass draws again.
-  static const char* const kSaved[] = {
-      "2", "20", "20", "59",
-      "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB",
-      "\xBA Customer Saved... \xBA",
-      "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC"};
+  const char* const saved = " Customer Saved... ";
   int32_t found = 0;
   if (x.find(key.c_str(), &found) == DB_OK) {
     if (message_box("Overwrite Old ID?") != kKeyEscape) {
       if (t.update(static_cast<uint32_t>(found), customer.data()) != DB_OK) message_box("Unable To Update");
-      else text_box(kSaved);
+      else side_box(20, saved);
     }
   } else if (db_write_by_key(t.handle(), x.handle(), key.c_str(), customer.data()) != DB_OK) {
     message_box("Data Base Full!");
   } else {
-    text_box(kSaved);
+    side_box(20, saved);
   }
   if (x.close() != DB_OK) message_box("NDX Close Failed");
   if (t.close() != DB_OK) message_box("DBF Close Failed");
