@@ -520,14 +520,19 @@ Step value_step(EntryForm& f) {
     return Step::value;
   }
   const std::string typed = a.text.empty() ? "0" : a.text;
+  const std::string old_value = f.text("VALUE");
   if (!is_number(typed) ||
       put_field("VALUE", 'l', typed.c_str(), f.field_count, f.fields, f.image) != 0) {
     charge.keep_old();
     beep();
     return Step::value;
   }
+  if (service_charge(f.rating, Service::value) == kChargeRefused) {
+    put_field("VALUE", 'l', old_value.c_str(), f.field_count, f.fields, f.image);
+    charge.keep_old();
+    return Step::value;
+  }
   show_value(f);
-  service_charge(f.rating, Service::value);
   return Step::calltag;
 }
 

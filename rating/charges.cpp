@@ -53,8 +53,9 @@ constexpr const char* kZoneNames[] = {"INTRASTATE", "MAXINTRA", "MAXINTER", "MAX
 enum PriceField { kPrice, kIPrice, kPriceCost, kIPriceCost };
 constexpr const char* kPriceNames[] = {"PRICE", "IPRICE", "COST", "ICOST"};
 constexpr const char* kModuleNames[] = {"SRV1_USED", "SRV2_USED", "SRV3_USED", "SRV4_USED", "SRV1_COST",
-                                        "SRV2_COST", "SRV3_COST", "SRV4_COST", "CHRG_USED"};
-enum ModuleField { kSrvUsed = 0, kSrvCost = 4, kChrgUsed = 8 };
+                                        "SRV2_COST", "SRV3_COST", "SRV4_COST", "CHRG_USED", "SRV1_CHRG",
+                                        "SRV2_CHRG", "SRV3_CHRG", "SRV4_CHRG"};
+enum ModuleField { kSrvUsed = 0, kSrvCost = 4, kChrgUsed = 8, kSrvChrg = 9 };
 
 // The slots of the fields `names` in a rating record's field list.
 template <const auto& names, size_t N>
@@ -116,6 +117,15 @@ std::string amount_text(double value, int digits) {
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
   if (std::find(buf, r.ptr, 'e') != r.ptr) r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 0);
   return std::string(buf, r.ptr);
+}
+
+bool amount_fits(double value, const char* name, int field_count, const FieldDescriptor* fields) {
+  for (int i = 0; i < field_count; ++i) {
+    if (std::strncmp(fields[i].name, name, sizeof fields[i].name) != 0) continue;
+    char out[256];
+    return write_numeric_field(amount_text(value).c_str(), fields[i].width, fields[i].decimals, out) == 0;
+  }
+  return true;
 }
 
 void dv_charge(const char* rate, char* value) {
@@ -224,4 +234,45 @@ void rate_parcel_with(const RatingLookups& lookups, int field_count,
 
 void rate_parcel(int field_count, const FieldDescriptor* fields, char* image) {
   rate_parcel_with(file_lookups(), field_count, fields, image);
+}
+
+bool entry_charges_with(const RatingLookups& lookups, int field_count, const FieldDescriptor* fields,
+                        char* image, double* charges) {
+  const Parcel p(field_count, fields, image);
+  const int weight = read_number(p.text(kWeight, 253)).integer;
+  if (weight <= 0) {
+    *charges = 0;
+    return true;
+  }
+  const std::string code = p.text(kShipped, 3);
+  const std::string zone = zone_key(p.text(kZone, 4).c_str());
+  static CarrierRecord carrier;
+  static ZoneRecord zone_record;
+  static PriceRecord price;
+  if (lookups.carrier(code.c_str(), &carrier) != Lookup::found || carrier.blank_start(2) ||
+      lookups.zone(code.c_str(), zone.c_str(), &zone_record) != Lookup::found || zone_record.blank_start(4))
+    return false;
+  const ZoneRules rules = zone_rules(zone_record);
+  if (lookups.price(code.c_str(), zone.c_str(), priced_weight(weight, p.text(kOversize, 1) == "Y", rules),
+                    &price) != Lookup::found ||
+      price.blank_start(4))
+    return false;
+  // Intrastate as the entry form decides it, without asking for a carrier state.
+  const bool intra = is_intrastate(rules, p.text(kState, 2),
+                                   record_slots<kCarrierNames>(carrier).text(kSState, 2, carrier.image), false);
+  double sum = record_slots<kPriceNames>(price).number(intra ? kIPrice : kPrice, price.image);
+  static ServicesRecord module;
+  const Lookup services = lookups.services(code.c_str(), &module);
+  if (services == Lookup::found) {
+    const FieldSlots& m = record_slots<kModuleNames>(module);
+    for (int n = 0; n < 4; ++n)
+      if (p.text(static_cast<ParcelField>(kServ1 + n), 1) == "Y" && m.text(kSrvUsed + n, 1, module.image) == "Y")
+        sum += m.number(kSrvChrg + n, module.image);
+    const std::string used = m.text(kChrgUsed, 1, module.image);
+    if (used == "Y" || used == "C") sum += p.number(kMcmCharge);
+  } else if (services != Lookup::not_found) {
+    return false;
+  }
+  *charges = sum;
+  return true;
 }

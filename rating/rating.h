@@ -136,6 +136,9 @@ std::string price_key(const char* zone, int weight);
 // Amount text: the shortest decimal text of at most `digits` significant
 // digits (12.5 for twelve fifty); "0" for amounts too small to show.
 std::string amount_text(double value, int digits = 6);
+// Whether an amount, written as amount_text writes it, fits the numeric
+// field `name` of a field list (true when the list has no such field).
+bool amount_fits(double value, const char* name, int field_count, const FieldDescriptor* fields);
 
 // The declared-value charge: rate times the started hundreds of dollars of
 // value above the first hundred, written with two decimals right-aligned in
@@ -162,6 +165,13 @@ const RatingLookups& file_lookups();
 void rate_parcel(int field_count, const FieldDescriptor* fields, char* image);
 void rate_parcel_with(const RatingLookups& lookups, int field_count,
                       const FieldDescriptor* fields, char* image);
+
+// The CHARGES parcel entry bills for a parcel as it stands: the zone price
+// of its weight plus the carrier-module services and amount it has chosen
+// (0 for a parcel without weight).  False when its carrier, zone, price or
+// module table cannot be read.
+bool entry_charges_with(const RatingLookups& lookups, int field_count, const FieldDescriptor* fields,
+                        char* image, double* charges);
 
 // Adds the costs of the carrier-module services chosen for the parcel to its
 // COST; nothing when the carrier has no module table or it cannot be read.
