@@ -62,6 +62,7 @@ struct EntryForm {
   int last_key = 0;            // the editor's last result, for passing fields by
   bool oversize = false;
   bool scale_used = false;
+  bool scale_unread = false;   // the last scale answer could not be read
   bool return_to_value = false;
   std::string start_invoice;   // change mode: the invoice the form began with
   std::string zip_at_start;    // the ZIP the ZIP field started with
@@ -374,7 +375,17 @@ Answer scale_answer(EntryForm& f) {
   Answer a;
   if (static_cast<unsigned char>(reading[0]) >= 0x80) a.key = static_cast<unsigned char>(reading[0]);
   else a.text = reading;
+  f.scale_unread = a.key == kScaleFailed;
   return a;
+}
+
+// The weight field, whose help line says when the scale's answer could not
+// be read.
+Answer ask_weight(EntryForm& f, const std::string& start) {
+  const char* help = f.scale_unread ? "Scale Reading Not Understood.  Enter Weight of parcel.  F4=Scale"
+                                    : "Enter Weight of parcel.  F4=Scale";
+  f.scale_unread = false;
+  return f.ask(help, 14, 11, 6, start);
 }
 
 Step weight_step(EntryForm& f) {
@@ -390,9 +401,9 @@ Step weight_step(EntryForm& f) {
   if (scale_available() && !f.scale_used && (!f.change || read_number(start).value <= 0)) {
     show_before_scale(f);
     a = scale_answer(f);
-    if (!a.typed()) a = f.ask("Enter Weight of parcel.  F4=Scale", 14, 11, 6, start);
+    if (!a.typed()) a = ask_weight(f, start);
   } else {
-    a = f.ask("Enter Weight of parcel.  F4=Scale", 14, 11, 6, start);
+    a = ask_weight(f, start);
   }
   if (a.is(kF4)) {
     if (!scale_available()) return Step::weight;
