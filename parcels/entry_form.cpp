@@ -271,7 +271,9 @@ Step custid_step(EntryForm& f) {
       return Step::weight;
     }
     if (a.is(kF3) || a.is(kF4)) {
-      PreferredRating preferred;
+      // Only a customer record changes the preferred carrier and zone; a
+      // history pick keeps those of a customer chosen before in this form.
+      PreferredRating preferred{f.rating.preferred_carrier, f.rating.preferred_zone};
       if (!pick_consignee(a.is(kF3) ? ConsigneeSource::history : ConsigneeSource::customer, f.w(),
                           f.field_count, f.fields, f.image, &preferred)) {
         redraw(f);
@@ -285,7 +287,7 @@ Step custid_step(EntryForm& f) {
   if (!a.typed() || a.blank_start()) return Step::custid;
   f.store("CUSTID", a.text);
   if (run_state.day_input || f.change || a.text.empty()) return Step::name_address;
-  PreferredRating preferred;
+  PreferredRating preferred{f.rating.preferred_carrier, f.rating.preferred_zone};
   if (look_up_customer(a.text.c_str(), f.w(), f.field_count, f.fields, f.image, &preferred) ==
       ConsigneeSource::none)
     return Step::name_address;
@@ -426,15 +428,17 @@ Step weight_step(EntryForm& f) {
   int billable = static_cast<int>(value + 0.9999);
   if (billable < 0) billable = 0;
   // More pounds than the field holds would be cut to its first digits:
-  // such a weight is refused and neither weight is kept.
-  const std::string old_weight = f.text("WEIGHT");
+  // such a weight is refused before anything is stored, so the field is
+  // asked again with the value it had.
   const std::string pounds = std::to_string(billable);
-  if (put_field("WEIGHT", 'l', pounds.c_str(), f.field_count, f.fields, f.image) != 0 ||
-      f.text("WEIGHT") != pounds) {
-    put_field("WEIGHT", 'l', old_weight.c_str(), f.field_count, f.fields, f.image);
+  std::string trial(f.image, kRecordImageSize);
+  char stored[16] = "";
+  if (put_field("WEIGHT", 'l', pounds.c_str(), f.field_count, f.fields, trial.data()) != 0 ||
+      get_field("WEIGHT", 15, stored, f.field_count, f.fields, trial.data()) != 0 || pounds != stored) {
     beep();
     return Step::weight;
   }
+  put_field("WEIGHT", 'l', pounds.c_str(), f.field_count, f.fields, f.image);
   put_field("ACTUAL_WT", 'l', weight.c_str(), f.field_count, f.fields, f.image);
   show_weight(f);
 
