@@ -8,6 +8,7 @@
 #include "parcels/browse.h"
 #include "parcels/customer_screen.h"
 #include "parcels/display.h"
+#include "platform/dos.h"
 #include "screen/screen.h"
 #include "shell/main_loop.h"
 #include "shell/pack.h"
@@ -83,29 +84,66 @@ bool store_record(const std::string& table, const std::string& index, const char
                       db_write_by_key(t.handle(), x.handle(), key, r.image) == 0;
   if (!stored) message_box(failed);
   if (x.close() != 0) message_box("NDX Close Failed");
-  // The table's close writes what the store appended: when it fails, the
-  // record may not be on file.  (The index can always be rebuilt.)
   if (t.close() != 0) {
     message_box("DBF Close Failed");
     return false;
   }
+  // The keyed store has written record, count and key; they reach the
+  // disk before a label is printed for the record or the form goes on.
+  if (stored) {
+    dos_flush(table);
+    dos_flush(index);
+  }
   return stored;
 }
 
-void undo_rekey(const std::string& table, const RecordPosition& before) {
+namespace {
+
+// Voids a record that has been stored anew under another key.
+void void_replaced(const std::string& table, uint32_t record) {
+  DbTable t;
+  const bool voided = t.open_fit(table.c_str(), kRecordImageSize) == DB_OK && t.remove(record) == DB_OK &&
+                      db_flush(t.handle()) == DB_OK;
+  if (!voided) message_box("Deletion Failed");
+  if (t.is_open() && t.close() != DB_OK) message_box("DBF Close Failed");
+  if (voided) dos_flush(table);
+}
+
+// The record shown before a change form, read back into the record image.
+void restore_before(const std::string& table, const RecordPosition& before) {
   RunState& s = run_state;
-  ShellRun& r = shell_run;
   s.record_position = before;
-  const uint32_t record = static_cast<uint32_t>(before.current);
   DbTable t;
   if (t.open_fit(table.c_str(), kRecordImageSize) != DB_OK) {
     message_box("Unable To Open Data");
     return;
   }
-  if (!before.void_flag && t.recall(record) != DB_OK) message_box("Un-Delete Failed");
   uint8_t deleted = 0;
-  if (t.read(record, r.image, &deleted) == DB_OK) s.record_position.void_flag = deleted != 0;
+  if (t.read(static_cast<uint32_t>(before.current), shell_run.image, &deleted) == DB_OK)
+    s.record_position.void_flag = deleted != 0;
   if (t.close() != DB_OK) message_box("DBF Close Failed");
+}
+
+}  // namespace
+
+bool store_change(const std::string& table, const std::string& index, const char* key_field, bool rekeyed,
+                  const RecordPosition& before) {
+  RunState& s = run_state;
+  if (rekeyed) {
+    s.record_position.count += 1;
+    s.record_position.current = s.record_position.count;
+  }
+  if (!store_record(table, index, key_field, "Unable To Change")) {
+    if (rekeyed) restore_before(table, before);
+    return false;
+  }
+  // A stored record is never void: the keyed store restores a void one.
+  s.record_position.void_flag = false;
+  if (rekeyed) {
+    s.pack_needed = true;
+    if (!before.void_flag) void_replaced(table, static_cast<uint32_t>(before.current));
+  }
+  return true;
 }
 
 namespace {
@@ -137,19 +175,8 @@ void change_customer() {
   // accepted field into the record image, and the record is stored as it is.
   edit_customer(1, r.field_count, r.fields, r.image);
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
-  const bool rekeyed = customer_id() != old_id;
-  if (rekeyed) {
-    // The form voided the record under the old ID; it is stored anew.
-    s.pack_needed = true;
-    s.record_position.count += 1;
-    s.record_position.current = s.record_position.count;
-  }
-  // The keyed store writes the record without a deletion mark, so a void
-  // customer that is changed is restored.
-  if (store_customer("Unable To Change"))
-    s.record_position.void_flag = false;
-  else if (rekeyed)
-    undo_rekey(shell_run.paths.customers, before);
+  const DataPaths& p = shell_run.paths;
+  store_change(p.customers, p.customer_index, "CUSTID", customer_id() != old_id, before);
 }
 
 // True when the loop ends: a history run ends with its browse.
