@@ -51,6 +51,8 @@ int db_open_fit(const char* name, size_t image_size, TableHandle* out);
 int db_info(TableHandle t, uint16_t* data_length, uint8_t* month, uint8_t* day, uint8_t* year,
             uint8_t* field_count, FieldDescriptor* fields);
 int db_count(TableHandle t, uint32_t* count);
+// Offset of record 1 in the file (the header length stored in it).
+int db_header_length(TableHandle t, uint32_t* header_length);
 int db_read(TableHandle t, uint32_t record, char* image, uint8_t* deleted);
 int db_append(TableHandle t, uint32_t record, const char* image);
 int db_update(TableHandle t, uint32_t record, const char* image);

@@ -339,6 +339,13 @@ int db_count(TableHandle t, uint32_t* count) {
   return DB_OK;
 }
 
+int db_header_length(TableHandle t, uint32_t* header_length) {
+  Table* tb = lookup(t);
+  if (tb == nullptr || header_length == nullptr) return DB_FAIL;
+  *header_length = tb->header_length;
+  return DB_OK;
+}
+
 int db_read(TableHandle t, uint32_t record, char* image, uint8_t* deleted) {
   Table* tb = lookup(t);
   if (tb == nullptr || image == nullptr) return DB_FAIL;

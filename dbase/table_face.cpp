@@ -41,6 +41,7 @@ DbTable& DbTable::operator=(DbTable&& other) noexcept {
     open_ = std::exchange(other.open_, false);
     fields_ = std::move(other.fields_);
     data_length_ = other.data_length_;
+    header_length_ = other.header_length_;
     year_ = other.year_;
     month_ = other.month_;
     day_ = other.day_;
@@ -73,6 +74,9 @@ int DbTable::finish_open(int result) {
     return DB_FAIL;
   }
   data_length_ = length;
+  uint32_t header = 0;
+  db_header_length(handle_, &header);
+  header_length_ = header;
   if (!fields_.assign(list, count, data_length_)) {
     close();
     return DB_NOT_TABLE;
@@ -85,6 +89,7 @@ int DbTable::close() {
   open_ = false;
   fields_ = FieldList{};
   data_length_ = 0;
+  header_length_ = 0;
   return db_close(handle_);
 }
 

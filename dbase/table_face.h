@@ -59,6 +59,8 @@ class DbTable {
   const FieldList& fields() const { return fields_; }
   // Bytes of a record image (the record length without the deletion flag).
   size_t data_length() const { return data_length_; }
+  // Offset of record 1 in the file.
+  size_t header_length() const { return header_length_; }
   uint8_t year() const { return year_; }
   uint8_t month() const { return month_; }
   uint8_t day() const { return day_; }
@@ -88,6 +90,7 @@ class DbTable {
   bool open_ = false;
   FieldList fields_;
   size_t data_length_ = 0;
+  size_t header_length_ = 0;
   uint8_t year_ = 0, month_ = 0, day_ = 0;
 };
 
