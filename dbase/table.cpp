@@ -7,6 +7,7 @@
 
 #include "dbase/dbase.h"
 #include "dbase/file_io.h"
+#include "dbase/lock.h"
 #include "platform/dos.h"
 
 namespace {
@@ -25,6 +26,7 @@ struct Table {
   BufState state = BufState::Clean;
   uint32_t stored = 0;        // records on file: header count plus flushed batches
   bool header_changed = false;
+  bool appended = false;      // a flush of this open added records: close writes the count
   uint16_t record_length = 0;
   uint16_t header_length = 0;
   uint8_t field_count = 0;
@@ -95,6 +97,26 @@ uint32_t current_count(const Table& tb) {
   return tb.stored + (tb.state == BufState::Appending ? tb.held : 0);
 }
 
+// Writes today's date, and with `count` the stored record count, into the
+// header; false when the write failed or was short.
+bool write_header(const Table& tb, bool count) {
+  DosDate today = dos_date();
+  unsigned char h[7];
+  h[0] = static_cast<unsigned char>(today.year - 1900);
+  h[1] = static_cast<unsigned char>(today.month);
+  h[2] = static_cast<unsigned char>(today.day);
+  put32(&h[3], tb.stored);
+  return dbase_io::write_at(tb.fd, 1, h, count ? 7 : 3);
+}
+
+// The record count the file's header holds now; false when it cannot be read.
+bool count_on_file(const Table& tb, uint32_t* count) {
+  unsigned char c[4];
+  if (dbase_io::read_at(tb.fd, 4, c, sizeof c) != static_cast<long>(sizeof c)) return false;
+  *count = get32(c);
+  return true;
+}
+
 // Writes the buffered records: 0, 1 (seek) or 4 (short write).  On failure
 // the buffer is released and its records are lost.
 int flush(Table& tb) {
@@ -107,6 +129,7 @@ int flush(Table& tb) {
     ok = dbase_io::write_at(tb.fd, at, tb.buffer.get(), bytes + 1);
     if (ok) {
       tb.stored += tb.held;
+      tb.appended = true;
     } else {
       // A short write may have overwritten the end-of-file byte after the
       // last stored record; put it back (no new space is needed for it).
@@ -406,15 +429,101 @@ int db_close(TableHandle t) {
     if (flush(*tb) != 0) result = DB_WRITE;
   }
   if (tb->header_changed) {
-    DosDate today = dos_date();
-    unsigned char h[7];
-    h[0] = static_cast<unsigned char>(today.year - 1900);
-    h[1] = static_cast<unsigned char>(today.month);
-    h[2] = static_cast<unsigned char>(today.day);
-    put32(&h[3], tb->stored);
-    if (!dbase_io::write_at(tb->fd, 1, h, sizeof h) && result == 0) result = DB_WRITE;
+    // The count is written only by an open that appended: one that only
+    // changed records must not put back a count another desk has raised.
+    if (!write_header(*tb, tb->appended) && result == 0) result = DB_WRITE;
   }
   if (!dbase_io::close_fd(tb->fd) && result == 0) result = DB_FAIL;
   free_slot(*tb);
   return result;
+}
+
+namespace {
+
+// Forgets what the buffer holds after writing what it collected: records
+// another desk may have changed are read from the file again.  0 or 4.
+int drop_buffer(Table& tb) {
+  if (tb.buffer && tb.held > 0 && (tb.state == BufState::Appending || tb.state == BufState::Modified)) {
+    if (flush(tb) != 0) return DB_WRITE;
+  }
+  tb.state = BufState::Clean;
+  tb.first = tb.held = 0;
+  return DB_OK;
+}
+
+int lock_bytes(TableHandle t, uint64_t offset, uint64_t length) {
+  Table* tb = lookup(t);
+  if (tb == nullptr) return DB_FAIL;
+  return dbase_lock::lock(tb->fd, offset, length, dbase_lock::Kind::exclusive, dbase_lock::Wait::bounded);
+}
+
+int unlock_bytes(TableHandle t, uint64_t offset, uint64_t length) {
+  Table* tb = lookup(t);
+  if (tb == nullptr) return DB_FAIL;
+  return dbase_lock::unlock(tb->fd, offset, length);
+}
+
+}  // namespace
+
+int db_lock_record(TableHandle t, uint32_t record) {
+  if (record == 0) return DB_RANGE;
+  return lock_bytes(t, dbase_lock::kLockBase + record, 1);
+}
+
+int db_unlock_record(TableHandle t, uint32_t record) {
+  if (record == 0) return DB_RANGE;
+  return unlock_bytes(t, dbase_lock::kLockBase + record, 1);
+}
+
+int db_lock_table(TableHandle t) { return lock_bytes(t, dbase_lock::kLockBase, dbase_lock::kTableSpan); }
+int db_unlock_table(TableHandle t) { return unlock_bytes(t, dbase_lock::kLockBase, dbase_lock::kTableSpan); }
+
+int db_recount(TableHandle t, uint32_t* count) {
+  Table* tb = lookup(t);
+  if (tb == nullptr || count == nullptr) return DB_FAIL;
+  if (int r = drop_buffer(*tb); r != DB_OK) return r;
+  uint32_t on_file = 0;
+  if (!count_on_file(*tb, &on_file)) return DB_FAIL;
+  // Records counted by the header but not (yet) on file are not taken.
+  const uint64_t size = dbase_io::file_size(tb->fd);
+  if (size < tb->header_length) return DB_FAIL;
+  const uint64_t whole = (size - tb->header_length) / tb->record_length;
+  if (on_file > whole) on_file = static_cast<uint32_t>(whole);
+  tb->stored = on_file;
+  *count = on_file;
+  return DB_OK;
+}
+
+int db_append_shared(TableHandle t, const char* image, uint32_t* record) {
+  Table* tb = lookup(t);
+  if (tb == nullptr || image == nullptr) return DB_FAIL;
+  if (int r = drop_buffer(*tb); r != DB_OK) return r;
+  const uint64_t header = dbase_lock::kLockBase;
+  if (int r = dbase_lock::lock(tb->fd, header, 1, dbase_lock::Kind::exclusive, dbase_lock::Wait::bounded);
+      r != DB_OK)
+    return r;
+  auto done = [&](int result) {
+    dbase_lock::unlock(tb->fd, header, 1);
+    return result;
+  };
+  uint32_t count = 0;
+  if (!count_on_file(*tb, &count)) return done(DB_FAIL);
+  // A header that counts records the file does not hold belongs to a
+  // damaged table: appending would hide the damage.
+  if (dbase_io::file_size(tb->fd) < record_offset(*tb, count + 1)) return done(DB_FAIL);
+  if (count == UINT32_MAX) return done(DB_RANGE);
+  std::vector<char> rec(tb->record_length + 1u);
+  rec[0] = ' ';
+  std::memcpy(rec.data() + 1, image, tb->record_length - 1u);
+  rec[tb->record_length] = 0x1A;
+  const uint64_t at = record_offset(*tb, count + 1);
+  if (!dbase_io::write_at(tb->fd, at, rec.data(), rec.size())) {
+    const char eof = 0x1A;
+    dbase_io::write_at(tb->fd, at, &eof, 1);
+    return done(DB_WRITE);
+  }
+  tb->stored = count + 1;
+  if (!write_header(*tb, true)) return done(DB_WRITE);
+  if (record) *record = count + 1;
+  return done(DB_OK);
 }
