@@ -639,6 +639,10 @@ Step tracker_step(EntryForm& f) {
     a.key = 0;
   }
   if (!a.typed() || a.blank_start()) return Step::tracker;
+  if (tracker_check_fails(f.text("SHIPPED"), a.text)) {
+    message_box("Bad Check Digit");
+    return Step::tracker;
+  }
   char tracker[32];
   std::snprintf(tracker, sizeof tracker, "%s", a.text.c_str());
   if (f.text("SHIPPED") == "RPS") shorten_rps_tracker(tracker);
