@@ -20,9 +20,9 @@ namespace {
 
 std::string invoice_key() { return character_key(record_text("INVOICE", kInvoiceKeyLength), kInvoiceKeyLength); }
 
-bool store_parcel(const char* failed) {
+StoreOutcome store_parcel(const char* failed, bool new_record) {
   const DataPaths& p = shell_run.paths;
-  return store_record(p.today, p.today_index, "INVOICE", failed);
+  return store_record(p.today, p.today_index, "INVOICE", failed, new_record);
 }
 
 // The charges of the record as the day-input total counts them.
@@ -83,7 +83,18 @@ bool add_parcel() {
   s.record_position.void_flag = false;
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
   rate_parcel(r.field_count, r.fields, r.image);
-  const bool stored = store_parcel("Data Base Full!");
+  StoreOutcome out = store_parcel("Data Base Full!", true);
+  // Another desk stored the invoice since the form checked it: nothing is
+  // written over, the invoice is asked again with the rest kept.
+  while (out.key_taken) {
+    message_box("Previous Invoice");
+    if (ask_invoice_again(r.field_count, r.fields, r.image) != 0) return drop_added();
+    remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
+    out = store_parcel("Data Base Full!", true);
+  }
+  // The label and the record shown are those of the record stored.
+  take_stored_record(out);
+  const bool stored = out.stored;
   if (s.entry_mode == kEntryAdd && s.weight_entry) s.entry_mode = kEntryFind;
   if (stored && s.day_input) s.running_total += record_charges();
   // No label for a parcel that is not on file.
@@ -105,7 +116,7 @@ void change_parcel() {
   rate_parcel(r.field_count, r.fields, r.image);
   const DataPaths& p = shell_run.paths;
   const bool rekeyed = invoice_key() != old_key;
-  const bool stored = store_change(p.today, p.today_index, "INVOICE", rekeyed, before);
+  const bool stored = store_change(p.today, p.today_index, "INVOICE", rekeyed, before, "Previous Invoice");
   const bool undone = !stored && rekeyed;
   const bool print = !undone && s.entry_mode == kEntryChange && s.weight_entry &&
                      any_label_requested(s.label_flags);
@@ -147,8 +158,10 @@ void save_customer() {
         message_box("Unable To Update");
       else side_box(20, saved);
     }
-  } else if (db_write_by_key(t.handle(), x.handle(), key.c_str(), customer.data()) != DB_OK) {
-    message_box("Data Base Full!");
+  } else if (const int r = db_store_by_key(t.handle(), x.handle(), key.c_str(), customer.data(), false, nullptr);
+             r != DB_OK) {
+    // Another desk may have stored the ID since it was looked up.
+    message_box(r == NDX_EXISTS ? "Previous ID" : r == DB_LOCKED ? "Record In Use" : "Data Base Full!");
   } else {
     side_box(20, saved);
   }

@@ -175,7 +175,7 @@ TEST_F(Today, ChangedInvoiceThatCannotBeStoredKeepsTheOldRecord) {
   std::signal(SIGXFSZ, old_handler);
   ASSERT_EQ(r.exit_code, 0) << r.output;
   ASSERT_GE(r.snapshots.size(), 1u);
-  // The store writes the appended record at once and says so.
+  // The append writes the record at once, so the store itself fails.
   EXPECT_EQ(box_message(r.snapshots[0]), "Unable To Change");
   EXPECT_EQ(column(today(), "INVOICE", 13), invoices);
   EXPECT_TRUE(index_matches(data("VOK.NDX"), today(), "INVOICE"));
