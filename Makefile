@@ -1,8 +1,10 @@
 # Two commands do everything on a fresh Debian machine:
-#   make run    build, prepare the demo installation and start the program in it
+#   make run    build, lay out the demo desk build/demo once (kept from then
+#               on) and start the program in it
 #   make test   build and run every test, then again under ASan+UBSan
 #
-# Other targets: build, demo, bench, fuzz, asan, deps, clean.
+# Other targets: build, demo (= demo-reset: the demo desk afresh), image,
+# bench, fuzz, asan, deps, clean.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -11,9 +13,10 @@ CMAKE_FLAGS ?=
 
 # Debian packages the build and the tests need.
 PACKAGES = cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev \
-           tmux python3 python3-dbfread python3-dbf clang libclang-rt-14-dev
+           tmux python3 python3-dbfread python3-dbf clang libclang-rt-14-dev \
+           nlohmann-json3-dev libpcre2-dev pkg-config
 
-.PHONY: all run test build demo bench fuzz asan deps clean unit
+.PHONY: all run test build image demo demo-reset desk bench fuzz asan deps clean unit
 
 all: build
 
@@ -37,18 +40,30 @@ $(BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# The demo installation as this build makes it, build/demo-image: the tests
+# copy it, the demo desk is laid out from it.
+image: build
 	cmake --build $(BUILD) --target demo -j $(JOBS)
+
+# The demo desk build/demo: made from the image when it is missing, and then
+# kept, with everything entered there (install/demo_desk.py says what it
+# refreshes).  `make demo` (or `make demo-reset`) starts it afresh.
+DESK = python3 install/demo_desk.py
+desk: image
+	@$(DESK) start $(BUILD)/demo-image $(BUILD)/demo
+
+demo demo-reset: image
+	@$(DESK) reset $(BUILD)/demo-image $(BUILD)/demo
 
 # Without a printer command (lp) and without VOK_PRINTER, labels go to
 # build/demo/PRINTER.TXT.
-run: demo
+run: desk
 	cd $(BUILD)/demo && if [ -z "$$VOK_PRINTER" ] && ! command -v lp >/dev/null 2>&1; then \
 	  VOK_PRINTER="$$PWD/PRINTER.TXT"; export VOK_PRINTER; fi; ../bin/vok T
 
 # Unit and integration tests (the tmux terminal tests among them), then the
 # same suite built with the sanitizers.
-test: demo
+test: desk
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) asan
 	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)
