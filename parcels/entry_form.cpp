@@ -820,3 +820,21 @@ int enter_parcel(int add_change, int field_count, const FieldDescriptor* fields,
   if (step == Step::completed) refresh_window(f.w());
   return step == Step::completed ? 0 : 1;
 }
+
+int ask_invoice_again(int field_count, const FieldDescriptor* fields, char* image) {
+  EntryForm f;
+  f.field_count = field_count;
+  f.fields = fields;
+  f.image = image;
+  f.date = dos_date();
+  f.time = dos_time();
+  f.window = open_record_frame('t', 0, field_count, fields, image);
+  if (!f.window) return 1;
+  f.put_at(1, 2, "<ADD>   ");
+  show_entry_fields(f.w(), f.text("INVOICE").c_str(), field_count, fields, image);
+  Step step = Step::invoice;
+  while (step == Step::invoice) step = invoice_step(f);
+  if (step == Step::left) return 1;
+  refresh_window(f.w());
+  return 0;
+}

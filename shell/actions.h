@@ -12,14 +12,25 @@
 bool run_action(int option);
 
 // Stores the record image in a table under the value of its key field
-// (character keys): over the record the index holds under that key, or as
-// a new last record with its key added.  The table and index are open for
-// this store only.  Failures are shown: "Unable To Open Data", "Unable To
-// Open Index", `failed` when the store itself fails, "NDX Close Failed",
-// "DBF Close Failed".  True when the record was stored and the table
-// closed.
-bool store_record(const std::string& table, const std::string& index, const char* key_field,
-                  const char* failed);
+// (character keys), the table and index open for this store only.  A
+// `new_record` is appended with its key added, and never overwrites a
+// record another desk stored under the key meanwhile (`key_taken`, nothing
+// written or shown); otherwise the record the index holds under the key is
+// written over, or a record under a new key appended.  Failures are shown:
+// "Unable To Open Data", "Unable To Open Index", "Record In Use" when
+// another desk keeps the table locked, `failed` when the store itself
+// fails, "NDX Close Failed", "DBF Close Failed".
+struct StoreOutcome {
+  bool stored = false;     // stored and the table closed
+  bool key_taken = false;  // a new record's key is another record's
+  uint32_t record = 0;     // the record written
+  uint32_t count = 0;      // the table's records after the store
+};
+StoreOutcome store_record(const std::string& table, const std::string& index, const char* key_field,
+                          const char* failed, bool new_record);
+// The record a store wrote becomes the current one, among the records the
+// table holds now (other desks' among them); nothing after a failed store.
+void take_stored_record(const StoreOutcome& out);
 
 // The steps "Add" and "Change" take in every mode around their form.
 // begin_add: the standard screen, a blank record image as the new last

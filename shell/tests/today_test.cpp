@@ -175,8 +175,8 @@ TEST_F(Today, ChangedInvoiceThatCannotBeStoredKeepsTheOldRecord) {
   std::signal(SIGXFSZ, old_handler);
   ASSERT_EQ(r.exit_code, 0) << r.output;
   ASSERT_GE(r.snapshots.size(), 1u);
-  // The appended record reaches the file when the table is closed.
-  EXPECT_EQ(box_message(r.snapshots[0]), "DBF Close Failed");
+  // The append writes the record at once, so the store itself fails.
+  EXPECT_EQ(box_message(r.snapshots[0]), "Unable To Change");
   EXPECT_EQ(column(today(), "INVOICE", 13), invoices);
   EXPECT_TRUE(index_matches(data("VOK.NDX"), today(), "INVOICE"));
 }
