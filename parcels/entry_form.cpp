@@ -214,11 +214,8 @@ Step invoice_step(EntryForm& f) {
       const int taken = check_changed_invoice(invoice);
       if (taken == kInvoiceFailed) return Step::left;
       if (taken == kInvoiceAskAgain) return Step::invoice;
-      if (void_changed_record(static_cast<uint32_t>(s.record_position.current),
-                              s.record_position.void_flag) != 0)
-        return Step::left;
-      s.record_position.void_flag = true;
-      f.start_invoice = key;
+      // The parcel stays on file under its old invoice until the change
+      // action has stored it under the new one.
     }
   }
   f.store("INVOICE", invoice);
