@@ -15,6 +15,7 @@
 #include "dbase/dbase.h"
 #include "dbase/file_io.h"
 #include "dbase/index_format.h"
+#include "dbase/lock.h"
 
 namespace {
 
@@ -901,4 +902,61 @@ int ndx_add(IndexHandle x, const char* key, int32_t record) {
   if (ix == nullptr || key == nullptr) return DB_FAIL;
   if (record <= 0) return DB_RANGE;
   return finish(*ix, add(*ix, key, record));
+}
+
+namespace {
+
+// Takes the header's root and next free page, and the file's size, from the
+// file again, after dropping every cached page (written back first when
+// changed): another desk may have changed any page since they were read.
+int refresh(Index& ix) {
+  if (int r = write_all(ix); r != DB_OK) {
+    reset(ix);
+    return r;
+  }
+  reset(ix);
+  unsigned char h[kPage];
+  if (dbase_io::read_at(ix.fd, 0, h, kPage) != static_cast<long>(kPage)) return DB_FAIL;
+  ndx_format::Header head;
+  if (ndx_format::read_header(h, &head) != ndx_format::HeaderFault::none) return DB_FAIL;
+  // The same index, or one rebuilt with another key in the meantime.
+  if (head.key_length != ix.key_length || head.entry_size != ix.entry_size || head.numeric != ix.numeric)
+    return DB_FAIL;
+  ix.root_at_open = ix.root = head.root;
+  ix.next_at_open = ix.next = head.next;
+  ix.size_at_open = ix.file_end = dbase_io::file_size(ix.fd);
+  ix.file_pages = ix.size_at_open / kPage + 1;
+  return DB_OK;
+}
+
+}  // namespace
+
+int ndx_refresh(IndexHandle x) {
+  Index* ix = lookup(x);
+  if (ix == nullptr) return DB_FAIL;
+  return refresh(*ix);
+}
+
+int ndx_lock(IndexHandle x) {
+  Index* ix = lookup(x);
+  if (ix == nullptr) return DB_FAIL;
+  if (int r = dbase_lock::lock(ix->fd, dbase_lock::kLockBase, 1, dbase_lock::Kind::exclusive,
+                               dbase_lock::Wait::bounded);
+      r != DB_OK)
+    return r;
+  if (int r = refresh(*ix); r != DB_OK) {
+    dbase_lock::unlock(ix->fd, dbase_lock::kLockBase, 1);
+    return r;
+  }
+  return DB_OK;
+}
+
+int ndx_unlock(IndexHandle x) {
+  Index* ix = lookup(x);
+  if (ix == nullptr) return DB_FAIL;
+  // What this desk changed reaches the file before another desk may read it.
+  int result = write_all(*ix);
+  if (result != DB_OK) reset(*ix);
+  if (dbase_lock::unlock(ix->fd, dbase_lock::kLockBase, 1) != DB_OK && result == DB_OK) result = DB_FAIL;
+  return result;
 }

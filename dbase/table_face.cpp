@@ -3,6 +3,9 @@
 #include <cstring>
 #include <utility>
 
+#include "dbase/file_io.h"
+#include "dbase/lock.h"
+
 bool FieldList::assign(const FieldDescriptor* list, int count, size_t data_length) {
   fields.clear();
   offsets.clear();
@@ -148,4 +151,26 @@ int DbIndex::close() {
   if (!open_) return DB_FAIL;
   open_ = false;
   return ndx_close(handle_);
+}
+
+int RecordLock::take(const char* table, uint32_t record) {
+  release();
+  if (record == 0) return DB_RANGE;
+  const int fd = dbase_io::open_rw(table);
+  if (fd < 0) return DB_FAIL;
+  const int r = dbase_lock::lock(fd, dbase_lock::kLockBase + record, 1, dbase_lock::Kind::exclusive,
+                                 dbase_lock::Wait::bounded);
+  if (r != DB_OK) {
+    dbase_io::close_fd(fd);
+    return r;
+  }
+  fd_ = fd;
+  record_ = record;
+  return DB_OK;
+}
+
+void RecordLock::release() {
+  if (fd_ >= 0) dbase_io::close_fd(fd_);
+  fd_ = -1;
+  record_ = 0;
 }

@@ -122,3 +122,24 @@ class DbIndex {
   int key_length_ = 0;
   bool numeric_ = false;
 };
+
+// The lock of one record of a table, held from take() until release() or
+// the end of the object, on an open of the table file of its own (so that
+// the table may be opened and closed for stores meanwhile).  take() gives
+// 0, DB_LOCKED when another desk holds the record, or 1.
+class RecordLock {
+ public:
+  RecordLock() = default;
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+  ~RecordLock() { release(); }
+
+  int take(const char* table, uint32_t record);
+  void release();
+  bool held() const { return fd_ >= 0; }
+  uint32_t record() const { return record_; }
+
+ private:
+  int fd_ = -1;
+  uint32_t record_ = 0;
+};
