@@ -111,6 +111,7 @@ struct Index {
   std::string host;                    // the file's host path
   DbJournal* journal = nullptr;        // a caller's journal the writes save old bytes in
   int journal_file = 0;                // the index's place in that journal
+  bool empty_at_open = false;          // no key to lose: changes need no journal of its own
 };
 
 // Changed pages an index holds before it writes them back: 256 MB, which
@@ -180,7 +181,8 @@ std::string own_journal(const Index& ix) { return ix.host + ".JNL"; }
 // split, a separator above a leaf, a new root) is made all or nothing: the
 // old bytes of those pages go to a journal first (the caller's, or the
 // index's own, removed again once the pages are flushed), so that a kill
-// part way leaves a journal that the next open plays back.
+// part way leaves a journal that the next open plays back.  An index that
+// held no key at open (one being built) has nothing to lose and keeps none.
 int write_back(Index& ix, bool header) {
   const std::vector<uint32_t> numbers = ix.cache.numbers(true);
   header = header && (ix.root != ix.root_at_open || ix.next != ix.next_at_open);
@@ -191,7 +193,7 @@ int write_back(Index& ix, bool header) {
   DbJournal* own = nullptr;
   DbJournal* j = ix.journal;
   int file = ix.journal_file;
-  if (j == nullptr && overwrites >= 2) {
+  if (j == nullptr && overwrites >= 2 && !ix.empty_at_open) {
     if (int r = jnl_begin(own_journal(ix), {ix.host}, {ix.size_at_open}, &own); r != DB_OK) return r;
     j = own;
     file = 0;
@@ -841,6 +843,11 @@ int ndx_open(const char* name, IndexHandle* out) {
   ix.numeric = head.numeric;
   ix.size_at_open = ix.file_end = dbase_io::file_size(fd);
   ix.file_pages = ix.size_at_open / kPage + 1;
+  ix.empty_at_open = false;
+  if (head.next == 2 && head.root == 1) {
+    unsigned char keys[4];
+    ix.empty_at_open = dbase_io::read_at(fd, kPage, keys, 4) == 4 && get32(keys) == 0;
+  }
   ix.cache.clear();
   ix.cache_limit = static_cast<size_t>(g_cache_pages);
   ix.clock = 0;

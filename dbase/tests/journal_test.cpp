@@ -129,8 +129,15 @@ TEST_F(JournalTest, IndexKilledAtRandomMomentsIsOldOrNew) {
     std::snprintf(k, sizeof k, "%08d%012d", (n * 7919) % 100000, n);
     return std::string(k, 20);
   };
+  // An index with a key in it: one that held none at open has nothing to lose.
+  {
+    IndexHandle x;
+    ASSERT_EQ(ndx_open(name, &x), DB_OK);
+    ASSERT_EQ(ndx_add(x, key(1).data(), 1), DB_OK);
+    ASSERT_EQ(ndx_close(x), DB_OK);
+  }
   std::mt19937 random(5);
-  int done = 0;  // keys 1..done are in the index after the last run that ended
+  int done = 1;  // keys 1..done are in the index after the last run that ended
   for (int round = 0; round < 60; ++round) {
     const int per_run = 1 + static_cast<int>(random() % 40);
     std::fflush(nullptr);
