@@ -13,7 +13,8 @@ CMAKE_FLAGS ?=
 
 # Debian packages the build and the tests need.
 PACKAGES = cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev \
-           tmux python3 python3-dbfread python3-dbf clang libclang-rt-14-dev
+           tmux python3 python3-dbfread python3-dbf clang libclang-rt-14-dev \
+           nlohmann-json3-dev libpcre2-dev pkg-config
 
 .PHONY: all run test build image demo demo-reset desk bench fuzz asan deps clean unit
 

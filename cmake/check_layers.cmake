@@ -7,7 +7,8 @@
 #   - platform never includes screen or dbase;
 #   - screen never includes dbase;
 #   - dbase never includes screen or report;
-#   - report never includes screen, except its display-free text routines.
+#   - report never includes screen, except its display-free text routines;
+#   - tracking includes nothing of the other layers.
 # Run as: cmake -DSOURCE_DIR=<top of the tree> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
 if(NOT SOURCE_DIR)
@@ -19,6 +20,7 @@ set(_forbidden_platform screen dbase)
 set(_forbidden_screen dbase)
 set(_forbidden_dbase screen report)
 set(_forbidden_report screen)
+set(_forbidden_tracking platform dbase screen report rating parcels shell setup help tools)
 set(_allowed_report screen/text.h)
 
 file(GLOB _platform_headers RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/platform/*.h)

@@ -25,6 +25,11 @@ constexpr int NDX_BAD_RECORD = 10;
 constexpr int NDX_BEFORE_FIRST = 11;
 // Result of ndx_check for an index that breaks one of its invariants.
 constexpr int NDX_DAMAGED = 12;
+// A lock that another desk holds could not be had within the bounded wait
+// (dbase/lock.h); nothing was changed.
+constexpr int DB_LOCKED = 13;
+// db_store_by_key of a new record whose key the index holds already.
+constexpr int NDX_EXISTS = 14;
 
 constexpr int kMaxFields = 128;
 constexpr int kMaxKeyLength = 100;
@@ -51,12 +56,42 @@ int db_open_fit(const char* name, size_t image_size, TableHandle* out);
 int db_info(TableHandle t, uint16_t* data_length, uint8_t* month, uint8_t* day, uint8_t* year,
             uint8_t* field_count, FieldDescriptor* fields);
 int db_count(TableHandle t, uint32_t* count);
+// Offset of record 1 in the file (the header length stored in it).
+int db_header_length(TableHandle t, uint32_t* header_length);
 int db_read(TableHandle t, uint32_t record, char* image, uint8_t* deleted);
 int db_append(TableHandle t, uint32_t record, const char* image);
 int db_update(TableHandle t, uint32_t record, const char* image);
 int db_delete(TableHandle t, uint32_t record);
 int db_recall(TableHandle t, uint32_t record);
 int db_close(TableHandle t);
+// Writes the records held in the buffer and, when records were written
+// since the open, the header's date and count, so that the file holds
+// every record counted; the table stays open.  Result 0, 1 or 4.
+int db_flush(TableHandle t);
+// Takes back the records appended after record `count` (not below the
+// count the table had when opened): those still buffered are dropped,
+// those written are cut off the file, and the header's count is written.
+// Taken back to the count it was opened with, the file has its old length,
+// date and count again.  Result 0, 3 (count out of range), 1 or 4.
+int db_take_back(TableHandle t, uint32_t count);
+
+// Several desks on one table (the locks are in dbase/lock.h).  Results 0,
+// 1, 3, 4 and DB_LOCKED.
+// The lock of one record, held until unlocked or the table is closed.
+int db_lock_record(TableHandle t, uint32_t record);
+int db_unlock_record(TableHandle t, uint32_t record);
+// The lock of the whole table (the header and every record).
+int db_lock_table(TableHandle t);
+int db_unlock_table(TableHandle t);
+// Reads the record count from the file again (after writing what the
+// buffer collected, which it then forgets), so that the records other desks
+// appended are seen and no record is served from an old read-ahead.
+int db_recount(TableHandle t, uint32_t* count);
+// Appends the record under the header lock: the count is read again from
+// the file, the record written after the last record on file with the
+// end-of-file byte, and the new count and date written to the header
+// before the lock is released.  `record` receives the new record's number.
+int db_append_shared(TableHandle t, const char* image, uint32_t* record);
 int write_numeric_field(const char* text, int width, int decimals, char* dest);
 
 // Indexes.  Keys are key-length bytes: blank-padded text for character
@@ -80,6 +115,16 @@ int ndx_flush(IndexHandle x);
 // cache; 0 keeps only the pages of the search path); gives the old number
 // and leaves it when `pages` is negative.
 int ndx_cache_pages(int pages);
+// The index lock: taken with a bounded wait (0, 1 or DB_LOCKED), after
+// which the pages the index held are dropped and its header read again, so
+// nothing another desk changed is served from memory.  ndx_unlock writes
+// the changed pages and the header back before releasing the lock.
+int ndx_lock(IndexHandle x);
+int ndx_unlock(IndexHandle x);
+// Drops the pages the index holds (writing changed ones first) and reads
+// its header again, for a reader that keeps an index open while other
+// desks write it.  The position becomes Before-first.
+int ndx_refresh(IndexHandle x);
 
 // Integrity check of an index file that is not open (or whose changes have
 // been written back).  The invariants, numbered as in `NdxCheck::invariant`,
@@ -129,4 +174,18 @@ int make_field_key(std::string_view value, char field_type, bool numeric_index, 
 // blanks when the key length is out of range.
 std::string character_key(std::string_view value, int key_length);
 int db_read_by_key(TableHandle t, IndexHandle x, const char* key, char* image, uint8_t* deleted);
+// Overwrites the record indexed under the key, or appends the record and
+// adds its key.  Either way the record (and a new record's count) is in the
+// file before the result is 0; a new record is written, with its count,
+// before its key is added, and a key that cannot be added or written takes
+// the record back, leaving the table as before.
 int db_write_by_key(TableHandle t, IndexHandle x, const char* key, const char* image);
+// The keyed store of a desk that shares its tables: under the index lock
+// the key is looked up again.  Held: with `overwrite` the record it points
+// to is updated (its record lock is the caller's), without it nothing is
+// written and the result is NDX_EXISTS.  Not held: the record is appended
+// under the header lock and its key added.  The index's pages reach the
+// file before its lock is released.  `record` receives the number of the
+// record written.  Results as db_write_by_key, and DB_LOCKED, NDX_EXISTS.
+int db_store_by_key(TableHandle t, IndexHandle x, const char* key, const char* image, bool overwrite,
+                    uint32_t* record);

@@ -60,6 +60,7 @@ long read_at(int fd, uint64_t offset, void* buf, size_t n) {
 }
 
 bool write_at(int fd, uint64_t offset, const void* buf, size_t n) {
+  dos_write_point();
   if (offset > static_cast<uint64_t>(INT64_MAX) - n) return false;
   size_t done = 0;
   const auto* p = static_cast<const char*>(buf);
@@ -76,6 +77,7 @@ bool write_at(int fd, uint64_t offset, const void* buf, size_t n) {
 }
 
 bool truncate_to(int fd, uint64_t size) {
+  dos_write_point();
   if (size > static_cast<uint64_t>(INT64_MAX)) return false;
   int r;
   do {
@@ -165,6 +167,7 @@ bool name_unnamed(int fd, const std::string& target) {
     linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
   }
   if (!linked) return false;
+  dos_write_point();
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;
@@ -204,6 +207,7 @@ int replace_file(const char* dos_name, const void* data, size_t n) {
     ::unlink(tmpl.c_str());
     return 4;
   }
+  dos_write_point();
   if (::rename(tmpl.c_str(), path.c_str()) != 0) {
     ::unlink(tmpl.c_str());
     return 1;

@@ -19,6 +19,7 @@
 #include "dbase/file_io.h"
 #include "dbase/index_format.h"
 #include "dbase/journal.h"
+#include "dbase/lock.h"
 #include "platform/dos.h"
 
 namespace {
@@ -775,6 +776,24 @@ int add(Index& ix, const char* key_bytes, int32_t record) {
   return DB_OK;
 }
 
+// A change to the index that a kill cut short is undone, unless the
+// process that makes it still runs.
+int recover_own_journal(const std::string& host) {
+  const std::string journal = host + ".JNL";
+  if (::access(journal.c_str(), F_OK) != 0) return DB_OK;
+  JournalState state;
+  return jnl_recover(journal, {host}, true, &state);
+}
+
+// Whether the index holds no key as the file stands (a single empty leaf).
+void note_empty(Index& ix) {
+  ix.empty_at_open = false;
+  if (ix.next == 2 && ix.root == 1) {
+    unsigned char keys[4];
+    ix.empty_at_open = dbase_io::read_at(ix.fd, kPage, keys, 4) == 4 && get32(keys) == 0;
+  }
+}
+
 }  // namespace
 
 int ndx_create(const char* name, const char* expression, int key_length, char type) {
@@ -808,12 +827,7 @@ int ndx_open(const char* name, IndexHandle* out) {
   if (slot < 0) return DB_FAIL;
   if (name == nullptr || *name == '\0') return DB_FAIL;
   std::string host = dos_path(name);
-  // A change to the index that a kill cut short is undone first, unless
-  // the process that makes it still runs.
-  if (::access((host + ".JNL").c_str(), F_OK) == 0) {
-    JournalState state;
-    if (jnl_recover(host + ".JNL", {host}, true, &state) != DB_OK) return DB_FAIL;
-  }
+  if (recover_own_journal(host) != DB_OK) return DB_FAIL;
   int fd = dbase_io::open_host_rw(host);
   if (fd < 0) return DB_FAIL;
   unsigned char h[kPage];
@@ -843,11 +857,7 @@ int ndx_open(const char* name, IndexHandle* out) {
   ix.numeric = head.numeric;
   ix.size_at_open = ix.file_end = dbase_io::file_size(fd);
   ix.file_pages = ix.size_at_open / kPage + 1;
-  ix.empty_at_open = false;
-  if (head.next == 2 && head.root == 1) {
-    unsigned char keys[4];
-    ix.empty_at_open = dbase_io::read_at(fd, kPage, keys, 4) == 4 && get32(keys) == 0;
-  }
+  note_empty(ix);
   ix.cache.clear();
   ix.cache_limit = static_cast<size_t>(g_cache_pages);
   ix.clock = 0;
@@ -969,4 +979,63 @@ int ndx_add(IndexHandle x, const char* key, int32_t record) {
   if (ix == nullptr || key == nullptr) return DB_FAIL;
   if (record <= 0) return DB_RANGE;
   return finish(*ix, add(*ix, key, record));
+}
+
+namespace {
+
+// Takes the header's root and next free page, and the file's size, from the
+// file again, after dropping every cached page (written back first when
+// changed): another desk may have changed any page since they were read.
+int refresh(Index& ix) {
+  if (int r = write_all(ix); r != DB_OK) {
+    reset(ix);
+    return r;
+  }
+  reset(ix);
+  if (recover_own_journal(ix.host) != DB_OK) return DB_FAIL;
+  unsigned char h[kPage];
+  if (dbase_io::read_at(ix.fd, 0, h, kPage) != static_cast<long>(kPage)) return DB_FAIL;
+  ndx_format::Header head;
+  if (ndx_format::read_header(h, &head) != ndx_format::HeaderFault::none) return DB_FAIL;
+  // The same index, or one rebuilt with another key in the meantime.
+  if (head.key_length != ix.key_length || head.entry_size != ix.entry_size || head.numeric != ix.numeric)
+    return DB_FAIL;
+  ix.root_at_open = ix.root = head.root;
+  ix.next_at_open = ix.next = head.next;
+  ix.size_at_open = ix.file_end = dbase_io::file_size(ix.fd);
+  ix.file_pages = ix.size_at_open / kPage + 1;
+  note_empty(ix);
+  return DB_OK;
+}
+
+}  // namespace
+
+int ndx_refresh(IndexHandle x) {
+  Index* ix = lookup(x);
+  if (ix == nullptr) return DB_FAIL;
+  return refresh(*ix);
+}
+
+int ndx_lock(IndexHandle x) {
+  Index* ix = lookup(x);
+  if (ix == nullptr) return DB_FAIL;
+  if (int r = dbase_lock::lock(ix->fd, dbase_lock::kLockBase, 1, dbase_lock::Kind::exclusive,
+                               dbase_lock::Wait::bounded);
+      r != DB_OK)
+    return r;
+  if (int r = refresh(*ix); r != DB_OK) {
+    dbase_lock::unlock(ix->fd, dbase_lock::kLockBase, 1);
+    return r;
+  }
+  return DB_OK;
+}
+
+int ndx_unlock(IndexHandle x) {
+  Index* ix = lookup(x);
+  if (ix == nullptr) return DB_FAIL;
+  // What this desk changed reaches the file before another desk may read it.
+  int result = write_all(*ix);
+  if (result != DB_OK) reset(*ix);
+  if (dbase_lock::unlock(ix->fd, dbase_lock::kLockBase, 1) != DB_OK && result == DB_OK) result = DB_FAIL;
+  return result;
 }

@@ -121,12 +121,59 @@ int db_write_by_key(TableHandle t, IndexHandle x, const char* key, const char* i
       uint32_t number = static_cast<uint32_t>(record);
       if (number > count) return NDX_BAD_RECORD;
       int r = db_update(t, number, image);
+      if (r == DB_OK) r = db_flush(t);
       return r == DB_OK ? DB_OK : r == DB_WRITE ? DB_WRITE : DB_FAIL;
     }
     case NDX_EMPTY: case NDX_NOT_FOUND: case NDX_AFTER_LAST: break;
     default: return DB_FAIL;
   }
   int r = db_append(t, count + 1, image);
-  if (r != DB_OK) return r == DB_WRITE ? DB_WRITE : DB_FAIL;
-  return ndx_add(x, key, static_cast<int32_t>(count + 1));
+  if (r == DB_OK) r = db_flush(t);
+  if (r != DB_OK) {
+    db_take_back(t, count);
+    return r == DB_WRITE ? DB_WRITE : DB_FAIL;
+  }
+  r = ndx_add(x, key, static_cast<int32_t>(count + 1));
+  if (r == DB_OK) r = ndx_flush(x);
+  if (r != DB_OK) db_take_back(t, count);
+  return r;
+}
+
+int db_store_by_key(TableHandle t, IndexHandle x, const char* key, const char* image, bool overwrite,
+                    uint32_t* record) {
+  uint32_t count = 0;
+  if (db_count(t, &count) != DB_OK || key == nullptr || image == nullptr) return DB_FAIL;
+  if (int r = ndx_lock(x); r != DB_OK) return r;
+  auto done = [&](int result) {
+    const int unlocked = ndx_unlock(x);
+    return result == DB_OK ? unlocked : result;
+  };
+  int32_t found = 0;
+  switch (ndx_find(x, key, &found)) {
+    case DB_OK: {
+      if (!overwrite) return done(NDX_EXISTS);
+      if (db_recount(t, &count) != DB_OK) return done(DB_FAIL);
+      const uint32_t number = static_cast<uint32_t>(found);
+      if (found <= 0 || number > count) return done(NDX_BAD_RECORD);
+      int r = db_update(t, number, image);
+      // The record reaches the file before the index lock is released.
+      if (r == DB_OK) r = db_recount(t, &count);
+      if (r != DB_OK) return done(r == DB_WRITE ? DB_WRITE : DB_FAIL);
+      if (record) *record = number;
+      return done(DB_OK);
+    }
+    case NDX_EMPTY: case NDX_NOT_FOUND: case NDX_AFTER_LAST: break;
+    default: return done(DB_FAIL);
+  }
+  uint32_t number = 0;
+  if (int r = db_append_shared(t, image, &number); r != DB_OK) return done(r);
+  // A key that cannot be added or written takes the record back.
+  int r = ndx_add(x, key, static_cast<int32_t>(number));
+  if (r == DB_OK) r = ndx_flush(x);
+  if (r != DB_OK) {
+    db_take_back(t, number - 1);
+    return done(r);
+  }
+  if (record) *record = number;
+  return done(DB_OK);
 }

@@ -7,6 +7,7 @@
 
 #include "dbase/dbase.h"
 #include "dbase/file_io.h"
+#include "dbase/lock.h"
 #include "platform/dos.h"
 
 namespace {
@@ -24,7 +25,10 @@ struct Table {
   int fd = -1;
   BufState state = BufState::Clean;
   uint32_t stored = 0;        // records on file: header count plus flushed batches
+  uint32_t opened_stored = 0; // the header count at open
+  uint64_t opened_size = 0;   // the file's length at open
   bool header_changed = false;
+  bool appended = false;      // a flush of this open added records: close writes the count
   uint16_t record_length = 0;
   uint16_t header_length = 0;
   uint8_t field_count = 0;
@@ -95,6 +99,26 @@ uint32_t current_count(const Table& tb) {
   return tb.stored + (tb.state == BufState::Appending ? tb.held : 0);
 }
 
+// Writes today's date, and with `count` the stored record count, into the
+// header; false when the write failed or was short.
+bool write_header(const Table& tb, bool count) {
+  DosDate today = dos_date();
+  unsigned char h[7];
+  h[0] = static_cast<unsigned char>(today.year - 1900);
+  h[1] = static_cast<unsigned char>(today.month);
+  h[2] = static_cast<unsigned char>(today.day);
+  put32(&h[3], tb.stored);
+  return dbase_io::write_at(tb.fd, 1, h, count ? 7 : 3);
+}
+
+// The record count the file's header holds now; false when it cannot be read.
+bool count_on_file(const Table& tb, uint32_t* count) {
+  unsigned char c[4];
+  if (dbase_io::read_at(tb.fd, 4, c, sizeof c) != static_cast<long>(sizeof c)) return false;
+  *count = get32(c);
+  return true;
+}
+
 // Writes the buffered records: 0, 1 (seek) or 4 (short write).  On failure
 // the buffer is released and its records are lost.
 int flush(Table& tb) {
@@ -104,14 +128,19 @@ int flush(Table& tb) {
     size_t bytes = static_cast<size_t>(tb.held) * tb.record_length;
     tb.buffer[bytes] = 0x1A;
     uint64_t at = tb.header_length + static_cast<uint64_t>(tb.stored) * tb.record_length;
+    const uint64_t size_before = dbase_io::file_size(tb.fd);
     ok = dbase_io::write_at(tb.fd, at, tb.buffer.get(), bytes + 1);
     if (ok) {
       tb.stored += tb.held;
+      tb.appended = true;
     } else {
-      // A short write may have overwritten the end-of-file byte after the
-      // last stored record; put it back (no new space is needed for it).
+      // A short write leaves part of the batch past the old end, and may
+      // have overwritten the end-of-file byte after the last stored
+      // record: the file is cut back to its old length and the byte put
+      // back (no new space is needed for either).
+      dbase_io::truncate_to(tb.fd, size_before);
       const char eof = 0x1A;
-      dbase_io::write_at(tb.fd, at, &eof, 1);
+      if (at < size_before) dbase_io::write_at(tb.fd, at, &eof, 1);
     }
   } else if (tb.state == BufState::Modified) {
     ok = dbase_io::write_at(tb.fd, record_offset(tb, tb.first), tb.buffer.get(),
@@ -152,6 +181,13 @@ char* record_in_buffer(Table& tb, uint32_t number) {
   return tb.buffer.get() + static_cast<size_t>(number - tb.first) * tb.record_length;
 }
 
+// Writes a given last-change date and the record count into the header.
+bool write_header_dated(Table& tb, uint8_t year, uint8_t month, uint8_t day) {
+  unsigned char h[7] = {year, month, day};
+  put32(&h[3], tb.stored);
+  return dbase_io::write_at(tb.fd, 1, h, sizeof h);
+}
+
 void free_slot(Table& tb) {
   tb.buffer.reset();
   tb.fields.clear();
@@ -183,6 +219,7 @@ int open_table(const char* name, size_t image_limit, TableHandle* out) {
   Table& tb = g_tables[slot];
   tb = Table{};
   tb.stored = get32(&work[4]);
+  tb.opened_stored = tb.stored;
   tb.year = work[1];
   tb.month = work[2];
   tb.day = work[3];
@@ -219,7 +256,8 @@ int open_table(const char* name, size_t image_limit, TableHandle* out) {
   // end-of-file byte may be missing); a shorter one is damaged, and
   // writing to it would hide the damage behind new records.
   const uint64_t needed = tb.header_length + static_cast<uint64_t>(tb.stored) * tb.record_length;
-  if (dbase_io::file_size(fd) < needed) return fail(DB_NOT_TABLE);
+  tb.opened_size = dbase_io::file_size(fd);
+  if (tb.opened_size < needed) return fail(DB_NOT_TABLE);
 
   tb.field_count = static_cast<uint8_t>(count);
   tb.fields = std::move(fields);
@@ -339,6 +377,13 @@ int db_count(TableHandle t, uint32_t* count) {
   return DB_OK;
 }
 
+int db_header_length(TableHandle t, uint32_t* header_length) {
+  Table* tb = lookup(t);
+  if (tb == nullptr || header_length == nullptr) return DB_FAIL;
+  *header_length = tb->header_length;
+  return DB_OK;
+}
+
 int db_read(TableHandle t, uint32_t record, char* image, uint8_t* deleted) {
   Table* tb = lookup(t);
   if (tb == nullptr || image == nullptr) return DB_FAIL;
@@ -390,6 +435,40 @@ int db_update(TableHandle t, uint32_t record, const char* image) {
 int db_delete(TableHandle t, uint32_t record) { return change(t, record, Change::Delete, nullptr); }
 int db_recall(TableHandle t, uint32_t record) { return change(t, record, Change::Recall, nullptr); }
 
+int db_flush(TableHandle t) {
+  Table* tb = lookup(t);
+  if (tb == nullptr) return DB_FAIL;
+  if (tb->buffer && tb->held > 0 &&
+      (tb->state == BufState::Appending || tb->state == BufState::Modified)) {
+    if (int r = flush(*tb); r != 0) return r;
+  }
+  if (tb->header_changed) {
+    if (!write_header(*tb, tb->appended)) return DB_WRITE;
+    tb->header_changed = false;
+  }
+  return DB_OK;
+}
+
+int db_take_back(TableHandle t, uint32_t count) {
+  Table* tb = lookup(t);
+  if (tb == nullptr) return DB_FAIL;
+  if (count < tb->opened_stored || count > current_count(*tb)) return DB_RANGE;
+  if (tb->state == BufState::Appending && tb->buffer && tb->held > 0 && count < current_count(*tb))
+    tb->held = count > tb->stored ? count - tb->stored : 0;
+  if (tb->stored <= count) return DB_OK;
+  // Back to the table as it was opened: the same length, date and count;
+  // otherwise the records after `count` go and the end-of-file byte follows.
+  tb->stored = count;
+  const uint64_t end = tb->header_length + static_cast<uint64_t>(count) * tb->record_length;
+  const uint64_t length = count == tb->opened_stored ? tb->opened_size : end + 1;
+  const char eof = 0x1A;
+  bool ok = dbase_io::truncate_to(tb->fd, length) && (length <= end || dbase_io::write_at(tb->fd, end, &eof, 1));
+  ok = (count == tb->opened_stored ? write_header_dated(*tb, tb->year, tb->month, tb->day) : write_header(*tb, true)) &&
+       ok;
+  tb->header_changed = tb->appended = count != tb->opened_stored;
+  return ok ? DB_OK : DB_WRITE;
+}
+
 int db_close(TableHandle t) {
   Table* tb = lookup(t);
   if (tb == nullptr) return DB_FAIL;
@@ -399,15 +478,101 @@ int db_close(TableHandle t) {
     if (flush(*tb) != 0) result = DB_WRITE;
   }
   if (tb->header_changed) {
-    DosDate today = dos_date();
-    unsigned char h[7];
-    h[0] = static_cast<unsigned char>(today.year - 1900);
-    h[1] = static_cast<unsigned char>(today.month);
-    h[2] = static_cast<unsigned char>(today.day);
-    put32(&h[3], tb->stored);
-    if (!dbase_io::write_at(tb->fd, 1, h, sizeof h) && result == 0) result = DB_WRITE;
+    // The count is written only by an open that appended: one that only
+    // changed records must not put back a count another desk has raised.
+    if (!write_header(*tb, tb->appended) && result == 0) result = DB_WRITE;
   }
   if (!dbase_io::close_fd(tb->fd) && result == 0) result = DB_FAIL;
   free_slot(*tb);
   return result;
+}
+
+namespace {
+
+// Forgets what the buffer holds after writing what it collected: records
+// another desk may have changed are read from the file again.  0 or 4.
+int drop_buffer(Table& tb) {
+  if (tb.buffer && tb.held > 0 && (tb.state == BufState::Appending || tb.state == BufState::Modified)) {
+    if (flush(tb) != 0) return DB_WRITE;
+  }
+  tb.state = BufState::Clean;
+  tb.first = tb.held = 0;
+  return DB_OK;
+}
+
+int lock_bytes(TableHandle t, uint64_t offset, uint64_t length) {
+  Table* tb = lookup(t);
+  if (tb == nullptr) return DB_FAIL;
+  return dbase_lock::lock(tb->fd, offset, length, dbase_lock::Kind::exclusive, dbase_lock::Wait::bounded);
+}
+
+int unlock_bytes(TableHandle t, uint64_t offset, uint64_t length) {
+  Table* tb = lookup(t);
+  if (tb == nullptr) return DB_FAIL;
+  return dbase_lock::unlock(tb->fd, offset, length);
+}
+
+}  // namespace
+
+int db_lock_record(TableHandle t, uint32_t record) {
+  if (record == 0) return DB_RANGE;
+  return lock_bytes(t, dbase_lock::kLockBase + record, 1);
+}
+
+int db_unlock_record(TableHandle t, uint32_t record) {
+  if (record == 0) return DB_RANGE;
+  return unlock_bytes(t, dbase_lock::kLockBase + record, 1);
+}
+
+int db_lock_table(TableHandle t) { return lock_bytes(t, dbase_lock::kLockBase, dbase_lock::kTableSpan); }
+int db_unlock_table(TableHandle t) { return unlock_bytes(t, dbase_lock::kLockBase, dbase_lock::kTableSpan); }
+
+int db_recount(TableHandle t, uint32_t* count) {
+  Table* tb = lookup(t);
+  if (tb == nullptr || count == nullptr) return DB_FAIL;
+  if (int r = drop_buffer(*tb); r != DB_OK) return r;
+  uint32_t on_file = 0;
+  if (!count_on_file(*tb, &on_file)) return DB_FAIL;
+  // Records counted by the header but not (yet) on file are not taken.
+  const uint64_t size = dbase_io::file_size(tb->fd);
+  if (size < tb->header_length) return DB_FAIL;
+  const uint64_t whole = (size - tb->header_length) / tb->record_length;
+  if (on_file > whole) on_file = static_cast<uint32_t>(whole);
+  tb->stored = on_file;
+  *count = on_file;
+  return DB_OK;
+}
+
+int db_append_shared(TableHandle t, const char* image, uint32_t* record) {
+  Table* tb = lookup(t);
+  if (tb == nullptr || image == nullptr) return DB_FAIL;
+  if (int r = drop_buffer(*tb); r != DB_OK) return r;
+  const uint64_t header = dbase_lock::kLockBase;
+  if (int r = dbase_lock::lock(tb->fd, header, 1, dbase_lock::Kind::exclusive, dbase_lock::Wait::bounded);
+      r != DB_OK)
+    return r;
+  auto done = [&](int result) {
+    dbase_lock::unlock(tb->fd, header, 1);
+    return result;
+  };
+  uint32_t count = 0;
+  if (!count_on_file(*tb, &count)) return done(DB_FAIL);
+  // A header that counts records the file does not hold belongs to a
+  // damaged table: appending would hide the damage.
+  if (dbase_io::file_size(tb->fd) < record_offset(*tb, count + 1)) return done(DB_FAIL);
+  if (count == UINT32_MAX) return done(DB_RANGE);
+  std::vector<char> rec(tb->record_length + 1u);
+  rec[0] = ' ';
+  std::memcpy(rec.data() + 1, image, tb->record_length - 1u);
+  rec[tb->record_length] = 0x1A;
+  const uint64_t at = record_offset(*tb, count + 1);
+  if (!dbase_io::write_at(tb->fd, at, rec.data(), rec.size())) {
+    const char eof = 0x1A;
+    dbase_io::write_at(tb->fd, at, &eof, 1);
+    return done(DB_WRITE);
+  }
+  tb->stored = count + 1;
+  if (!write_header(*tb, true)) return done(DB_WRITE);
+  if (record) *record = count + 1;
+  return done(DB_OK);
 }

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <utility>
 
+#include "dbase/file_io.h"
+#include "dbase/lock.h"
+
 bool FieldList::assign(const FieldDescriptor* list, int count, size_t data_length) {
   fields.clear();
   offsets.clear();
@@ -41,6 +44,7 @@ DbTable& DbTable::operator=(DbTable&& other) noexcept {
     open_ = std::exchange(other.open_, false);
     fields_ = std::move(other.fields_);
     data_length_ = other.data_length_;
+    header_length_ = other.header_length_;
     year_ = other.year_;
     month_ = other.month_;
     day_ = other.day_;
@@ -73,6 +77,9 @@ int DbTable::finish_open(int result) {
     return DB_FAIL;
   }
   data_length_ = length;
+  uint32_t header = 0;
+  db_header_length(handle_, &header);
+  header_length_ = header;
   if (!fields_.assign(list, count, data_length_)) {
     close();
     return DB_NOT_TABLE;
@@ -85,6 +92,7 @@ int DbTable::close() {
   open_ = false;
   fields_ = FieldList{};
   data_length_ = 0;
+  header_length_ = 0;
   return db_close(handle_);
 }
 
@@ -143,4 +151,26 @@ int DbIndex::close() {
   if (!open_) return DB_FAIL;
   open_ = false;
   return ndx_close(handle_);
+}
+
+int RecordLock::take(const char* table, uint32_t record) {
+  release();
+  if (record == 0) return DB_RANGE;
+  const int fd = dbase_io::open_rw(table);
+  if (fd < 0) return DB_FAIL;
+  const int r = dbase_lock::lock(fd, dbase_lock::kLockBase + record, 1, dbase_lock::Kind::exclusive,
+                                 dbase_lock::Wait::bounded);
+  if (r != DB_OK) {
+    dbase_io::close_fd(fd);
+    return r;
+  }
+  fd_ = fd;
+  record_ = record;
+  return DB_OK;
+}
+
+void RecordLock::release() {
+  if (fd_ >= 0) dbase_io::close_fd(fd_);
+  fd_ = -1;
+  record_ = 0;
 }

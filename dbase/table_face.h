@@ -59,6 +59,8 @@ class DbTable {
   const FieldList& fields() const { return fields_; }
   // Bytes of a record image (the record length without the deletion flag).
   size_t data_length() const { return data_length_; }
+  // Offset of record 1 in the file.
+  size_t header_length() const { return header_length_; }
   uint8_t year() const { return year_; }
   uint8_t month() const { return month_; }
   uint8_t day() const { return day_; }
@@ -88,6 +90,7 @@ class DbTable {
   bool open_ = false;
   FieldList fields_;
   size_t data_length_ = 0;
+  size_t header_length_ = 0;
   uint8_t year_ = 0, month_ = 0, day_ = 0;
 };
 
@@ -118,4 +121,25 @@ class DbIndex {
   bool open_ = false;
   int key_length_ = 0;
   bool numeric_ = false;
+};
+
+// The lock of one record of a table, held from take() until release() or
+// the end of the object, on an open of the table file of its own (so that
+// the table may be opened and closed for stores meanwhile).  take() gives
+// 0, DB_LOCKED when another desk holds the record, or 1.
+class RecordLock {
+ public:
+  RecordLock() = default;
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+  ~RecordLock() { release(); }
+
+  int take(const char* table, uint32_t record);
+  void release();
+  bool held() const { return fd_ >= 0; }
+  uint32_t record() const { return record_; }
+
+ private:
+  int fd_ = -1;
+  uint32_t record_ = 0;
 };

@@ -214,11 +214,8 @@ Step invoice_step(EntryForm& f) {
       const int taken = check_changed_invoice(invoice);
       if (taken == kInvoiceFailed) return Step::left;
       if (taken == kInvoiceAskAgain) return Step::invoice;
-      if (void_changed_record(static_cast<uint32_t>(s.record_position.current),
-                              s.record_position.void_flag) != 0)
-        return Step::left;
-      s.record_position.void_flag = true;
-      f.start_invoice = key;
+      // The parcel stays on file under its old invoice until the change
+      // action has stored it under the new one.
     }
   }
   f.store("INVOICE", invoice);
@@ -639,6 +636,10 @@ Step tracker_step(EntryForm& f) {
     a.key = 0;
   }
   if (!a.typed() || a.blank_start()) return Step::tracker;
+  if (tracker_check_fails(f.text("SHIPPED"), a.text)) {
+    message_box("Bad Check Digit");
+    return Step::tracker;
+  }
   char tracker[32];
   std::snprintf(tracker, sizeof tracker, "%s", a.text.c_str());
   if (f.text("SHIPPED") == "RPS") shorten_rps_tracker(tracker);
@@ -815,4 +816,22 @@ int enter_parcel(int add_change, int field_count, const FieldDescriptor* fields,
   while (step != Step::completed && step != Step::left) step = run_step(f, step);
   if (step == Step::completed) refresh_window(f.w());
   return step == Step::completed ? 0 : 1;
+}
+
+int ask_invoice_again(int field_count, const FieldDescriptor* fields, char* image) {
+  EntryForm f;
+  f.field_count = field_count;
+  f.fields = fields;
+  f.image = image;
+  f.date = dos_date();
+  f.time = dos_time();
+  f.window = open_record_frame('t', 0, field_count, fields, image);
+  if (!f.window) return 1;
+  f.put_at(1, 2, "<ADD>   ");
+  show_entry_fields(f.w(), f.text("INVOICE").c_str(), field_count, fields, image);
+  Step step = Step::invoice;
+  while (step == Step::invoice) step = invoice_step(f);
+  if (step == Step::left) return 1;
+  refresh_window(f.w());
+  return 0;
 }

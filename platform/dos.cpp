@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,11 +133,22 @@ int dos_delete(std::string_view n) {
   return !names_nothing(n) && ::unlink(dos_path(n).c_str()) == 0 ? 0 : 1;
 }
 
+void dos_write_point() {
+  static const long kill_at = [] {
+    const char* v = std::getenv("VOK_KILL_AT_WRITE");
+    return v != nullptr ? std::strtol(v, nullptr, 10) : 0L;
+  }();
+  static long calls = 0;
+  if (kill_at > 0 && ++calls == kill_at) ::raise(SIGKILL);
+}
+
 int dos_rename(std::string_view from, std::string_view to) {
+  dos_write_point();
   return std::rename(dos_path(from).c_str(), dos_path(to).c_str()) == 0 ? 0 : 1;
 }
 
 bool dos_flush(std::string_view n) {
+  dos_write_point();
   const int fd = ::open(dos_path(n).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0;

@@ -29,6 +29,13 @@ int dos_rename(std::string_view from, std::string_view to);
 // opened, flushed or closed.
 bool dos_flush(std::string_view dos_name);
 
+// A point in the program where a file is about to be written, flushed,
+// cut or renamed.  Tests set VOK_KILL_AT_WRITE=N in the environment to
+// have the process kill itself (SIGKILL) at the Nth such point, so that
+// what a kill at every step leaves behind can be tried one step at a time.
+// Without the variable it does nothing.
+void dos_write_point();
+
 // Current drive letter (upper case) and directory.
 char dos_current_drive();
 std::string dos_getcwd();

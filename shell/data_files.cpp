@@ -46,8 +46,10 @@ int copy_file(const char* from, const char* to) {
   bool ok = true;
   char buffer[8192];
   size_t n;
-  while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+  while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+    dos_write_point();
     ok = std::fwrite(buffer, 1, n, out) == n;
+  }
   ok = !std::ferror(in) && ok;
   std::fclose(in);
   if (std::fclose(out) != 0) ok = false;

@@ -251,4 +251,37 @@ TEST_F(EntryFormTest, GeneratedInvoiceAndRpsTracker) {
   EXPECT_EQ(field("TRACKER"), "1234558");
 }
 
+// Trackers typed for a UPS parcel: a number of a UPS scheme must pass its
+// check digit; other forms are taken as typed.  F5 at the tracker saves.
+TEST_F(EntryFormTest, TypedTrackersAreCheckedForTheParcelsCarrier) {
+  struct Case {
+    const char* typed;
+    const char* stored;
+    bool refused;
+  } cases[] = {
+      {"1Z5R89390357567127", "1Z5R89390357567127", false},
+      {"1Z5R89390357567128", "", true},             // last digit changed
+      {"1z 5r89390357567128", "", true},            // lower case, with a blank
+      {"1Z 5R89390357567127", "1Z 5R89390357567127", false},
+      {"03071790000523483741", "03071790000523483741", false},  // a USPS number
+      {"CALLTAG-778", "CALLTAG-778", false},       // of no scheme
+  };
+  for (const Case& c : cases) {
+    std::memset(image_, ' ', sizeof image_);
+    std::string typed;
+    for (const char* p = c.typed; *p; ++p) typed += *p == ' ' ? std::string("<SPACE>") : std::string(1, *p);
+    const std::string script = to_weight("TR1<ENTER>") + "5<ENTER>" + kZoneAndServices +
+                               "<ENTER> N<ENTER> N<ENTER> <ENTER>" + typed + "<ENTER> <SNAP>" +
+                               (c.refused ? "<ENTER> <F5>" : "<F5>");
+    ASSERT_EQ(run_form(kFormAdd, script), 0) << c.typed;
+    const auto snaps = platform_test_snapshots();
+    ASSERT_FALSE(snaps.empty());
+    std::string screen;
+    for (const std::string& line : snaps.front()) screen += line + "\n";
+    EXPECT_EQ(screen.find("Bad Check Digit") != std::string::npos, c.refused) << c.typed << "\n" << screen;
+    EXPECT_EQ(field("TRACKER"), c.stored) << c.typed;
+    EXPECT_EQ(field("SHIPPED"), "UPS");
+  }
+}
+
 }  // namespace

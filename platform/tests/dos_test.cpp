@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -119,3 +121,34 @@ TEST_F(DosNames, ChangeDirectoryByDosName) {
 }
 
 }  // namespace
+
+// The kill point counts every write of the process and kills it at the
+// one the environment names, not before; without the variable it is inert.
+TEST(DosWritePoint, KillsAtTheNamedWrite) {
+  for (int kill_at : {1, 3}) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::setenv("VOK_KILL_AT_WRITE", std::to_string(kill_at).c_str(), 1);
+      for (int i = 1; i <= 5; ++i) {
+        dos_write_point();
+        if (i == kill_at) ::_exit(10 + i);  // still alive after the named write
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "kill_at " << kill_at << " status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  }
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::unsetenv("VOK_KILL_AT_WRITE");
+    for (int i = 0; i < 5; ++i) dos_write_point();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}

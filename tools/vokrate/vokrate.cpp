@@ -11,6 +11,7 @@
 
 #include "dbase/file_io.h"
 #include "dbase/number.h"
+#include "dbase/record_view.h"
 #include "dbase/table_face.h"
 #include "parcels/records.h"
 #include "rating/rating.h"
@@ -88,9 +89,7 @@ bool carrier_codes(std::vector<std::string>* codes, std::string* message) {
     if (record < 1 || static_cast<uint32_t>(record) > count ||
         table.read(static_cast<uint32_t>(record), image.data(), &deleted) != DB_OK || deleted)
       continue;
-    char code[8];
-    table.get("SHIPPED", 3, code, image.data());
-    const std::string c = trimmed(code);
+    const std::string c = RecordView(table.fields(), image.data()).text("SHIPPED");
     if (!c.empty()) codes->push_back(c);
   }
   return true;
@@ -244,14 +243,6 @@ struct Difference {
   double stored, rated;
 };
 
-// The header and record lengths of a table file, from its first 12 bytes.
-bool table_layout(const std::vector<unsigned char>& file, size_t* header, size_t* record) {
-  if (file.size() < 12) return false;
-  *header = static_cast<size_t>(file[8] | (file[9] << 8));
-  *record = static_cast<size_t>(file[10] | (file[11] << 8));
-  return *record > 0 && *header <= file.size();
-}
-
 bool read_whole_file(const std::string& name, std::vector<unsigned char>* out) {
   const int fd = dbase_io::open_rw(name.c_str());
   if (fd < 0) return false;
@@ -261,52 +252,6 @@ bool read_whole_file(const std::string& name, std::vector<unsigned char>* out) {
   dbase_io::close_fd(fd);
   return n >= 0 && static_cast<uint64_t>(n) == size;
 }
-
-// The records of a table read straight from its file in large blocks,
-// after the file layer has opened it: one record at a time, in rising
-// order, the deletion flag first.
-class RecordBlocks {
- public:
-  RecordBlocks(const std::string& file, const DbTable& table)
-      : count_(table.count()), length_(table.data_length() + 1) {
-    fd_ = dbase_io::open_read(file.c_str());
-    unsigned char head[12];
-    if (fd_ < 0 || dbase_io::read_at(fd_, 0, head, sizeof head) != static_cast<long>(sizeof head)) return;
-    header_ = static_cast<size_t>(head[8] | (head[9] << 8));
-    if (static_cast<size_t>(head[10] | (head[11] << 8)) != length_) return;
-    per_block_ = std::max<size_t>(1, (size_t{1} << 20) / length_);
-    block_.resize(per_block_ * length_);
-    ok_ = true;
-  }
-  ~RecordBlocks() {
-    if (fd_ >= 0) dbase_io::close_fd(fd_);
-  }
-  RecordBlocks(const RecordBlocks&) = delete;
-  RecordBlocks& operator=(const RecordBlocks&) = delete;
-
-  // Record `n` (1 to the count): record length bytes; nullptr when the file
-  // cannot be read there.
-  const char* record(uint32_t n) {
-    if (!ok_ || n < 1 || n > count_) return nullptr;
-    if (n < first_ || n >= first_ + held_) {
-      const size_t want = std::min<size_t>(per_block_, count_ - (n - 1));
-      const uint64_t at = header_ + static_cast<uint64_t>(n - 1) * length_;
-      if (dbase_io::read_at(fd_, at, block_.data(), want * length_) != static_cast<long>(want * length_))
-        return nullptr;
-      first_ = n;
-      held_ = static_cast<uint32_t>(want);
-    }
-    return block_.data() + static_cast<size_t>(n - first_) * length_;
-  }
-
- private:
-  int fd_ = -1;
-  bool ok_ = false;
-  uint32_t count_;
-  size_t length_, header_ = 0, per_block_ = 1;
-  std::vector<char> block_;
-  uint32_t first_ = 0, held_ = 0;
-};
 
 int cmd_audit(const std::vector<std::string>& args) {
   std::string file;
@@ -336,7 +281,6 @@ int cmd_audit(const std::vector<std::string>& args) {
     rated_at.push_back(list.find(f));
     if (rated_at.back() < 0) return usage_error(file + " is not a parcel table (no field " + f + ")");
   }
-  const int invoice_at = list.find("INVOICE");
 
   // Without the carrier table every parcel would rate as 0.00 (and --write
   // would store that): the audit is run outside an installation folder.
@@ -351,7 +295,7 @@ int cmd_audit(const std::vector<std::string>& args) {
   uint32_t parcels = 0, differing = 0;
   double t_cost_sum = 0;
   const uint32_t records = table.count();
-  RecordBlocks blocks(file, table);
+  RecordBlocks blocks(file.c_str(), table);
   std::string stored(kRecordImageSize, ' '), rated(kRecordImageSize, ' ');
   for (uint32_t r = 1; r <= records; ++r) {
     const char* record = blocks.record(r);
@@ -364,11 +308,10 @@ int cmd_audit(const std::vector<std::string>& args) {
     bool differs = false;
     for (size_t i = 0; i < rated_at.size(); ++i) {
       if (list.bytes(stored.data(), rated_at[i]) == list.bytes(rated.data(), rated_at[i])) continue;
-      const double a = read_number(list.bytes(stored.data(), rated_at[i])).value;
-      const double b = read_number(list.bytes(rated.data(), rated_at[i])).value;
+      const double a = RecordView(list, stored.data()).number(kRatedFields[i]);
+      const double b = RecordView(list, rated.data()).number(kRatedFields[i]);
       if (std::fabs(a - b) > 0.005) {
-        const std::string invoice =
-            invoice_at < 0 ? "" : trimmed(std::string(list.bytes(stored.data(), invoice_at)));
+        const std::string invoice = RecordView(list, stored.data()).text("INVOICE");
         diffs.push_back({r, invoice, kRatedFields[i], a, b});
         differs = true;
         if (std::strcmp(kRatedFields[i], "T_COST") == 0) t_cost_sum += b - a;
@@ -380,6 +323,7 @@ int cmd_audit(const std::vector<std::string>& args) {
     }
   }
   const size_t data_length = table.data_length();
+  const size_t header = table.header_length(), record_length = data_length + 1;
   if (table.close() != DB_OK) return usage_error("cannot close " + file);
 
   if (csv) {
@@ -404,9 +348,7 @@ int cmd_audit(const std::vector<std::string>& args) {
   // place: a crash leaves either table whole.  Records keep their places
   // and no key field changes, so the indexes stay valid.
   std::vector<unsigned char> bytes;
-  size_t header = 0, record_length = 0;
-  if (!read_whole_file(file, &bytes) || !table_layout(bytes, &header, &record_length) ||
-      record_length != data_length + 1)
+  if (!read_whole_file(file, &bytes) || bytes.size() < header)
     return usage_error("cannot read " + file + " to write it");
   for (const auto& [r, image] : rewritten) {
     const size_t at = header + (r - 1) * record_length + 1;

@@ -1,0 +1,63 @@
+#include "dbase/record_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dbase/file_io.h"
+#include "dbase/number.h"
+
+std::string_view RecordView::bytes(std::string_view name) const {
+  const int i = fields_->find(name);
+  return i < 0 ? std::string_view() : fields_->bytes(image_, i);
+}
+
+std::string RecordView::text(std::string_view name) const {
+  std::string_view v = bytes(name);
+  const size_t begin = v.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return {};
+  return std::string(v.substr(begin, v.find_last_not_of(' ') - begin + 1));
+}
+
+double RecordView::number(std::string_view name) const {
+  const FieldNumber n = read_number(bytes(name));
+  return n.digits ? n.value : 0.0;
+}
+
+long RecordView::integer(std::string_view name) const {
+  const double v = number(name);
+  if (!(std::fabs(v) < 9e18)) return 0;
+  return static_cast<long>(v);
+}
+
+int RecordView::put(std::string_view name, std::string_view value, char justify) const {
+  if (writable_ == nullptr) return 1;
+  const std::string field(name), text(value);
+  return put_field(field.c_str(), justify, text.c_str(), *fields_, writable_);
+}
+
+RecordBlocks::RecordBlocks(const char* file, const DbTable& table)
+    : count_(table.count()), length_(table.data_length() + 1), header_(table.header_length()) {
+  if (!table.is_open()) return;
+  fd_ = dbase_io::open_read(file);
+  if (fd_ < 0) return;
+  per_block_ = std::max<size_t>(1, (size_t{1} << 20) / length_);
+  block_.resize(per_block_ * length_);
+  ok_ = true;
+}
+
+RecordBlocks::~RecordBlocks() {
+  if (fd_ >= 0) dbase_io::close_fd(fd_);
+}
+
+const char* RecordBlocks::record(uint32_t n) {
+  if (!ok_ || n < 1 || n > count_) return nullptr;
+  if (n < first_ || n >= first_ + held_) {
+    const size_t want = std::min<size_t>(per_block_, count_ - (n - 1));
+    const uint64_t at = header_ + static_cast<uint64_t>(n - 1) * length_;
+    if (dbase_io::read_at(fd_, at, block_.data(), want * length_) != static_cast<long>(want * length_))
+      return nullptr;
+    first_ = n;
+    held_ = static_cast<uint32_t>(want);
+  }
+  return block_.data() + static_cast<size_t>(n - first_) * length_;
+}

@@ -1,0 +1,67 @@
+// One record image read and written by field name through its table's
+// field list, with one rule for every reader: text comes back without
+// leading or trailing blanks, numbers as the number the field text holds.
+// And a reader of a table's records in large blocks for the tools that
+// walk whole tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbase/table_face.h"
+
+class RecordView {
+ public:
+  RecordView(const FieldList& fields, const char* image) : fields_(&fields), image_(image) {}
+  RecordView(const FieldList& fields, char* image) : fields_(&fields), image_(image), writable_(image) {}
+
+  bool has(std::string_view name) const { return fields_->find(name) >= 0; }
+  // The field's bytes as stored (empty when the table has no such field).
+  std::string_view bytes(std::string_view name) const;
+  // The field's text without leading and trailing blanks; empty when the
+  // table has no such field.
+  std::string text(std::string_view name) const;
+  // The number the field holds: 0 when it is blank, absent or not a
+  // number.  integer() is its whole part (towards zero).
+  double number(std::string_view name) const;
+  long integer(std::string_view name) const;
+  // put_field's rules: text left-aligned (right-aligned with justify 'r'),
+  // numbers right-aligned with the field's decimals.  0 stored; 1 when
+  // there is no such field, the value does not fit a numeric field, or the
+  // view was made over a record it may not change.
+  int put(std::string_view name, std::string_view value, char justify = 'l') const;
+
+ private:
+  const FieldList* fields_;
+  const char* image_;
+  char* writable_ = nullptr;
+};
+
+// The records of an open table read straight from its file in blocks of
+// about a megabyte, one record at a time in any order (rising order reads
+// each block once): the deletion flag first, then the record image.
+class RecordBlocks {
+ public:
+  RecordBlocks(const char* file, const DbTable& table);
+  ~RecordBlocks();
+  RecordBlocks(const RecordBlocks&) = delete;
+  RecordBlocks& operator=(const RecordBlocks&) = delete;
+
+  // False when the file could not be opened or is not laid out as the
+  // table says.
+  bool ok() const { return ok_; }
+  // Record `n` (1 to the table's count when it was opened): record length
+  // bytes; nullptr when the file cannot be read there.
+  const char* record(uint32_t n);
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+  uint32_t count_ = 0;
+  size_t length_ = 0, header_ = 0, per_block_ = 1;
+  std::vector<char> block_;
+  uint32_t first_ = 0, held_ = 0;
+};
