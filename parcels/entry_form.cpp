@@ -404,13 +404,11 @@ Step weight_step(EntryForm& f) {
   if (!a.typed() || a.blank_start()) return Step::weight;
   std::string weight = a.text;
   if (!weight.empty() && (weight[0] == 'L' || weight[0] == 'l')) weight = "1";
-  if (!weight.empty() && !is_number(weight)) {
+  const int billable = billable_weight(weight);
+  if (billable < 0) {
     beep();
     return Step::weight;
   }
-  const double value = read_number(weight).value;
-  int billable = static_cast<int>(value + 0.9999);
-  if (billable < 0) billable = 0;
   // More pounds than the field holds would be cut to its first digits:
   // such a weight is refused and neither weight is kept.
   const std::string old_weight = f.text("WEIGHT");

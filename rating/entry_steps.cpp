@@ -7,6 +7,7 @@
 
 #include "parcels/records.h"
 #include "platform/window_lib.h"
+#include "rating/rate.h"
 #include "rating/rating_text.h"
 #include "rating/services.h"
 #include "screen/screen.h"
@@ -196,11 +197,9 @@ void carrier_default(RatingForm& f) {
     if (!f.preferred_carrier.empty()) {
       put(f, "SHIPPED", f.preferred_carrier);
     } else {
-      ZipCarrierRecord zc;
-      const Lookup r = find_zip_carrier(text(f, "ZIP", 10).c_str(), &zc);
-      say(lookup_message(RatingTable::zip_carrier, r));
-      if (r == Lookup::found) put(f, "SHIPPED", record_text(zc, "SHIPPED", 3));
-      if (r == Lookup::not_found) put(f, "SHIPPED", f.default_carrier);
+      const CarrierProposal p = propose_carrier(file_lookups(), text(f, "ZIP", 10), f.default_carrier);
+      say(lookup_message(RatingTable::zip_carrier, p.lookup));
+      if (!p.carrier.empty()) put(f, "SHIPPED", p.carrier);
     }
   }
   show(f, kCarrierRow, kCarrierCol, "   ");
@@ -240,42 +239,56 @@ std::string zone_proposal(RatingForm& f) {
   return proposal;
 }
 
+namespace {
+
+// The parcel rated at a zone as the record image holds it now.
+const RateResult& rate_form(RatingForm& f, const std::string& zone) {
+  ParcelInput in;
+  in.carrier = text(f, "SHIPPED", 3);
+  in.zone = zone;
+  in.state = text(f, "STATE", 2);
+  in.weight = weight(f);
+  in.oversize = text(f, "OVERSIZE", 1) == "Y";
+  f.rated = rate(file_lookups(), in);
+  return f.rated;
+}
+
+}  // namespace
+
 int zone_check(RatingForm& f, const std::string& zone) {
-  f.zone.blank();
-  const std::string code = text(f, "SHIPPED", 3);
-  say(lookup_message(RatingTable::zone, find_zone(code.c_str(), zone.c_str(), &f.zone)));
-  if (f.zone.blank_start(4)) return 1;
-  f.rules = zone_rules(f.zone);
-  const std::string key = zone_key(zone.c_str());
-  put(f, "ZONE", key, 'r');
+  const RateResult& r = rate_form(f, zone);
+  if (r.status == RateStatus::carrier_missing || r.status == RateStatus::zone_missing) {
+    say(rate_message(r));
+    return 1;
+  }
+  f.zone = r.zone_record;
+  f.rules = r.rules;
+  put(f, "ZONE", r.zone, 'r');
   show(f, kCarrierRow, kZoneCol, "  ");
-  show(f, kCarrierRow, kZoneCol, key);
+  show(f, kCarrierRow, kZoneCol, r.zone);
   return 0;
 }
 
 int zone_charges(RatingForm& f) {
-  f.intrastate = is_intrastate(f.rules, text(f, "STATE", 2), carrier_text(f, "SSTATE", 2), false);
-  const int w = weight(f);
-  f.no_weight = w <= 0;
-  if (w > (f.intrastate ? f.rules.max_intra : f.rules.max_inter)) {
+  const RateResult& r = rate_form(f, text(f, "ZONE", 4));
+  f.intrastate = r.intrastate;
+  f.no_weight = weight(f) <= 0;
+  if (r.status == RateStatus::too_much_weight) {
     message_box("Too Much Weight");
     return kBackToWeight;
   }
-  if (f.no_weight) {
+  if (r.status == RateStatus::no_weight) {
     for (const char* charge : {"CHARGES", "DV_CHARGE", "CT_CHARGE", "AOD_CHARGE", "COD_CHARGE"})
       put(f, charge, "0.00");
     for (int row : {kCarrierRow, kValueRow, kCallTagRow, kAodRow, kCodRow}) show_charge(f, row, 0);
     f.running_total = 0;
     show_running_total(f);
   } else {
-    const std::string code = text(f, "SHIPPED", 3);
-    const std::string zone = text(f, "ZONE", 4);
-    PriceRecord price;
-    const int priced = priced_weight(w, text(f, "OVERSIZE", 1) == "Y", f.rules);
-    say(lookup_message(RatingTable::price,
-                       find_price(code.c_str(), zone.c_str(), priced, &price)));
-    if (price.blank_start(4)) return kBackToZone;
-    put(f, "CHARGES", amount_text(record_number(price, f.intrastate ? "IPRICE" : "PRICE")));
+    if (r.status != RateStatus::ok) {
+      say(rate_message(r));
+      return kBackToZone;
+    }
+    put(f, "CHARGES", amount_text(r.charge));
     enter_services(f.add_change, f.field_count, f.fields, f.image);
     f.running_total = number(f, "CHARGES");
     show_field_charge(f, kCarrierRow, "CHARGES");

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "rating/rate.h"
 #include "rating/rating.h"
 
 struct RatingForm {
@@ -26,6 +27,7 @@ struct RatingForm {
   CarrierRecord carrier;
   ZoneRecord zone;
   ZoneRules rules;
+  RateResult rated;  // the parcel rated at its zone
   bool intrastate = false;
   bool no_weight = false;     // the billable weight is 0 or less
   double running_total = 0;   // the charges shown on the screen

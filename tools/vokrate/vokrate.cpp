@@ -14,11 +14,11 @@
 #include "dbase/record_view.h"
 #include "dbase/table_face.h"
 #include "parcels/records.h"
+#include "rating/rate.h"
 #include "rating/rating.h"
 #include "rating/rating_text.h"
 #include "rating/table_cache.h"
 #include "setup/settings.h"
-#include "setup/weight.h"
 #include "tools/vokdb/csv.h"
 
 namespace {
@@ -98,63 +98,34 @@ bool carrier_codes(std::vector<std::string>* codes, std::string* message) {
 // The carrier vok proposes for a ZIP: VOKZC's, else the settings' default;
 // none when VOKZC cannot be opened.
 std::string proposed_carrier(const std::string& zip) {
-  ZipCarrierRecord zc;
-  const Lookup r = find_zip_carrier(zip.c_str(), &zc);
-  if (r == Lookup::found) return record_text(zc, "SHIPPED", 3);
-  if (r != Lookup::not_found) return "";
+  std::string fallback;
   SystemSettings settings;
-  if (read_settings("VOKSYS.DBF", &settings) != 0) return "";
-  return trimmed(settings.d_carrier);
+  if (read_settings("VOKSYS.DBF", &settings) == 0) fallback = trimmed(settings.d_carrier);
+  return trimmed(propose_carrier(file_lookups(), zip, fallback).carrier);
 }
 
-Quote quote_one(const std::string& code, const std::string& zip, int weight, const std::string& state,
-                bool oversize) {
+// One carrier's quote: the zone its ZIP-to-zone table gives, then the
+// parcel rated as vok rates it.
+Quote quote_one(RatingWork& work, const std::string& code, const std::string& zip, int weight,
+                const std::string& state, bool oversize) {
+  ParcelInput in;
+  in.carrier = code;
+  in.propose_zone = true;
+  in.zip = zip;
+  in.state = state;
+  in.weight = weight;
+  in.oversize = oversize;
+  const RateResult& r = rate(file_lookups(), in, work);
   Quote q;
   q.carrier = code;
-  CarrierRecord carrier;
-  // Carrier codes have three characters; a longer one is no carrier (the
-  // look-up would find the carrier of its first three).
-  Lookup r = code.size() > 3 ? Lookup::not_found : find_carrier(code.c_str(), &carrier);
-  if (r != Lookup::found || carrier.blank_start(2)) {
-    q.status = lookup_message(RatingTable::carrier, r == Lookup::found ? Lookup::not_found : r);
+  if (r.status != RateStatus::carrier_missing && r.status != RateStatus::zip_zone_missing) q.zone = trimmed(r.zone);
+  if (r.status != RateStatus::ok) {
+    q.status = rate_message(r, true);
     return q;
   }
-  ZoneRecord zz;
-  r = find_zip_zone(code.c_str(), zip.c_str(), &zz);
-  if (r != Lookup::found || zz.blank_start(4)) {
-    q.status = lookup_message(RatingTable::zip_zone, r == Lookup::found ? Lookup::not_found : r);
-    return q;
-  }
-  q.zone = record_text(zz, "ZONE", 4);
-  ZoneRecord zone;
-  r = find_zone(code.c_str(), q.zone.c_str(), &zone);
-  if (r != Lookup::found || zone.blank_start(4)) {
-    q.status = lookup_message(RatingTable::zone, r == Lookup::found ? Lookup::not_found : r);
-    return q;
-  }
-  const ZoneRules rules = zone_rules(zone);
-  const bool intra = is_intrastate(rules, state, record_text(carrier, "SSTATE", 2), true);
-  if (weight > (intra ? rules.max_intra : rules.max_inter)) {
-    q.status = "Too Much Weight";
-    return q;
-  }
-  PriceRecord price;
-  r = find_price(code.c_str(), q.zone.c_str(), priced_weight(weight, oversize, rules), &price);
-  if (r != Lookup::found || price.blank_start(4)) {
-    q.status = lookup_message(RatingTable::price, r == Lookup::found ? Lookup::not_found : r);
-    return q;
-  }
-  q.charge = record_number(price, intra ? "IPRICE" : "PRICE");
-  q.cost = record_number(price, intra ? "ICOST" : "COST");
+  q.charge = r.charge;
+  q.cost = r.cost;
   return q;
-}
-
-// The billable weight of a typed weight as the entry form stores it; -1
-// when the text is no weight.
-int billable_weight(const std::string& text) {
-  if (!text.empty() && (text[0] == 'L' || text[0] == 'l')) return 1;
-  if (!read_number(text).whole(text)) return -1;
-  return whole_weight(text.c_str());
 }
 
 int cmd_quote(const std::vector<std::string>& args) {
@@ -198,8 +169,9 @@ int cmd_quote(const std::vector<std::string>& args) {
   }
   const std::string proposed = proposed_carrier(zip);
   std::vector<Quote> quotes;
+  RatingWork work;
   for (const std::string& code : codes) {
-    quotes.push_back(quote_one(code, zip, weight, state, oversize));
+    quotes.push_back(quote_one(work, code, zip, weight, state, oversize));
     quotes.back().proposed = code == proposed;
   }
   Quote* cheapest = nullptr;
@@ -285,6 +257,7 @@ int cmd_audit(const std::vector<std::string>& args) {
   // Without the carrier table every parcel would rate as 0.00 (and --write
   // would store that): the audit is run outside an installation folder.
   RatingTableCache cache;
+  RatingWork work;
   CarrierRecord probe;
   const Lookup carriers = cache.lookups().carrier("", &probe);
   if (carriers == Lookup::no_table || carriers == Lookup::no_index)
@@ -304,7 +277,7 @@ int cmd_audit(const std::vector<std::string>& args) {
     std::memcpy(stored.data(), record + 1, table.data_length());
     ++parcels;
     rated = stored;
-    rate_parcel_with(cache.lookups(), count, fields, rated.data());
+    rate_parcel_with(cache.lookups(), work, count, fields, rated.data());
     bool differs = false;
     for (size_t i = 0; i < rated_at.size(); ++i) {
       if (list.bytes(stored.data(), rated_at[i]) == list.bytes(rated.data(), rated_at[i])) continue;
