@@ -138,7 +138,9 @@ TEST_F(JournalTest, IndexKilledAtRandomMomentsIsOldOrNew) {
   }
   std::mt19937 random(5);
   int done = 1;  // keys 1..done are in the index after the last run that ended
-  for (int round = 0; round < 60; ++round) {
+  // Rounds until the index has grown through many splits (a loaded machine
+  // gets less done before each kill).
+  for (int round = 0; done < 300 && round < 2000; ++round) {
     const int per_run = 1 + static_cast<int>(random() % 40);
     std::fflush(nullptr);
     const pid_t pid = fork();
@@ -175,7 +177,7 @@ TEST_F(JournalTest, IndexKilledAtRandomMomentsIsOldOrNew) {
     ASSERT_EQ((m - done) % per_run, 0) << round << ": a run half in the index";
     done = m;
   }
-  EXPECT_GT(done, 200) << "the runs split pages";
+  EXPECT_GE(done, 300) << "the runs split pages";
 }
 
 }  // namespace
