@@ -212,7 +212,7 @@ Step invoice_step(EntryForm& f) {
     key.resize(kInvoiceWidth, ' ');
     if (key != f.start_invoice) {
       // Another parcel's invoice would make the store overwrite that parcel.
-      const int taken = check_changed_invoice(invoice);
+      const int taken = check_changed_invoice(invoice, s.record_position.current);
       if (taken == kInvoiceFailed) return Step::left;
       if (taken == kInvoiceAskAgain) return Step::invoice;
       // The parcel stays on file under its old invoice until the change

@@ -162,6 +162,26 @@ TEST_F(Today, ChangedInvoiceVoidsTheOldRecordAndThePackRemovesIt) {
   EXPECT_TRUE(index_matches(data("VOK.NDX"), today(), "INVOICE"));
 }
 
+// A parcel given back an invoice it had earlier in the run takes back its
+// own voided record; another parcel's voided record stays refused.
+TEST_F(Today, ChangedInvoiceChangedBack) {
+  const std::vector<std::string> invoices = column(today(), "INVOICE", 13);
+  ASSERT_GE(invoices.size(), 2u);
+  const std::string first = invoices[0];
+  // First parcel to NEWINVOICE001, then (now the last record) back to its
+  // invoice, to another, and back again; the second parcel voided, and the
+  // first asking for the second's invoice.
+  HeadlessResult r = today_run("f q c NEWINVOICE001<ENTER> <ESC> c " + first + "<ENTER> <ESC> c NEWINVOICE002<ENTER> <ESC> c " +
+                               first + "<ENTER> <ESC> f n q d <ENTER> f f q c " + invoices[1] + "<ENTER> <SNAP><ENTER> <ESC> <ESC> q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_GE(r.snapshots.size(), 1u);
+  EXPECT_EQ(box_message(r.snapshots[0]), "Previous Invoice");
+  std::vector<std::string> kept = invoices;
+  kept.erase(kept.begin() + 1);
+  EXPECT_EQ(column(today(), "INVOICE", 13), kept);
+  EXPECT_TRUE(index_matches(data("VOK.NDX"), today(), "INVOICE"));
+}
+
 TEST_F(Today, ChangedInvoiceThatCannotBeStoredKeepsTheOldRecord) {
   const std::vector<std::string> invoices = column(today(), "INVOICE", 13);
   // No file of the run may grow past the table's present size, so the
