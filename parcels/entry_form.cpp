@@ -63,6 +63,8 @@ struct EntryForm {
   bool oversize = false;
   bool scale_used = false;
   bool scale_unread = false;   // the last scale answer could not be read
+  bool zone_asked_again = false;  // the zone field is asked again with
+  std::string zone_proposed;      // the proposal it had
   bool return_to_value = false;
   std::string start_invoice;   // change mode: the invoice the form began with
   std::string zip_at_start;    // the ZIP the ZIP field started with
@@ -480,7 +482,11 @@ Step carrier_step(EntryForm& f) {
 }
 
 Step zone_step(EntryForm& f) {
-  const std::string proposal = zone_proposal(f.rating);
+  // An answer that is asked again keeps the proposal: the look-up behind it,
+  // and its message, comes once.
+  const std::string proposal = f.zone_asked_again ? f.zone_proposed : zone_proposal(f.rating);
+  f.zone_asked_again = false;
+  f.zone_proposed = proposal;
   Answer a = f.ask("Enter Zone.  F1=Zone Help F8=Calculator F9/R=Residential T/RT=GroundTrac", 15,
                    31, 4, proposal);
   if (a.is(kKeyEscape)) return Step::left;
@@ -495,8 +501,10 @@ Step zone_step(EntryForm& f) {
     return Step::zone;
   }
   std::string zone;
-  if (zone_shortcut(a.key, a.text.c_str(), proposal.c_str(), &zone) != 0) return Step::zone;
-  if (zone_check(f.rating, zone) != 0) return Step::zone;
+  if (zone_shortcut(a.key, a.text.c_str(), proposal.c_str(), &zone) != 0 || zone_check(f.rating, zone) != 0) {
+    f.zone_asked_again = true;
+    return Step::zone;
+  }
   switch (zone_charges(f.rating)) {
     case kBackToZone: return Step::zone;
     case kBackToWeight: return Step::weight;
