@@ -43,7 +43,8 @@ void print_labels() {
   const bool by_flags = any_label_requested(flags);
   int choice = -1;
   if (!by_flags) {
-    static const char* const kPrint[] = {"Standard", "Custom", "Other", "Tag (COD)", "Quit"};
+    static const char* const kPrint[] = {"Standard     ", "Custom       ", "Other        ", "Tag (COD)    ",
+                                         "Quit         "};
     choice = options_box(kPrint, 4, "Print");
   }
   if (WindowPtr all{win_new(0, 0, 0, 0)}) {

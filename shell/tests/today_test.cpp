@@ -220,6 +220,14 @@ TEST_F(Today, PrintMenuAndCodTagsOnlyForCodParcels) {
   const std::string out = read_file(printer());
   EXPECT_NE(out.find("C.O.D."), std::string::npos) << out;
   EXPECT_EQ(out.find("CEDAR HILL"), std::string::npos) << "no tag for a parcel without COD";
+
+  // The options are 13 characters wide, and so is the highlight.
+  r = today_run("f q p <SNAP><ESC> q");
+  ASSERT_GE(r.snapshots.size(), 1u);
+  const Snapshot& menu = r.snapshots[0];
+  EXPECT_EQ(menu.cells(3, 62, 13), "Standard     ");
+  EXPECT_EQ(menu.attr(3, 74), menu.attr(3, 62));
+  EXPECT_NE(menu.attr(3, 74), menu.attr(4, 74));
 }
 
 TEST_F(Today, SaveCustomerWithAnExistingIdAndEscape) {
