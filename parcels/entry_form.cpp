@@ -357,11 +357,14 @@ Step notes_step(EntryForm& f) {
   return Step::weight;
 }
 
-// The form as it stands stays in view behind the scale's own screen.  The
-// refresh is forced: one that looked for type-ahead would take the next key
-// away from the scale.
+constexpr const char* kWeightHelp = "Enter Weight of parcel.  F4=Scale";
+
+// The form as it stands, with the weight's help line, stays in view behind
+// the scale's own screen.  The refresh is forced: one that looked for
+// type-ahead would take the next key away from the scale.
 void show_before_scale(EntryForm& f) {
   set_refresh_always(true);
+  show_help_line(kWeightHelp);
   refresh_window(f.w());
   set_refresh_always(false);
 }
@@ -384,7 +387,7 @@ Answer scale_answer(EntryForm& f) {
 // be read.
 Answer ask_weight(EntryForm& f, const std::string& start) {
   const char* help = f.scale_unread ? "Scale Reading Not Understood.  Enter Weight of parcel.  F4=Scale"
-                                    : "Enter Weight of parcel.  F4=Scale";
+                                    : kWeightHelp;
   f.scale_unread = false;
   return f.ask(help, 14, 11, 6, start);
 }
@@ -496,8 +499,10 @@ Step zone_step(EntryForm& f) {
     return Step::zone;
   }
   if (a.is(kF8)) {
+    // What the calculator left beside the form goes with it.
     run_calculator();
-    redraw(f);
+    refresh_window(win_stdscr);
+    refresh_window(f.w());
     return Step::zone;
   }
   std::string zone;

@@ -73,6 +73,15 @@ TEST_F(Today, ParcelStoredRatedAndItsLabelPrinted) {
   EXPECT_EQ(read_file(printer()), label);
 }
 
+// While the scale's box is up, the help line is the weight field's.
+TEST_F(Today, ScaleBoxUnderTheWeightsHelpLine) {
+  HeadlessResult r = today_run(add_parcel("SCL1<ENTER>", "<SNAP> 5") + "q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_GE(r.snapshots.size(), 1u);
+  EXPECT_NE(r.snapshots[0].rows[24].find("Enter Weight of parcel."), std::string::npos) << r.snapshots[0].rows[24];
+  EXPECT_EQ(last("INVOICE"), "SCL1");
+}
+
 TEST_F(Today, LabelThatCannotBeHandedOverIsReported) {
   HeadlessResult r = vok({"T"}, add_parcel("T101<ENTER>") + "<SNAP><ENTER> q",
                          {"VOK_PRINTER=" + root + "/no/such/folder/printer.out"});
@@ -91,8 +100,9 @@ TEST_F(Today, CalculatorFromTheZoneField) {
   ASSERT_EQ(r.exit_code, 0) << r.output;
   ASSERT_EQ(r.snapshots.size(), 2u);
   EXPECT_NE(r.snapshots[0].cells(5, 50, 24).find("42"), std::string::npos) << r.snapshots[0].text();
+  // Back in the zone field nothing of the calculator stays beside the form.
   const Snapshot& back = r.snapshots[1];
-  EXPECT_NE(back.cells(5, 58, 16).find("42"), std::string::npos) << back.text();
+  EXPECT_EQ(back.cells(5, 58, 22), std::string(22, ' ')) << back.text();
   EXPECT_NE(back.rows[24].find("Enter Zone."), std::string::npos) << back.rows[24];
 }
 
