@@ -140,24 +140,6 @@ int check_changed_invoice(const char* invoice) {
   return 0;
 }
 
-int void_changed_record(uint32_t record, bool already_void) {
-  TableHandle t;
-  if (db_open(data_file_path("VOK.DBF").c_str(), &t) != DB_OK) {
-    message_box("Can't Open DBF");
-    return 1;
-  }
-  if (!already_void && db_delete(t, record) != DB_OK) {
-    db_close(t);
-    message_box("Deletion Failed");
-    return 1;
-  }
-  if (db_close(t) != DB_OK) {
-    message_box("Cannot Close File");
-    return 1;
-  }
-  return 0;
-}
-
 void shorten_rps_tracker(char* tracker) {
   if (std::strlen(tracker) != 12) return;
   char digits[8];

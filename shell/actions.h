@@ -53,9 +53,16 @@ void blank_record_image();
 // The text of a field of the record image, cut to `width` characters.
 std::string record_text(const char* name, int width);
 
-// After a change that gave the record a new key could not be stored: the
-// form had already voided the record under the old key, so that record is
-// recalled (unless it was void before the form), read back into the record
-// image and made current again; otherwise the pack would drop a record
-// that is stored nowhere else.
-void undo_rekey(const std::string& table, const RecordPosition& before);
+// Stores the record image of a change form (`key_field` its key, the
+// record shown before the form in `before`, `rekeyed` when the form gave it
+// a new key).  Under its old key the record is overwritten in place.
+// Under a new key it is added as a new last record with its key, and only
+// then is the record under the old key voided, so a stop in between leaves
+// the record on file twice, never not at all; when the new record cannot
+// be stored, the old one is read back into the record image and made
+// current again.  Failures are shown as for store_record ("Unable To
+// Change"), `key_taken` when another desk stored the new key meanwhile,
+// and "Deletion Failed".  True when the changed record is stored (and made
+// the current one).
+bool store_change(const std::string& table, const std::string& index, const char* key_field, bool rekeyed,
+                  const RecordPosition& before, const char* key_taken);

@@ -94,9 +94,11 @@ bool add_parcel() {
   }
   // The label and the record shown are those of the record stored.
   take_stored_record(out);
+  const bool stored = out.stored;
   if (s.entry_mode == kEntryAdd && s.weight_entry) s.entry_mode = kEntryFind;
-  if (s.day_input) s.running_total += record_charges();
-  if (any_label_requested(s.label_flags)) print_labels();
+  if (stored && s.day_input) s.running_total += record_charges();
+  // No label for a parcel that is not on file.
+  if (stored && any_label_requested(s.label_flags)) print_labels();
   return false;
 }
 
@@ -118,20 +120,10 @@ void change_parcel() {
   enter_parcel(kFormChange, r.field_count, r.fields, r.image);
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
   rate_parcel(r.field_count, r.fields, r.image);
+  const DataPaths& p = shell_run.paths;
   const bool rekeyed = invoice_key() != old_key;
-  // The form voided the record under the old invoice; it is stored anew.
-  if (rekeyed) s.pack_needed = true;
-  bool undone = false;
-  // A new invoice another desk took meanwhile is not written over.
-  const StoreOutcome out = store_parcel("Unable To Change", rekeyed);
-  if (out.key_taken) message_box("Previous Invoice");
-  if (out.stored) {
-    // A stored record is never void: the keyed store restores a void one.
-    take_stored_record(out);
-  } else if (rekeyed) {
-    undo_rekey(shell_run.paths.today, before);
-    undone = true;
-  }
+  const bool stored = store_change(p.today, p.today_index, "INVOICE", rekeyed, before, "Previous Invoice");
+  const bool undone = !stored && rekeyed;
   const bool print = !undone && s.entry_mode == kEntryChange && s.weight_entry &&
                      any_label_requested(s.label_flags);
   if (s.entry_mode == kEntryChange) s.entry_mode = kEntryFind;
@@ -171,8 +163,10 @@ void save_customer() {
   if (x.find(key.c_str(), &found) == DB_OK) {
     if (message_box("Overwrite Old ID?") != kKeyEscape) {
       RecordLock lock;
-      if (lock.take(r.paths.customers.c_str(), static_cast<uint32_t>(found)) == DB_LOCKED) message_box("Record In Use");
-      else if (t.update(static_cast<uint32_t>(found), customer.data()) != DB_OK) message_box("Unable To Update");
+      if (lock.take(r.paths.customers.c_str(), static_cast<uint32_t>(found)) == DB_LOCKED)
+        message_box("Record In Use");
+      else if (t.update(static_cast<uint32_t>(found), customer.data()) != DB_OK || db_flush(t.handle()) != DB_OK)
+        message_box("Unable To Update");
       else side_box(20, saved);
     }
   } else if (const int r = db_store_by_key(t.handle(), x.handle(), key.c_str(), customer.data(), false, nullptr);
