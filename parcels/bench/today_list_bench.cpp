@@ -14,6 +14,7 @@
 #include "dbase/record_view.h"
 #include "dbase/table_face.h"
 #include "parcels/records.h"
+#include "parcels/tests/record_fixture.h"
 #include "parcels/today_list.h"
 #include "platform/testing.h"
 #include "screen/screen.h"
@@ -37,17 +38,9 @@ struct Tables {
   std::string table(uint32_t n) const { return dir + "/VOK" + std::to_string(n) + ".DBF"; }
 
   void make(uint32_t n) const {
-    std::vector<FieldDescriptor> fields;
-    for (const RecordField& f : ParcelRecord::fields) {
-      FieldDescriptor d;
-      std::snprintf(d.name, sizeof d.name, "%s", f.name);
-      d.type = f.type;
-      d.width = static_cast<uint8_t>(f.width);
-      d.decimals = static_cast<uint8_t>(f.decimals);
-      fields.push_back(d);
-    }
+    const TestRecord layout(ParcelRecord::fields);
     const std::string name = table(n);
-    if (db_create(name.c_str(), static_cast<int>(fields.size()), fields.data()) != DB_OK) std::abort();
+    if (db_create(name.c_str(), layout.count(), layout.fields.data()) != DB_OK) std::abort();
     DbTable t;
     if (t.open(name.c_str()) != DB_OK) std::abort();
     std::vector<char> image = t.blank_image();
