@@ -64,6 +64,16 @@ int db_update(TableHandle t, uint32_t record, const char* image);
 int db_delete(TableHandle t, uint32_t record);
 int db_recall(TableHandle t, uint32_t record);
 int db_close(TableHandle t);
+// Writes the records held in the buffer and, when records were written
+// since the open, the header's date and count, so that the file holds
+// every record counted; the table stays open.  Result 0, 1 or 4.
+int db_flush(TableHandle t);
+// Takes back the records appended after record `count` (not below the
+// count the table had when opened): those still buffered are dropped,
+// those written are cut off the file, and the header's count is written.
+// Taken back to the count it was opened with, the file has its old length,
+// date and count again.  Result 0, 3 (count out of range), 1 or 4.
+int db_take_back(TableHandle t, uint32_t count);
 
 // Several desks on one table (the locks are in dbase/lock.h).  Results 0,
 // 1, 3, 4 and DB_LOCKED.
@@ -164,6 +174,11 @@ int make_field_key(std::string_view value, char field_type, bool numeric_index, 
 // blanks when the key length is out of range.
 std::string character_key(std::string_view value, int key_length);
 int db_read_by_key(TableHandle t, IndexHandle x, const char* key, char* image, uint8_t* deleted);
+// Overwrites the record indexed under the key, or appends the record and
+// adds its key.  Either way the record (and a new record's count) is in the
+// file before the result is 0; a new record is written, with its count,
+// before its key is added, and a key that cannot be added or written takes
+// the record back, leaving the table as before.
 int db_write_by_key(TableHandle t, IndexHandle x, const char* key, const char* image);
 // The keyed store of a desk that shares its tables: under the index lock
 // the key is looked up again.  Held: with `overwrite` the record it points

@@ -121,14 +121,22 @@ int db_write_by_key(TableHandle t, IndexHandle x, const char* key, const char* i
       uint32_t number = static_cast<uint32_t>(record);
       if (number > count) return NDX_BAD_RECORD;
       int r = db_update(t, number, image);
+      if (r == DB_OK) r = db_flush(t);
       return r == DB_OK ? DB_OK : r == DB_WRITE ? DB_WRITE : DB_FAIL;
     }
     case NDX_EMPTY: case NDX_NOT_FOUND: case NDX_AFTER_LAST: break;
     default: return DB_FAIL;
   }
   int r = db_append(t, count + 1, image);
-  if (r != DB_OK) return r == DB_WRITE ? DB_WRITE : DB_FAIL;
-  return ndx_add(x, key, static_cast<int32_t>(count + 1));
+  if (r == DB_OK) r = db_flush(t);
+  if (r != DB_OK) {
+    db_take_back(t, count);
+    return r == DB_WRITE ? DB_WRITE : DB_FAIL;
+  }
+  r = ndx_add(x, key, static_cast<int32_t>(count + 1));
+  if (r == DB_OK) r = ndx_flush(x);
+  if (r != DB_OK) db_take_back(t, count);
+  return r;
 }
 
 int db_store_by_key(TableHandle t, IndexHandle x, const char* key, const char* image, bool overwrite,
@@ -159,6 +167,13 @@ int db_store_by_key(TableHandle t, IndexHandle x, const char* key, const char* i
   }
   uint32_t number = 0;
   if (int r = db_append_shared(t, image, &number); r != DB_OK) return done(r);
+  // A key that cannot be added or written takes the record back.
+  int r = ndx_add(x, key, static_cast<int32_t>(number));
+  if (r == DB_OK) r = ndx_flush(x);
+  if (r != DB_OK) {
+    db_take_back(t, number - 1);
+    return done(r);
+  }
   if (record) *record = number;
-  return done(ndx_add(x, key, static_cast<int32_t>(number)));
+  return done(DB_OK);
 }

@@ -25,6 +25,8 @@ struct Table {
   int fd = -1;
   BufState state = BufState::Clean;
   uint32_t stored = 0;        // records on file: header count plus flushed batches
+  uint32_t opened_stored = 0; // the header count at open
+  uint64_t opened_size = 0;   // the file's length at open
   bool header_changed = false;
   bool appended = false;      // a flush of this open added records: close writes the count
   uint16_t record_length = 0;
@@ -126,15 +128,19 @@ int flush(Table& tb) {
     size_t bytes = static_cast<size_t>(tb.held) * tb.record_length;
     tb.buffer[bytes] = 0x1A;
     uint64_t at = tb.header_length + static_cast<uint64_t>(tb.stored) * tb.record_length;
+    const uint64_t size_before = dbase_io::file_size(tb.fd);
     ok = dbase_io::write_at(tb.fd, at, tb.buffer.get(), bytes + 1);
     if (ok) {
       tb.stored += tb.held;
       tb.appended = true;
     } else {
-      // A short write may have overwritten the end-of-file byte after the
-      // last stored record; put it back (no new space is needed for it).
+      // A short write leaves part of the batch past the old end, and may
+      // have overwritten the end-of-file byte after the last stored
+      // record: the file is cut back to its old length and the byte put
+      // back (no new space is needed for either).
+      dbase_io::truncate_to(tb.fd, size_before);
       const char eof = 0x1A;
-      dbase_io::write_at(tb.fd, at, &eof, 1);
+      if (at < size_before) dbase_io::write_at(tb.fd, at, &eof, 1);
     }
   } else if (tb.state == BufState::Modified) {
     ok = dbase_io::write_at(tb.fd, record_offset(tb, tb.first), tb.buffer.get(),
@@ -175,6 +181,13 @@ char* record_in_buffer(Table& tb, uint32_t number) {
   return tb.buffer.get() + static_cast<size_t>(number - tb.first) * tb.record_length;
 }
 
+// Writes a given last-change date and the record count into the header.
+bool write_header_dated(Table& tb, uint8_t year, uint8_t month, uint8_t day) {
+  unsigned char h[7] = {year, month, day};
+  put32(&h[3], tb.stored);
+  return dbase_io::write_at(tb.fd, 1, h, sizeof h);
+}
+
 void free_slot(Table& tb) {
   tb.buffer.reset();
   tb.fields.clear();
@@ -206,6 +219,7 @@ int open_table(const char* name, size_t image_limit, TableHandle* out) {
   Table& tb = g_tables[slot];
   tb = Table{};
   tb.stored = get32(&work[4]);
+  tb.opened_stored = tb.stored;
   tb.year = work[1];
   tb.month = work[2];
   tb.day = work[3];
@@ -242,7 +256,8 @@ int open_table(const char* name, size_t image_limit, TableHandle* out) {
   // end-of-file byte may be missing); a shorter one is damaged, and
   // writing to it would hide the damage behind new records.
   const uint64_t needed = tb.header_length + static_cast<uint64_t>(tb.stored) * tb.record_length;
-  if (dbase_io::file_size(fd) < needed) return fail(DB_NOT_TABLE);
+  tb.opened_size = dbase_io::file_size(fd);
+  if (tb.opened_size < needed) return fail(DB_NOT_TABLE);
 
   tb.field_count = static_cast<uint8_t>(count);
   tb.fields = std::move(fields);
@@ -419,6 +434,40 @@ int db_update(TableHandle t, uint32_t record, const char* image) {
 }
 int db_delete(TableHandle t, uint32_t record) { return change(t, record, Change::Delete, nullptr); }
 int db_recall(TableHandle t, uint32_t record) { return change(t, record, Change::Recall, nullptr); }
+
+int db_flush(TableHandle t) {
+  Table* tb = lookup(t);
+  if (tb == nullptr) return DB_FAIL;
+  if (tb->buffer && tb->held > 0 &&
+      (tb->state == BufState::Appending || tb->state == BufState::Modified)) {
+    if (int r = flush(*tb); r != 0) return r;
+  }
+  if (tb->header_changed) {
+    if (!write_header(*tb, tb->appended)) return DB_WRITE;
+    tb->header_changed = false;
+  }
+  return DB_OK;
+}
+
+int db_take_back(TableHandle t, uint32_t count) {
+  Table* tb = lookup(t);
+  if (tb == nullptr) return DB_FAIL;
+  if (count < tb->opened_stored || count > current_count(*tb)) return DB_RANGE;
+  if (tb->state == BufState::Appending && tb->buffer && tb->held > 0 && count < current_count(*tb))
+    tb->held = count > tb->stored ? count - tb->stored : 0;
+  if (tb->stored <= count) return DB_OK;
+  // Back to the table as it was opened: the same length, date and count;
+  // otherwise the records after `count` go and the end-of-file byte follows.
+  tb->stored = count;
+  const uint64_t end = tb->header_length + static_cast<uint64_t>(count) * tb->record_length;
+  const uint64_t length = count == tb->opened_stored ? tb->opened_size : end + 1;
+  const char eof = 0x1A;
+  bool ok = dbase_io::truncate_to(tb->fd, length) && (length <= end || dbase_io::write_at(tb->fd, end, &eof, 1));
+  ok = (count == tb->opened_stored ? write_header_dated(*tb, tb->year, tb->month, tb->day) : write_header(*tb, true)) &&
+       ok;
+  tb->header_changed = tb->appended = count != tb->opened_stored;
+  return ok ? DB_OK : DB_WRITE;
+}
 
 int db_close(TableHandle t) {
   Table* tb = lookup(t);

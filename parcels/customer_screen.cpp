@@ -45,21 +45,23 @@ struct Form {
   const FieldDescriptor* fields;
   char* image;
   Window* window;
+  std::string start_id;  // change mode: the ID the record is stored under
 };
 
 std::string padded_key(const std::string& id) { return character_key(id, kCustomerKeyLength); }
 
 enum class IdCheck { Accepted, AskAgain, Failed };
 
-// The checks of a customer ID before it is stored: present, unique, and in
-// change mode a new ID voids the record under the old one.
-IdCheck check_id(const Form& f, const std::string& id, const std::string& id_before) {
+// The checks of a customer ID before it is stored: present and unique.  In
+// change mode the record stays under its old ID until the changed record
+// is stored under the new one (the caller's store voids the old one then).
+IdCheck check_id(const Form& f, const std::string& id) {
   if (id.empty()) {
     message_box("ID Required");
     return IdCheck::AskAgain;
   }
   const std::string key = padded_key(id);
-  const bool changed = key != padded_key(id_before);
+  const bool changed = key != padded_key(f.start_id);
   if (f.mode == 0 || changed) {
     DbIndex index;
     if (index.open(data_file_path("VOKC.NDX").c_str()) != 0) {
@@ -75,23 +77,6 @@ IdCheck check_id(const Form& f, const std::string& id, const std::string& id_bef
     if (taken) {
       message_box("Previous ID");
       return IdCheck::AskAgain;
-    }
-  }
-  if (f.mode == 1 && changed) {
-    DbTable table;
-    if (table.open(data_file_path("VOKC.DBF").c_str()) != DB_OK) {
-      message_box("Can't Open DBF");
-      return IdCheck::Failed;
-    }
-    const RecordPosition& pos = run_state.record_position;
-    if (!pos.void_flag && table.remove(static_cast<uint32_t>(pos.current)) != DB_OK) {
-      table.close();
-      message_box("Deletion Failed");
-      return IdCheck::Failed;
-    }
-    if (table.close() != DB_OK) {
-      message_box("Cannot Close File");
-      return IdCheck::Failed;
     }
   }
   return IdCheck::Accepted;
@@ -143,7 +128,7 @@ Step field_step(const Form& f, const FormField& field) {
       (text.size() != 1 || text[0] < 'A' || text[0] > 'D'))
     return Step::Again;
   if (std::strcmp(field.name, "CUSTID") == 0) {
-    switch (check_id(f, text, before)) {
+    switch (check_id(f, text)) {
       case IdCheck::AskAgain: return Step::Again;
       case IdCheck::Failed: return Step::Leave;
       case IdCheck::Accepted: break;
@@ -158,7 +143,10 @@ Step field_step(const Form& f, const FormField& field) {
 int edit_customer(int mode, int field_count, const FieldDescriptor* fields, char* image) {
   WindowPtr w = open_record_frame('C', mode == 1 ? 1 : 0, field_count, fields, image);
   if (!w) return 1;
-  const Form f{mode, field_count, fields, image, w.get()};
+  std::string start_id(kCustomerKeyLength + 1, '\0');
+  get_field("CUSTID", kCustomerKeyLength, start_id.data(), field_count, fields, image);
+  start_id.resize(std::strlen(start_id.c_str()));
+  const Form f{mode, field_count, fields, image, w.get(), mode == 1 ? start_id : std::string()};
   for (int step = 0; step < kFieldSteps;) {
     switch (field_step(f, kFormFields[step])) {
       case Step::Next: ++step; break;

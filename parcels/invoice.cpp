@@ -1,6 +1,7 @@
 // Invoice and tracking numbers of parcel entry.
 #include "parcels/invoice.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "parcels/display.h"
 #include "parcels/records.h"
 #include "screen/screen.h"
+#include "tracking/tracking.h"
 
 namespace {
 
@@ -138,24 +140,6 @@ int check_changed_invoice(const char* invoice) {
   return 0;
 }
 
-int void_changed_record(uint32_t record, bool already_void) {
-  TableHandle t;
-  if (db_open(data_file_path("VOK.DBF").c_str(), &t) != DB_OK) {
-    message_box("Can't Open DBF");
-    return 1;
-  }
-  if (!already_void && db_delete(t, record) != DB_OK) {
-    db_close(t);
-    message_box("Deletion Failed");
-    return 1;
-  }
-  if (db_close(t) != DB_OK) {
-    message_box("Cannot Close File");
-    return 1;
-  }
-  return 0;
-}
-
 void shorten_rps_tracker(char* tracker) {
   if (std::strlen(tracker) != 12) return;
   char digits[8];
@@ -172,4 +156,24 @@ void shorten_rps_tracker(char* tracker) {
   digits[6] = static_cast<char>('0' + (10 - s % 10) % 10);
   digits[7] = '\0';
   std::memcpy(tracker, digits, 8);
+}
+
+bool tracker_check_fails(const std::string& carrier, const std::string& tracker) {
+  std::string code;
+  for (char c : carrier)
+    if (c != ' ') code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (code.empty() || trk_strip(tracker).empty()) return false;
+  std::string number;
+  for (char c : tracker) number += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  TrkRules rules;
+  if (trk_load(rules) != kTrkOk) return false;
+  bool has_form = false;
+  for (const TrkScheme& scheme : rules.schemes) {
+    if (scheme.courier_code != code) continue;
+    TrkMatch m;
+    int rc = trk_check(scheme, number, m);
+    if (rc == kTrkOk) return false;
+    has_form = has_form || rc == kTrkBadCheckDigit;
+  }
+  return has_form;
 }

@@ -36,10 +36,13 @@ int check_invoice(char* invoice, Window* w, int field_count, const FieldDescript
 // shown, the form ends).
 int check_changed_invoice(const char* invoice);
 
-// Voids the record `record` of VOK.DBF unless it is void already, for an
-// invoice changed in change mode.  0 done, 1 failed (message shown).
-int void_changed_record(uint32_t record, bool already_void);
-
 // For the carrier RPS: a 12-character tracking number keeps its last six
 // digits and gains a check digit.  Other lengths stay as they are.
 void shorten_rps_tracker(char* tracker);
+
+// A typed tracker of the parcel's carrier whose check digit fails: true when
+// the tracker has the form of a scheme of that carrier (by the courier
+// definitions of tracking/) and is valid under none of them.  A tracker of
+// no scheme of the carrier, or a carrier the definitions do not know, is
+// never refused.
+bool tracker_check_fails(const std::string& carrier, const std::string& tracker);

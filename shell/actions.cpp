@@ -8,6 +8,7 @@
 #include "parcels/browse.h"
 #include "parcels/customer_screen.h"
 #include "parcels/display.h"
+#include "platform/dos.h"
 #include "screen/screen.h"
 #include "shell/main_loop.h"
 #include "shell/pack.h"
@@ -63,56 +64,107 @@ std::string record_text(const char* name, int width) {
   return text;
 }
 
-bool store_record(const std::string& table, const std::string& index, const char* key_field,
-                  const char* failed) {
+StoreOutcome store_record(const std::string& table, const std::string& index, const char* key_field,
+                          const char* failed, bool new_record) {
   const ShellRun& r = shell_run;
+  StoreOutcome out;
   DbTable t;
   if (t.open(table.c_str()) != 0) {
     message_box("Unable To Open Data");
-    return false;
+    return out;
   }
   DbIndex x;
   if (x.open(index.c_str()) != 0) {
     message_box("Unable To Open Index");
-    return false;
+    return out;
   }
   char value[kMaxKeyLength + 1];
   get_field(key_field, x.key_length(), value, r.field_count, r.fields, r.image);
   char key[kMaxKeyLength];
-  const bool stored = make_field_key(value, 'C', x.numeric(), x.key_length(), key) == 0 &&
-                      db_write_by_key(t.handle(), x.handle(), key, r.image) == 0;
-  if (!stored) message_box(failed);
+  int result = make_field_key(value, 'C', x.numeric(), x.key_length(), key);
+  if (result == 0)
+    result = db_store_by_key(t.handle(), x.handle(), key, r.image, !new_record, &out.record);
+  out.key_taken = result == NDX_EXISTS;
+  if (result == DB_LOCKED)
+    message_box("Record In Use");
+  else if (result != 0 && !out.key_taken)
+    message_box(failed);
+  if (db_recount(t.handle(), &out.count) != 0) out.count = t.count();
   if (x.close() != 0) message_box("NDX Close Failed");
-  // The table's close writes what the store appended: when it fails, the
-  // record may not be on file.  (The index can always be rebuilt.)
   if (t.close() != 0) {
     message_box("DBF Close Failed");
-    return false;
+    return out;
   }
-  return stored;
+  out.stored = result == 0;
+  // The keyed store has written record, count and key; they reach the
+  // disk before a label is printed for the record or the form goes on.
+  if (out.stored) {
+    dos_flush(table);
+    dos_flush(index);
+  }
+  return out;
 }
 
-void undo_rekey(const std::string& table, const RecordPosition& before) {
+void take_stored_record(const StoreOutcome& out) {
+  RecordPosition& p = run_state.record_position;
+  if (!out.stored || out.record == 0) return;
+  p.current = static_cast<int32_t>(out.record);
+  p.count = static_cast<int32_t>(out.count);
+  p.void_flag = false;
+}
+
+namespace {
+
+// Voids a record that has been stored anew under another key.
+void void_replaced(const std::string& table, uint32_t record) {
+  DbTable t;
+  const bool voided = t.open_fit(table.c_str(), kRecordImageSize) == DB_OK && t.remove(record) == DB_OK &&
+                      db_flush(t.handle()) == DB_OK;
+  if (!voided) message_box("Deletion Failed");
+  if (t.is_open() && t.close() != DB_OK) message_box("DBF Close Failed");
+  if (voided) dos_flush(table);
+}
+
+// The record shown before a change form, read back into the record image.
+void restore_before(const std::string& table, const RecordPosition& before) {
   RunState& s = run_state;
-  ShellRun& r = shell_run;
   s.record_position = before;
-  const uint32_t record = static_cast<uint32_t>(before.current);
   DbTable t;
   if (t.open_fit(table.c_str(), kRecordImageSize) != DB_OK) {
     message_box("Unable To Open Data");
     return;
   }
-  if (!before.void_flag && t.recall(record) != DB_OK) message_box("Un-Delete Failed");
   uint8_t deleted = 0;
-  if (t.read(record, r.image, &deleted) == DB_OK) s.record_position.void_flag = deleted != 0;
+  if (t.read(static_cast<uint32_t>(before.current), shell_run.image, &deleted) == DB_OK)
+    s.record_position.void_flag = deleted != 0;
   if (t.close() != DB_OK) message_box("DBF Close Failed");
+}
+
+}  // namespace
+
+bool store_change(const std::string& table, const std::string& index, const char* key_field, bool rekeyed,
+                  const RecordPosition& before, const char* key_taken) {
+  // A new key another desk took meanwhile is not written over.
+  const StoreOutcome out = store_record(table, index, key_field, "Unable To Change", rekeyed);
+  if (out.key_taken) message_box(key_taken);
+  if (!out.stored) {
+    if (rekeyed) restore_before(table, before);
+    return false;
+  }
+  // A stored record is never void: the keyed store restores a void one.
+  take_stored_record(out);
+  if (rekeyed) {
+    run_state.pack_needed = true;
+    if (!before.void_flag) void_replaced(table, static_cast<uint32_t>(before.current));
+  }
+  return true;
 }
 
 namespace {
 
-bool store_customer(const char* failed) {
+StoreOutcome store_customer(const char* failed, bool new_record) {
   const DataPaths& p = shell_run.paths;
-  return store_record(p.customers, p.customer_index, "CUSTID", failed);
+  return store_record(p.customers, p.customer_index, "CUSTID", failed, new_record);
 }
 
 // True when the loop ends: a form left in a day-input exchange ends it.
@@ -122,7 +174,14 @@ bool add_customer() {
   if (edit_customer(0, r.field_count, r.fields, r.image) != 0) return drop_added();
   run_state.record_position.void_flag = false;
   remember_last_parcel(run_state.last_parcel, r.field_count, r.fields, r.image);
-  store_customer("Data Base Full!");
+  const StoreOutcome out = store_customer("Data Base Full!", true);
+  // Another desk stored the ID since the form checked it: this customer
+  // is not written over it.
+  if (out.key_taken) {
+    message_box("Previous ID");
+    return drop_added();
+  }
+  take_stored_record(out);
   return false;
 }
 
@@ -137,19 +196,8 @@ void change_customer() {
   // accepted field into the record image, and the record is stored as it is.
   edit_customer(1, r.field_count, r.fields, r.image);
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
-  const bool rekeyed = customer_id() != old_id;
-  if (rekeyed) {
-    // The form voided the record under the old ID; it is stored anew.
-    s.pack_needed = true;
-    s.record_position.count += 1;
-    s.record_position.current = s.record_position.count;
-  }
-  // The keyed store writes the record without a deletion mark, so a void
-  // customer that is changed is restored.
-  if (store_customer("Unable To Change"))
-    s.record_position.void_flag = false;
-  else if (rekeyed)
-    undo_rekey(shell_run.paths.customers, before);
+  const DataPaths& p = shell_run.paths;
+  store_change(p.customers, p.customer_index, "CUSTID", customer_id() != old_id, before, "Previous ID");
 }
 
 // True when the loop ends: a history run ends with its browse.

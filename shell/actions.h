@@ -12,14 +12,25 @@
 bool run_action(int option);
 
 // Stores the record image in a table under the value of its key field
-// (character keys): over the record the index holds under that key, or as
-// a new last record with its key added.  The table and index are open for
-// this store only.  Failures are shown: "Unable To Open Data", "Unable To
-// Open Index", `failed` when the store itself fails, "NDX Close Failed",
-// "DBF Close Failed".  True when the record was stored and the table
-// closed.
-bool store_record(const std::string& table, const std::string& index, const char* key_field,
-                  const char* failed);
+// (character keys), the table and index open for this store only.  A
+// `new_record` is appended with its key added, and never overwrites a
+// record another desk stored under the key meanwhile (`key_taken`, nothing
+// written or shown); otherwise the record the index holds under the key is
+// written over, or a record under a new key appended.  Failures are shown:
+// "Unable To Open Data", "Unable To Open Index", "Record In Use" when
+// another desk keeps the table locked, `failed` when the store itself
+// fails, "NDX Close Failed", "DBF Close Failed".
+struct StoreOutcome {
+  bool stored = false;     // stored and the table closed
+  bool key_taken = false;  // a new record's key is another record's
+  uint32_t record = 0;     // the record written
+  uint32_t count = 0;      // the table's records after the store
+};
+StoreOutcome store_record(const std::string& table, const std::string& index, const char* key_field,
+                          const char* failed, bool new_record);
+// The record a store wrote becomes the current one, among the records the
+// table holds now (other desks' among them); nothing after a failed store.
+void take_stored_record(const StoreOutcome& out);
 
 // The steps "Add" and "Change" take in every mode around their form.
 // begin_add: the standard screen, a blank record image as the new last
@@ -35,9 +46,16 @@ void blank_record_image();
 // The text of a field of the record image, cut to `width` characters.
 std::string record_text(const char* name, int width);
 
-// After a change that gave the record a new key could not be stored: the
-// form had already voided the record under the old key, so that record is
-// recalled (unless it was void before the form), read back into the record
-// image and made current again; otherwise the pack would drop a record
-// that is stored nowhere else.
-void undo_rekey(const std::string& table, const RecordPosition& before);
+// Stores the record image of a change form (`key_field` its key, the
+// record shown before the form in `before`, `rekeyed` when the form gave it
+// a new key).  Under its old key the record is overwritten in place.
+// Under a new key it is added as a new last record with its key, and only
+// then is the record under the old key voided, so a stop in between leaves
+// the record on file twice, never not at all; when the new record cannot
+// be stored, the old one is read back into the record image and made
+// current again.  Failures are shown as for store_record ("Unable To
+// Change"), `key_taken` when another desk stored the new key meanwhile,
+// and "Deletion Failed".  True when the changed record is stored (and made
+// the current one).
+bool store_change(const std::string& table, const std::string& index, const char* key_field, bool rekeyed,
+                  const RecordPosition& before, const char* key_taken);

@@ -21,9 +21,9 @@ namespace {
 
 std::string invoice_key() { return character_key(record_text("INVOICE", kInvoiceKeyLength), kInvoiceKeyLength); }
 
-bool store_parcel(const char* failed) {
+StoreOutcome store_parcel(const char* failed, bool new_record) {
   const DataPaths& p = shell_run.paths;
-  return store_record(p.today, p.today_index, "INVOICE", failed);
+  return store_record(p.today, p.today_index, "INVOICE", failed, new_record);
 }
 
 // The charges of the record as the day-input total counts them.
@@ -84,10 +84,22 @@ bool add_parcel() {
   s.record_position.void_flag = false;
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
   rate_parcel(r.field_count, r.fields, r.image);
-  store_parcel("Data Base Full!");
+  StoreOutcome out = store_parcel("Data Base Full!", true);
+  // Another desk stored the invoice since the form checked it: nothing is
+  // written over, the invoice is asked again with the rest kept.
+  while (out.key_taken) {
+    message_box("Previous Invoice");
+    if (ask_invoice_again(r.field_count, r.fields, r.image) != 0) return drop_added();
+    remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
+    out = store_parcel("Data Base Full!", true);
+  }
+  // The label and the record shown are those of the record stored.
+  take_stored_record(out);
+  const bool stored = out.stored;
   if (s.entry_mode == kEntryAdd && s.weight_entry) s.entry_mode = kEntryFind;
-  if (s.day_input) s.running_total += record_charges();
-  if (any_label_requested(s.label_flags)) print_labels();
+  if (stored && s.day_input) s.running_total += record_charges();
+  // No label for a parcel that is not on file.
+  if (stored && any_label_requested(s.label_flags)) print_labels();
   return false;
 }
 
@@ -103,21 +115,10 @@ void change_parcel() {
   enter_parcel(kFormChange, r.field_count, r.fields, r.image);
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
   rate_parcel(r.field_count, r.fields, r.image);
+  const DataPaths& p = shell_run.paths;
   const bool rekeyed = invoice_key() != old_key;
-  if (rekeyed) {
-    // The form voided the record under the old invoice; it is stored anew.
-    s.pack_needed = true;
-    s.record_position.count += 1;
-    s.record_position.current = s.record_position.count;
-  }
-  bool undone = false;
-  if (store_parcel("Unable To Change")) {
-    // A stored record is never void: the keyed store restores a void one.
-    s.record_position.void_flag = false;
-  } else if (rekeyed) {
-    undo_rekey(shell_run.paths.today, before);
-    undone = true;
-  }
+  const bool stored = store_change(p.today, p.today_index, "INVOICE", rekeyed, before, "Previous Invoice");
+  const bool undone = !stored && rekeyed;
   const bool print = !undone && s.entry_mode == kEntryChange && s.weight_entry &&
                      any_label_requested(s.label_flags);
   if (s.entry_mode == kEntryChange) s.entry_mode = kEntryFind;
@@ -154,11 +155,14 @@ void save_customer() {
   int32_t found = 0;
   if (x.find(key.c_str(), &found) == DB_OK) {
     if (message_box("Overwrite Old ID?") != kKeyEscape) {
-      if (t.update(static_cast<uint32_t>(found), customer.data()) != DB_OK) message_box("Unable To Update");
+      if (t.update(static_cast<uint32_t>(found), customer.data()) != DB_OK || db_flush(t.handle()) != DB_OK)
+        message_box("Unable To Update");
       else side_box(20, saved);
     }
-  } else if (db_write_by_key(t.handle(), x.handle(), key.c_str(), customer.data()) != DB_OK) {
-    message_box("Data Base Full!");
+  } else if (const int r = db_store_by_key(t.handle(), x.handle(), key.c_str(), customer.data(), false, nullptr);
+             r != DB_OK) {
+    // Another desk may have stored the ID since it was looked up.
+    message_box(r == NDX_EXISTS ? "Previous ID" : r == DB_LOCKED ? "Record In Use" : "Data Base Full!");
   } else {
     side_box(20, saved);
   }

@@ -50,4 +50,70 @@ TEST_F(FailingWrites, SplitThatCannotBeWrittenResetsTheIndex) {
   EXPECT_EQ(le32(b, 4), 2u);
 }
 
+// The keyed store under file-size limits from the files' own length up to
+// room for the new record and a page split (the index grows by a run of
+// pages at a time): it either stores record and
+// key, or reports a write failure and leaves the table byte for byte as it
+// was and the index agreeing with it.
+TEST_F(FailingWrites, KeyedStoreIsAllOrNothingUnderEveryLimit) {
+  FieldDescriptor f[] = {field("INVOICE", 'C', 13), field("NAME", 'C', 40)};
+  auto key = [](int i) { return image("INV" + std::to_string(1000 + i), 13); };
+  auto record = [&](int i) { return key(i) + image("NAME " + std::to_string(i), 40); };
+  ASSERT_EQ(db_create("P.DBF", 2, f), DB_OK);
+  ASSERT_EQ(ndx_create("P.NDX", "INVOICE", 13, 'C'), DB_OK);
+  {
+    TableHandle t;
+    IndexHandle x;
+    ASSERT_EQ(db_open("P.DBF", &t), DB_OK);
+    ASSERT_EQ(ndx_open("P.NDX", &x), DB_OK);
+    // 24 keys of 13 bytes fill the root leaf (24 a page): the next one splits it.
+    for (int i = 1; i <= 24; ++i) ASSERT_EQ(db_write_by_key(t, x, key(i).data(), record(i).data()), DB_OK);
+    ASSERT_EQ(ndx_close(x), DB_OK);
+    ASSERT_EQ(db_close(t), DB_OK);
+  }
+  const auto table_before = file_bytes("P.DBF");
+  const auto index_before = file_bytes("P.NDX");
+  auto check_index = [](uint32_t count) {
+    NdxTableKeys keys;
+    keys.count = count;
+    keys.key_of = [](void*, uint32_t r, char* k) {
+      std::string s = image("INV" + std::to_string(1000 + static_cast<int>(r)), 13);
+      std::memcpy(k, s.data(), 13);
+      return true;
+    };
+    NdxCheck report;
+    return ndx_check("P.NDX", &keys, &report) == DB_OK ? std::string() : std::string(report.detail);
+  };
+  bool stored_once = false, failed_once = false;
+  const size_t from = std::min(table_before.size(), index_before.size());
+  for (size_t limit = from; limit <= index_before.size() + (80 << 10) && !stored_once;
+       limit += limit < table_before.size() + 64 ? 8 : 512) {
+    write_bytes("P.DBF", table_before);
+    write_bytes("P.NDX", index_before);
+    TableHandle t;
+    IndexHandle x;
+    ASSERT_EQ(db_open("P.DBF", &t), DB_OK);
+    ASSERT_EQ(ndx_open("P.NDX", &x), DB_OK);
+    limit_files(limit);
+    const int r = db_write_by_key(t, x, key(25).data(), record(25).data());
+    const int closed_x = ndx_close(x), closed_t = db_close(t);
+    unlimit();
+    if (r == DB_OK) {
+      stored_once = true;
+      EXPECT_EQ(closed_x, DB_OK) << limit;
+      EXPECT_EQ(closed_t, DB_OK) << limit;
+      const auto after = file_bytes("P.DBF");
+      EXPECT_EQ(le32(after, 4), 25u) << limit;
+      EXPECT_EQ(check_index(25), "") << limit;
+    } else {
+      failed_once = true;
+      EXPECT_EQ(r, DB_WRITE) << limit;
+      EXPECT_EQ(file_bytes("P.DBF"), table_before) << limit;
+      EXPECT_EQ(check_index(24), "") << limit;
+    }
+  }
+  EXPECT_TRUE(stored_once);
+  EXPECT_TRUE(failed_once);
+}
+
 }  // namespace

@@ -125,7 +125,7 @@ TEST_F(CustomerScreenTest, LeadingBlanksAndKeysAskForTheFieldAgain) {
   EXPECT_EQ(record_.get("NAME").substr(0, 9), "Oak Lodge");
 }
 
-TEST_F(CustomerScreenTest, ChangedIdVoidsTheOldRecordAndATakenOneIsRefused) {
+TEST_F(CustomerScreenTest, ChangedIdKeepsTheOldRecordAndATakenOneIsRefused) {
   customer_table();
   change_maple();
   // BIRCH belongs to another customer; OAK is new.
@@ -133,9 +133,10 @@ TEST_F(CustomerScreenTest, ChangedIdVoidsTheOldRecordAndATakenOneIsRefused) {
   ASSERT_EQ(snaps_.size(), 1u);
   EXPECT_TRUE(shows(snaps_[0], "Previous ID"));
   EXPECT_EQ(record_.get("CUSTID").substr(0, 4), "OAK ");
-  bool deleted = false;
+  // The record stays live under MAPLE until the change is stored.
+  bool deleted = true;
   stored("VOKC.DBF", 1, &deleted, true);
-  EXPECT_TRUE(deleted);
+  EXPECT_FALSE(deleted);
   stored("VOKC.DBF", 2, &deleted, true);
   EXPECT_FALSE(deleted);
 }
@@ -170,12 +171,6 @@ TEST_F(CustomerScreenTest, FileFailuresEndTheForm) {
   fs::remove(dir_ + "/VOKC.NDX");
   EXPECT_EQ(edit(0, "OAK<ENTER><SNAP><ENTER>"), 1);
   EXPECT_TRUE(shows(snaps_[0], "Cannot Open Index"));
-
-  customer_table();
-  fs::remove(dir_ + "/VOKC.DBF");
-  change_maple();
-  EXPECT_EQ(edit(1, kClear + "OAK<ENTER><SNAP><ENTER>"), 1);
-  EXPECT_TRUE(shows(snaps_[0], "Can't Open DBF"));
 }
 
 }  // namespace

@@ -115,27 +115,4 @@ TEST_F(CheckInvoiceTest, ChangedInvoiceMustStayUnique) {
   EXPECT_EQ(check_changed_invoice("FREE"), 0);
 }
 
-TEST_F(CheckInvoiceTest, VoidOfTheOldRecordOfAChangedInvoice) {
-  make_today({{"OLD", "P"}, {"KEEP", "Q"}});
-  start_screen("");
-  ASSERT_EQ(void_changed_record(1, false), 0);
-  TableHandle t;
-  ASSERT_EQ(db_open(path("VOK.DBF").c_str(), &t), 0);
-  char rec[500];
-  uint8_t deleted = 0;
-  ASSERT_EQ(db_read(t, 1, rec, &deleted), 0);
-  EXPECT_EQ(deleted, 1);
-  ASSERT_EQ(db_read(t, 2, rec, &deleted), 0);
-  EXPECT_EQ(deleted, 0);
-  db_close(t);
-  // A record the form holds as void is not deleted again: nothing happens
-  // to the file, and no failure.  Record 2 carries no mark, so a deletion
-  // made in spite of the void flag would show.
-  EXPECT_EQ(void_changed_record(2, true), 0);
-  ASSERT_EQ(db_open(path("VOK.DBF").c_str(), &t), 0);
-  ASSERT_EQ(db_read(t, 2, rec, &deleted), 0);
-  EXPECT_EQ(deleted, 0);
-  db_close(t);
-}
-
 }  // namespace

@@ -165,8 +165,8 @@ TEST_F(Today, ChangedInvoiceVoidsTheOldRecordAndThePackRemovesIt) {
 TEST_F(Today, ChangedInvoiceThatCannotBeStoredKeepsTheOldRecord) {
   const std::vector<std::string> invoices = column(today(), "INVOICE", 13);
   // No file of the run may grow past the table's present size, so the
-  // parcel under its new invoice cannot be appended; the record the form
-  // voided under the old invoice must come back, or the pack drops it.
+  // parcel under its new invoice cannot be appended; the record under the
+  // old invoice must stay live, or the pack drops it.
   const auto size = std::filesystem::file_size(today());
   const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   HeadlessResult r = run_headless("/usr/bin/prlimit", {"--fsize=" + std::to_string(size), bin("vok"), "T"},
@@ -175,8 +175,8 @@ TEST_F(Today, ChangedInvoiceThatCannotBeStoredKeepsTheOldRecord) {
   std::signal(SIGXFSZ, old_handler);
   ASSERT_EQ(r.exit_code, 0) << r.output;
   ASSERT_GE(r.snapshots.size(), 1u);
-  // The appended record reaches the file when the table is closed.
-  EXPECT_EQ(box_message(r.snapshots[0]), "DBF Close Failed");
+  // The append writes the record at once, so the store itself fails.
+  EXPECT_EQ(box_message(r.snapshots[0]), "Unable To Change");
   EXPECT_EQ(column(today(), "INVOICE", 13), invoices);
   EXPECT_TRUE(index_matches(data("VOK.NDX"), today(), "INVOICE"));
 }

@@ -13,6 +13,7 @@
 #include "dbase/table_face.h"
 #include "parcels/records.h"
 #include "platform/dos.h"
+#include "rating/rate.h"
 #include "rating/rating.h"
 #include "rating/rating_text.h"
 #include "rating/table_cache.h"
@@ -106,19 +107,19 @@ std::string report(const std::vector<Manifest>& manifests, const std::vector<Par
                   record_text(car, "SSTATE", 2).c_str(), record_text(car, "SZIP", 10).c_str());
     out += line;
     out += "Invoice       Consignee                      City                 ST ZIP         Wt Zone"
-           " Value CT AOD      COD Charges    Cost\n";
+           " Value CT AOD      COD Charges    Cost Tracker\n";
     int weight = 0, ct = 0, aod = 0, cods = 0;
     double charges = 0, cost = 0, cod_sum = 0;
     for (size_t i : m.parcels) {
       const std::string& p = parcels[i].image;
       const double cod = number(f, p, "COD_AMOUNT");
-      std::snprintf(line, sizeof line, "%-13s %-30s %-20s %-2s %-10s %3d %4s %5d %-2s %-3s %8s %7s %7s\n",
+      std::snprintf(line, sizeof line, "%-13s %-30s %-20s %-2s %-10s %3d %4s %5d %-2s %-3s %8s %7s %7s %s\n",
                     text(f, p, "INVOICE", 13).c_str(), text(f, p, "NAME", 30).c_str(),
                     text(f, p, "CITY", 20).c_str(), text(f, p, "STATE", 2).c_str(), text(f, p, "ZIP", 10).c_str(),
                     static_cast<int>(number(f, p, "WEIGHT")), text(f, p, "ZONE", 4).c_str(),
                     static_cast<int>(number(f, p, "VALUE")), text(f, p, "CALLTAG", 1).c_str(),
                     text(f, p, "AOD", 1).c_str(), money(cod).c_str(), money(number(f, p, "T_CHARGES")).c_str(),
-                    money(number(f, p, "T_COST")).c_str());
+                    money(number(f, p, "T_COST")).c_str(), trimmed(text(f, p, "TRACKER", 20)).c_str());
       out += line;
       weight += static_cast<int>(number(f, p, "WEIGHT"));
       charges += number(f, p, "T_CHARGES");
@@ -143,7 +144,7 @@ std::string report(const std::vector<Manifest>& manifests, const std::vector<Par
 bool write_csv(const std::string& file, const std::vector<Manifest>& manifests, const std::vector<Parcel>& parcels,
                const FieldList& f) {
   std::ofstream out(file, std::ios::binary);
-  out << "manifest,carrier,invoice,name,city,state,zip,weight,zone,value,calltag,aod,cod_amount,charges,cost\r\n";
+  out << "manifest,carrier,invoice,name,city,state,zip,weight,zone,value,calltag,aod,cod_amount,charges,cost,tracker\r\n";
   for (const Manifest& m : manifests)
     for (size_t i : m.parcels) {
       const std::string& p = parcels[i].image;
@@ -153,7 +154,8 @@ bool write_csv(const std::string& file, const std::vector<Manifest>& manifests, 
           << static_cast<int>(number(f, p, "WEIGHT")) << ',' << csv_field(trimmed(text(f, p, "ZONE", 4))) << ','
           << static_cast<int>(number(f, p, "VALUE")) << ',' << csv_field(text(f, p, "CALLTAG", 1)) << ','
           << csv_field(text(f, p, "AOD", 1)) << ',' << money(number(f, p, "COD_AMOUNT")) << ','
-          << money(number(f, p, "T_CHARGES")) << ',' << money(number(f, p, "T_COST")) << "\r\n";
+          << money(number(f, p, "T_CHARGES")) << ',' << money(number(f, p, "T_COST")) << ','
+          << csv_field(trimmed(text(f, p, "TRACKER", 20))) << "\r\n";
     }
   out.close();
   return !out.fail();
@@ -240,10 +242,11 @@ int vokday_manifest(const DayEndPlace& place, const ManifestOptions& options) {
   // Rated again from the tables of the day, then marked as manifested.
   const int count = history_fields.size();
   const FieldDescriptor* fields = history_fields.fields.data();
+  RatingWork rating_work;
   for (const Manifest& m : manifests)
     for (size_t i : m.parcels) {
       char* p = parcels[i].image.data();
-      rate_parcel_with(rating_tables.lookups(), count, fields, p);
+      rate_parcel_with(rating_tables.lookups(), rating_work, count, fields, p);
       put_field("MANIF_DATE", 'l', options.date.c_str(), count, fields, p);
       put_field("MANIF_NUM", 'l', m.number.c_str(), count, fields, p);
       for (const char* receipt : {"CT_RECEIVE", "AOD_RECEIV", "COD_PAID"}) put_field(receipt, 'l', "N", count, fields, p);

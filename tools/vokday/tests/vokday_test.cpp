@@ -114,7 +114,7 @@ TEST_F(VokdayTest, ManifestOfTheDemoDay) {
   const std::string csv = slurp("day.csv");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(invoices.size() + 1));
   EXPECT_EQ(csv.rfind("manifest,carrier,invoice,name,city,state,zip,weight,zone,value,calltag,aod,cod_amount,"
-                      "charges,cost\r\n", 0), 0u);
+                      "charges,cost,tracker\r\n", 0), 0u);
 
   // Nothing left to do.
   EXPECT_EQ(vokday("manifest --date 20261222").out, "Nothing to manifest\n");
