@@ -16,6 +16,7 @@ constexpr int kKeyEscape = 0x9B;
 constexpr int kKeyF1 = 0xBB;   // F1..F10 are 0xBB..0xC4
 constexpr int kKeyF5 = 0xBF;   // also Ctrl-D
 constexpr int kKeyF6 = 0xC0;   // also Ctrl-F
+constexpr int kKeyF9 = 0xC3;
 constexpr int kKeyF10 = 0xC4;
 constexpr int kKeyBack = 0xC5; // Up, Shift-Tab, Ctrl-X
 
