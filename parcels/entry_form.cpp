@@ -18,7 +18,7 @@
 #include "parcels/invoice.h"
 #include "parcels/records.h"
 #include "platform/dos.h"
-#include "rating/entry_steps.h"
+#include "parcels/rating_steps.h"
 #include "screen/screen.h"
 #include "shell/help_handoff.h"
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "rating/rating.h"
-#include "rating/services.h"
-#include "screen_fixture.h"
+#include "parcels/services_screen.h"
+#include "rating_screen_fixture.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // The rating steps that parcel entry calls between the weight and the
 // service fields.
-#include "rating/entry_steps.h"
+#include "parcels/rating_steps.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "dbase/number.h"
 #include "parcels/records.h"
+#include "parcels/services_screen.h"
 #include "platform/window_lib.h"
 #include "rating/rate.h"
 #include "rating/rating_text.h"
-#include "rating/services.h"
 #include "screen/screen.h"
 
 namespace {

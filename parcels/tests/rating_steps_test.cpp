@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "rating/entry_steps.h"
-#include "screen_fixture.h"
+#include "parcels/rating_steps.h"
+#include "rating_screen_fixture.h"
 
 namespace {
 

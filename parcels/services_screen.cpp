@@ -1,5 +1,5 @@
 // The carrier-module services screen, for entry and for viewing.
-#include "rating/services.h"
+#include "parcels/services_screen.h"
 
 #include <algorithm>
 #include <array>
