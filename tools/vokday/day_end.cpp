@@ -13,8 +13,7 @@
 #include "dbase/file_io.h"
 #include "platform/dos.h"
 #include "setup/settings.h"
-#include "shell/data_files.h"
-#include "shell/day_end_lock.h"
+#include "desk/desk.h"
 
 namespace {
 
@@ -38,15 +37,11 @@ bool find_place(DayEndPlace* place, std::string* why) {
 }
 
 int lock_data(const DayEndPlace& place) {
-  // The descriptor stays open (and the lock held) until the process ends;
-  // a crash frees it with the process.
-  const int fd = ::open(dos_path(place.lock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return 2;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return errno == EWOULDBLOCK ? 1 : 2;
+  switch (hold_data_lock_exclusive(place.paths.dir)) {
+    case DESK_OK: return 0;
+    case DESK_LOCKED: return 1;
+    default: return 2;
   }
-  return 0;
 }
 
 int finish_journal(const DayEndPlace& place, std::string* why, bool* finished) {
