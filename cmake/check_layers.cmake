@@ -8,10 +8,12 @@
 #   - screen never includes dbase;
 #   - dbase never includes screen or report;
 #   - report never includes screen, except its display-free text routines;
+#   - rating (its tests and benchmarks aside) includes only dbase and the DOS file services
+#     below it: no screen, no record screens, no program;
 #   - tracking includes nothing of the other layers;
 #   - desk (the installation's files) reaches only dbase and platform;
-#   - rating and parcels never reach the shell (parcels only its help
-#     hand-off), the setup program's screens or the tools;
+#   - parcels never reaches the shell (only its help hand-off), the
+#     setup program's screens or the tools;
 #   - the shell never reaches the tools;
 #   - the day end (tools/vokday) and vokrate reach no screen and no shell.
 # The same rules hold for the link lines of the CMakeLists.txt files: a
@@ -30,17 +32,18 @@ set(_forbidden_dbase screen report desk rating parcels shell setup help tools)
 set(_forbidden_desk screen report rating parcels shell setup help tools)
 set(_forbidden_report screen)
 set(_forbidden_tracking platform dbase desk screen report rating parcels shell setup help tools)
-set(_forbidden_rating shell help tools)
 set(_forbidden_parcels shell help tools)
 set(_forbidden_shell tools)
 set(_forbidden_tools/vokday screen shell)
 set(_forbidden_tools/vokrate screen shell)
 set(_allowed_report screen/text.h)
 set(_allowed_parcels shell/help_handoff.h)
+set(_forbidden_rating screen parcels shell report setup help tools tracking platform desk)
+set(_allowed_rating platform/dos.h)
 # Libraries that stand for a header or two of a folder they may use.
 set(_allowed_link_report vok_text)
 set(_allowed_link_parcels vok_shell_help)
-
+set(_allowed_link_rating vok_dos)
 file(GLOB _platform_headers RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/platform/*.h)
 set(_internal "")
 foreach(h ${_platform_headers})
@@ -80,7 +83,7 @@ foreach(f ${_files})
       list(APPEND _faults "${f}: includes ${_inc}, which is internal to ${_inc_top}/")
     endif()
     if(DEFINED _forbidden_${_top} AND _inc_top IN_LIST _forbidden_${_top}
-       AND NOT _inc IN_LIST _allowed_${_top})
+       AND NOT _inc IN_LIST _allowed_${_top} AND NOT f MATCHES "^rating/(tests|bench)/")
       list(APPEND _faults "${f}: ${_top} includes ${_inc}")
     endif()
   endforeach()

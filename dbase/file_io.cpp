@@ -18,9 +18,7 @@ namespace dbase_io {
 
 namespace {
 
-int open_regular(const char* dos_name, int flags) {
-  if (dos_name == nullptr || *dos_name == '\0') return -1;
-  std::string path = dos_path(dos_name);
+int open_host(const std::string& path, int flags) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC);
@@ -34,8 +32,14 @@ int open_regular(const char* dos_name, int flags) {
   return fd;
 }
 
+int open_regular(const char* dos_name, int flags) {
+  if (dos_name == nullptr || *dos_name == '\0') return -1;
+  return open_host(dos_path(dos_name), flags);
+}
+
 }  // namespace
 
+int open_host_rw(const std::string& path) { return open_host(path, O_RDWR); }
 int open_rw(const char* dos_name) { return open_regular(dos_name, O_RDWR); }
 int open_read(const char* dos_name) { return open_regular(dos_name, O_RDONLY); }
 

@@ -9,6 +9,8 @@ namespace dbase_io {
 
 // Opens an existing file for reading and writing; -1 on failure.
 int open_rw(const char* dos_name);
+// Opens an existing file, named by its host path, for reading and writing.
+int open_host_rw(const std::string& path);
 // Opens an existing file for reading only; -1 on failure.
 int open_read(const char* dos_name);
 // Reads up to `n` bytes at `offset`, retrying short reads; returns the

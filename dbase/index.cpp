@@ -5,18 +5,23 @@
 // pages back in page order at close, at ndx_flush and when it is full.  The
 // file ends up with the same bytes as without the cache; only the moment a
 // page reaches it changes.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "dbase/dbase.h"
 #include "dbase/file_io.h"
 #include "dbase/index_format.h"
+#include "dbase/journal.h"
 #include "dbase/lock.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -38,59 +43,52 @@ struct Level {
 
 // A page held by the cache, in its in-memory form.
 struct CachedPage {
-  std::unique_ptr<unsigned char[]> data;  // none: the page is not held
+  std::unique_ptr<unsigned char[]> data;
   bool dirty = false;   // newer than the file
   uint64_t used = 0;    // when it was last stored or fetched
 };
 
-// The cache's pages by number: a table indexed by the number for the first
-// pages (those of any index up to 64 MB), a map for the pages beyond.
+// The cache's pages by number.  Its cost follows the pages it holds, never
+// the size of the file: a search that reads four pages stores, writes back
+// and forgets four entries.
 class PageTable {
  public:
   CachedPage* find(uint32_t page) {
-    if (page < kDense) return page < dense_.size() && dense_[page].data ? &dense_[page] : nullptr;
-    auto it = far_.find(page);
-    return it == far_.end() ? nullptr : &it->second;
+    auto it = pages_.find(page);
+    return it == pages_.end() ? nullptr : &it->second;
   }
   // The entry of `page`, without data when the page was not held.
-  CachedPage& slot(uint32_t page) {
-    if (page >= kDense) return far_[page];
-    if (page >= dense_.size()) dense_.resize(std::min<size_t>(kDense, std::max<size_t>(page + 1, dense_.size() * 2)));
-    return dense_[page];
-  }
+  CachedPage& slot(uint32_t page) { return pages_[page]; }
   void erase(uint32_t page) {
-    if (CachedPage* c = find(page)) {
-      *c = CachedPage{};
-      --count_;
-    }
-    if (page >= kDense) far_.erase(page);
+    auto it = pages_.find(page);
+    if (it == pages_.end()) return;
+    if (it->second.dirty) --dirty_;
+    pages_.erase(it);
+  }
+  void set_dirty(CachedPage& c, bool dirty) {
+    if (c.dirty != dirty) dirty_ += dirty ? 1 : -1;
+    c.dirty = dirty;
   }
   void clear() {
-    dense_.clear();
-    dense_.shrink_to_fit();
-    far_.clear();
-    count_ = 0;
+    std::unordered_map<uint32_t, CachedPage>().swap(pages_);  // frees the buckets too
+    dirty_ = 0;
   }
-  size_t size() const { return count_; }
-  void added() { ++count_; }
-  // Calls f(page, entry) for every held page, in page order.
-  template <class F>
-  void each(F f) {
-    for (size_t p = 0; p < dense_.size(); ++p)
-      if (dense_[p].data) f(static_cast<uint32_t>(p), dense_[p]);
-    if (far_.empty()) return;
-    std::vector<uint32_t> pages;
-    for (const auto& [page, c] : far_)
-      if (c.data) pages.push_back(page);
-    std::sort(pages.begin(), pages.end());
-    for (uint32_t page : pages) f(page, far_[page]);
+  size_t size() const { return pages_.size(); }
+  size_t dirty() const { return dirty_; }
+  size_t clean() const { return pages_.size() - dirty_; }
+  // The held pages (only the changed ones with `dirty_only`), in page order.
+  std::vector<uint32_t> numbers(bool dirty_only) const {
+    std::vector<uint32_t> out;
+    out.reserve(dirty_only ? dirty_ : pages_.size());
+    for (const auto& [page, c] : pages_)
+      if (!dirty_only || c.dirty) out.push_back(page);
+    std::sort(out.begin(), out.end());
+    return out;
   }
 
  private:
-  static constexpr uint32_t kDense = 1u << 17;  // pages of a 64 MB index: a table of 4 MB at most
-  std::vector<CachedPage> dense_;
-  std::unordered_map<uint32_t, CachedPage> far_;
-  size_t count_ = 0;
+  std::unordered_map<uint32_t, CachedPage> pages_;
+  size_t dirty_ = 0;
 };
 
 struct Index {
@@ -113,11 +111,18 @@ struct Index {
   uint64_t clock = 0;
   uint64_t size_at_open = 0;           // bytes
   uint64_t file_end = 0;               // bytes, with the room reserved for new pages
+  std::string host;                    // the file's host path
+  DbJournal* journal = nullptr;        // a caller's journal the writes save old bytes in
+  int journal_file = 0;                // the index's place in that journal
+  bool empty_at_open = false;          // no key to lose: changes need no journal of its own
 };
 
-// 16384 pages (8 MB) an index hold the whole index of a 100,000-record
-// table on a 30-byte key; ten open indexes stay within 80 MB.
-constexpr int kDefaultCachePages = 16384;
+// Changed pages an index holds before it writes them back: 256 MB, which
+// holds the whole of any index of a table of a million records, so that a
+// build writes each page once.  Pages only read are kept up to a few
+// thousand: they serve the searches of one operation, not a walk of the file.
+constexpr int kDefaultCachePages = 1 << 19;
+constexpr size_t kCleanPages = 4096;
 constexpr size_t kMaxWriteRun = 128;   // pages written back in one write
 constexpr size_t kReserve = 64;        // pages of room the file grows by at a time
 
@@ -168,45 +173,85 @@ void file_form(const Index& ix, const unsigned char* page, unsigned char* out) {
   if (!is_leaf(ix, page) && n > 0) put32(out, n - 1);
 }
 
+// The index's own journal: beside the file, named after it.
+std::string own_journal(const Index& ix) { return ix.host + ".JNL"; }
+
 // Writes the cache's changed pages to the file in page order, runs of
-// consecutive pages in one write each.  Stops at the first failure.
-int write_back(Index& ix) {
-  std::vector<CachedPage*> pages;
-  std::vector<uint32_t> numbers;
-  ix.cache.each([&](uint32_t page, CachedPage& c) {
-    if (!c.dirty) return;
-    pages.push_back(&c);
-    numbers.push_back(page);
-  });
+// consecutive pages in one write each, and with `header` the header's root
+// and next free page when they changed.  Stops at the first failure.
+//
+// A change that overwrites more than one page the file had at open (a
+// split, a separator above a leaf, a new root) is made all or nothing: the
+// old bytes of those pages go to a journal first (the caller's, or the
+// index's own, removed again once the pages are flushed), so that a kill
+// part way leaves a journal that the next open plays back.  An index that
+// held no key at open (one being built) has nothing to lose and keeps none.
+int write_back(Index& ix, bool header) {
+  const std::vector<uint32_t> numbers = ix.cache.numbers(true);
+  header = header && (ix.root != ix.root_at_open || ix.next != ix.next_at_open);
+  if (numbers.empty() && !header) return DB_OK;
+  const uint64_t old_pages = ix.size_at_open / kPage;
+  size_t overwrites = header ? 1 : 0;
+  for (uint32_t n : numbers) overwrites += n < old_pages;
+  DbJournal* own = nullptr;
+  DbJournal* j = ix.journal;
+  int file = ix.journal_file;
+  if (j == nullptr && overwrites >= 2 && !ix.empty_at_open) {
+    if (int r = jnl_begin(own_journal(ix), {ix.host}, {ix.size_at_open}, &own); r != DB_OK) return r;
+    j = own;
+    file = 0;
+  }
+  auto fail = [&](int result) {
+    if (own) jnl_rollback(own);
+    return result;
+  };
+  if (j) {
+    for (uint32_t n : numbers)
+      if (n < old_pages) {
+        if (int r = jnl_save(j, file, static_cast<uint64_t>(n) * kPage, kPage); r != DB_OK) return fail(r);
+      }
+    if (header) {
+      if (int r = jnl_save(j, file, 0, 8); r != DB_OK) return fail(r);
+    }
+    if (int r = jnl_sync(j); r != DB_OK) return fail(r);
+  }
   std::vector<unsigned char> run;
-  for (size_t i = 0; i < pages.size();) {
+  for (size_t i = 0; i < numbers.size();) {
     size_t n = 1;
-    while (i + n < pages.size() && n < kMaxWriteRun && numbers[i + n] == numbers[i] + n) ++n;
+    while (i + n < numbers.size() && n < kMaxWriteRun && numbers[i + n] == numbers[i] + n) ++n;
     run.resize(n * kPage);
-    for (size_t k = 0; k < n; ++k) file_form(ix, pages[i + k]->data.get(), run.data() + k * kPage);
+    for (size_t k = 0; k < n; ++k) file_form(ix, ix.cache.find(numbers[i + k])->data.get(), run.data() + k * kPage);
     if (!dbase_io::write_at(ix.fd, static_cast<uint64_t>(numbers[i]) * kPage, run.data(), run.size()))
-      return DB_WRITE;
-    for (size_t k = 0; k < n; ++k) pages[i + k]->dirty = false;
+      return fail(DB_WRITE);
+    for (size_t k = 0; k < n; ++k) ix.cache.set_dirty(*ix.cache.find(numbers[i + k]), false);
     i += n;
   }
+  if (header) {
+    unsigned char h[8];
+    put32(h, ix.root);
+    put32(h + 4, ix.next);
+    if (!dbase_io::write_at(ix.fd, 0, h, sizeof h)) return fail(DB_WRITE);
+    ix.root_at_open = ix.root;
+    ix.next_at_open = ix.next;
+  }
+  if (own && jnl_end(own) != DB_OK) return DB_WRITE;
   return DB_OK;
 }
 
-// A full cache writes its changed pages back and forgets the half of its
-// pages that were used longest ago.
-int make_room(Index& ix) {
-  if (int r = write_back(ix); r != DB_OK) return r;
-  std::vector<uint64_t> ages;
-  ages.reserve(ix.cache.size());
-  ix.cache.each([&](uint32_t, CachedPage& c) { ages.push_back(c.used); });
+// Forgets the older half of the pages that `clean_only` (or all) selects;
+// changed pages are written back first.
+int make_room(Index& ix, bool clean_only) {
+  if (!clean_only) {
+    if (int r = write_back(ix, false); r != DB_OK) return r;
+  }
+  std::vector<std::pair<uint64_t, uint32_t>> ages;
+  for (uint32_t page : ix.cache.numbers(false)) {
+    CachedPage* c = ix.cache.find(page);
+    if (!clean_only || !c->dirty) ages.push_back({c->used, page});
+  }
   auto middle = ages.begin() + static_cast<std::ptrdiff_t>(ages.size() / 2);
   std::nth_element(ages.begin(), middle, ages.end());
-  const uint64_t keep_from = *middle;
-  std::vector<uint32_t> old;
-  ix.cache.each([&](uint32_t page, CachedPage& c) {
-    if (c.used < keep_from) old.push_back(page);
-  });
-  for (uint32_t page : old) ix.cache.erase(page);
+  for (auto it = ages.begin(); it != middle; ++it) ix.cache.erase(it->second);
   return DB_OK;
 }
 
@@ -249,18 +294,26 @@ int store_page(Index& ix, uint32_t page, const unsigned char* buf, bool dirty) {
     if (!dirty) return DB_OK;
     unsigned char out[kPage];
     file_form(ix, buf, out);
+    if (ix.journal) {
+      if (int r = jnl_save(ix.journal, ix.journal_file, static_cast<uint64_t>(page) * kPage, kPage); r != DB_OK)
+        return r;
+      if (int r = jnl_sync(ix.journal); r != DB_OK) return r;
+    }
     return dbase_io::write_at(ix.fd, static_cast<uint64_t>(page) * kPage, out, kPage) ? DB_OK : DB_WRITE;
   }
   CachedPage& c = ix.cache.slot(page);
   if (!c.data) {
     c.data.reset(new (std::nothrow) unsigned char[kPage]);
-    if (!c.data) return DB_FAIL;
-    ix.cache.added();
+    if (!c.data) {
+      ix.cache.erase(page);
+      return DB_FAIL;
+    }
   }
   std::memcpy(c.data.get(), buf, kPage);
-  c.dirty = dirty;
+  ix.cache.set_dirty(c, dirty);
   c.used = ++ix.clock;
-  if (ix.cache.size() > ix.cache_limit) return make_room(ix);
+  if (ix.cache.dirty() > ix.cache_limit) return make_room(ix, false);
+  if (ix.cache.clean() > kCleanPages) return make_room(ix, true);
   return DB_OK;
 }
 
@@ -335,7 +388,7 @@ void reset(Index& ix) {
 // the cache they would be in the file already.
 int finish(Index& ix, int result) {
   if (result == DB_FAIL || result == DB_WRITE) {
-    write_back(ix);
+    write_back(ix, false);
     reset(ix);
   }
   return result;
@@ -725,6 +778,24 @@ int add(Index& ix, const char* key_bytes, int32_t record) {
   return DB_OK;
 }
 
+// A change to the index that a kill cut short is undone, unless the
+// process that makes it still runs.
+int recover_own_journal(const std::string& host) {
+  const std::string journal = host + ".JNL";
+  if (::access(journal.c_str(), F_OK) != 0) return DB_OK;
+  JournalState state;
+  return jnl_recover(journal, {host}, true, &state);
+}
+
+// Whether the index holds no key as the file stands (a single empty leaf).
+void note_empty(Index& ix) {
+  ix.empty_at_open = false;
+  if (ix.next == 2 && ix.root == 1) {
+    unsigned char keys[4];
+    ix.empty_at_open = dbase_io::read_at(ix.fd, kPage, keys, 4) == 4 && get32(keys) == 0;
+  }
+}
+
 }  // namespace
 
 int ndx_create(const char* name, const char* expression, int key_length, char type) {
@@ -756,7 +827,10 @@ int ndx_open(const char* name, IndexHandle* out) {
       break;
     }
   if (slot < 0) return DB_FAIL;
-  int fd = dbase_io::open_rw(name);
+  if (name == nullptr || *name == '\0') return DB_FAIL;
+  std::string host = dos_path(name);
+  if (recover_own_journal(host) != DB_OK) return DB_FAIL;
+  int fd = dbase_io::open_host_rw(host);
   if (fd < 0) return DB_FAIL;
   unsigned char h[kPage];
   long got = dbase_io::read_at(fd, 0, h, kPage);
@@ -774,6 +848,9 @@ int ndx_open(const char* name, IndexHandle* out) {
   Index& ix = g_indexes[slot];
   for (Level& lv : ix.level) lv = Level{};
   ix.fd = fd;
+  ix.host = std::move(host);
+  ix.journal = nullptr;
+  ix.journal_file = 0;
   ix.root_at_open = ix.root = head.root;
   ix.next_at_open = ix.next = head.next;
   ix.key_length = head.key_length;
@@ -783,6 +860,7 @@ int ndx_open(const char* name, IndexHandle* out) {
   ix.expression.assign(reinterpret_cast<const char*>(h) + 24, strnlen(reinterpret_cast<const char*>(h) + 24, kMaxExpression));
   ix.size_at_open = ix.file_end = dbase_io::file_size(fd);
   ix.file_pages = ix.size_at_open / kPage + 1;
+  note_empty(ix);
   ix.cache.clear();
   ix.cache_limit = static_cast<size_t>(g_cache_pages);
   ix.clock = 0;
@@ -798,8 +876,8 @@ int ndx_open(const char* name, IndexHandle* out) {
   return DB_OK;
 }
 
-// Writes every changed page of the path stack (deepest first) and of the
-// cache, then the header's root and next free page when they changed.
+// Writes every changed page of the path stack and of the cache, then the
+// header's root and next free page when they changed.
 int write_all(Index& ix) {
   for (int d = kDepth - 1; d >= 0; --d) {
     Level& lv = ix.level[d];
@@ -807,17 +885,8 @@ int write_all(Index& ix) {
       if (int r = write_level(ix, lv); r != DB_OK) return r;
     }
   }
-  if (int r = write_back(ix); r != DB_OK) return r;
-  if (int r = cut_reserve(ix); r != DB_OK) return r;
-  if (ix.root != ix.root_at_open || ix.next != ix.next_at_open) {
-    unsigned char h[8];
-    put32(h, ix.root);
-    put32(h + 4, ix.next);
-    if (!dbase_io::write_at(ix.fd, 0, h, sizeof h)) return DB_WRITE;
-    ix.root_at_open = ix.root;
-    ix.next_at_open = ix.next;
-  }
-  return DB_OK;
+  if (int r = write_back(ix, true); r != DB_OK) return r;
+  return cut_reserve(ix);
 }
 
 int ndx_close(IndexHandle x) {
@@ -835,6 +904,14 @@ int ndx_flush(IndexHandle x) {
   Index* ix = lookup(x);
   if (ix == nullptr) return DB_FAIL;
   return finish(*ix, write_all(*ix));
+}
+
+int ndx_journal(IndexHandle x, DbJournal* journal, int file) {
+  Index* ix = lookup(x);
+  if (ix == nullptr) return DB_FAIL;
+  ix->journal = journal;
+  ix->journal_file = file;
+  return DB_OK;
 }
 
 int ndx_cache_pages(int pages) {
@@ -925,6 +1002,7 @@ int refresh(Index& ix) {
     return r;
   }
   reset(ix);
+  if (recover_own_journal(ix.host) != DB_OK) return DB_FAIL;
   unsigned char h[kPage];
   if (dbase_io::read_at(ix.fd, 0, h, kPage) != static_cast<long>(kPage)) return DB_FAIL;
   ndx_format::Header head;
@@ -936,6 +1014,7 @@ int refresh(Index& ix) {
   ix.next_at_open = ix.next = head.next;
   ix.size_at_open = ix.file_end = dbase_io::file_size(ix.fd);
   ix.file_pages = ix.size_at_open / kPage + 1;
+  note_empty(ix);
   return DB_OK;
 }
 

@@ -8,7 +8,7 @@
 #include "dbase/table_face.h"
 #include "parcels/display.h"
 #include "parcels/records.h"
-#include "rating/services.h"
+#include "parcels/services_screen.h"
 #include "screen/screen.h"
 #include "shell/help_handoff.h"
 

@@ -119,12 +119,6 @@ struct ZoneRules {
 };
 ZoneRules zone_rules(const ZoneRecord& zone);
 
-// Whether a shipment is intrastate: the zone has intrastate prices and the
-// parcel's state equals the carrier's.  Saving (and rate shopping) also
-// asks for a carrier state that is not empty.
-bool is_intrastate(const ZoneRules& rules, const std::string& parcel_state,
-                   const std::string& carrier_state, bool need_carrier_state);
-
 // The weight a parcel is priced at: its billable weight, or the zone's
 // oversize weight for an oversize parcel below it.
 int priced_weight(int weight, bool oversize, const ZoneRules& rules);
@@ -136,16 +130,21 @@ std::string price_key(const char* zone, int weight);
 // Amount text: the shortest decimal text of at most `digits` significant
 // digits (12.5 for twelve fifty); "0" for amounts too small to show.
 std::string amount_text(double value, int digits = 6);
+// Whether an amount, written as amount_text writes it, fits the numeric
+// field `name` of a field list (true when the list has no such field).
+bool amount_fits(double value, const char* name, int field_count, const FieldDescriptor* fields);
 
 // The declared-value charge: rate times the started hundreds of dollars of
 // value above the first hundred, written with two decimals right-aligned in
 // 6 characters into `value` (which must hold 7 bytes) in place of the value.
 void dv_charge(const char* rate, char* value);
 
-// Where rate_parcel reads its records.  The plain form opens the tables for
+// Where rating reads its records.  The plain form opens the tables for
 // each parcel; the audit answers from tables read once (rating/table_cache.h).
 // Each look-up blanks the record it is given before filling it.
 struct RatingLookups {
+  std::function<Lookup(const char* zip, ZipCarrierRecord*)> zip_carrier;
+  std::function<Lookup(const char* code, const char* zip, ZoneRecord*)> zip_zone;
   std::function<Lookup(const char* code, CarrierRecord*)> carrier;
   std::function<Lookup(const char* code, const char* zone, ZoneRecord*)> zone;
   std::function<Lookup(const char* code, const char* zone, int weight, PriceRecord*)> price;
@@ -156,9 +155,9 @@ struct RatingLookups {
 const RatingLookups& file_lookups();
 
 // Writes T_CHARGES, COST, DV_COST, CT_COST, AOD_COST, COD_COST and T_COST
-// of a parcel from its charges and the carrier's tables.  A carrier, zone or
-// price that cannot be read, and a weight over the zone's limit, give 0.00
-// in all seven.  No messages.
+// of a parcel from its charges and the carrier's tables (through rate(),
+// rating/rate.h).  A carrier, zone or price that cannot be read, and a
+// weight over the zone's limit, give 0.00 in all seven.  No messages.
 void rate_parcel(int field_count, const FieldDescriptor* fields, char* image);
 void rate_parcel_with(const RatingLookups& lookups, int field_count,
                       const FieldDescriptor* fields, char* image);
@@ -166,8 +165,6 @@ void rate_parcel_with(const RatingLookups& lookups, int field_count,
 // Adds the costs of the carrier-module services chosen for the parcel to its
 // COST; nothing when the carrier has no module table or it cannot be read.
 void add_service_costs(int field_count, const FieldDescriptor* fields, char* image);
-void add_service_costs_with(const RatingLookups& lookups, int field_count,
-                            const FieldDescriptor* fields, char* image);
 
 // Zone entry.  A zone marker is the residential and GroundTrac prefix "R",
 // "T" or "RT" that the form puts in front of a one-digit zone.

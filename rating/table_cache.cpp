@@ -69,6 +69,18 @@ std::unique_ptr<CachedTable> load(const std::string& dbf, const std::string& ndx
 }  // namespace
 
 RatingTableCache::RatingTableCache() {
+  lookups_.zip_carrier = [this](const char* zip, ZipCarrierRecord* out) {
+    if (!zip_carriers_) zip_carriers_ = load("VOKZC.DBF", "VOKZC.NDX", kZoneRecordSize);
+    return zip_carriers_->find(zip_prefix(zip), out);
+  };
+  lookups_.zip_zone = [this](const char* code, const char* zip, ZoneRecord* out) {
+    CarrierTables& c = carrier_tables(code);
+    if (!c.zip_zone) {
+      const std::string name = fixed_text(code, 3) + "ZZ";
+      c.zip_zone = load(name + ".DBF", name + ".NDX", kZoneRecordSize);
+    }
+    return c.zip_zone->find(zip_prefix(zip), out);
+  };
   lookups_.carrier = [this](const char* code, CarrierRecord* out) {
     if (!carriers_) carriers_ = load("VOKCAR.DBF", "VOKCAR.NDX", kCarrierRecordSize);
     return carriers_->find(fixed_text(code, 3), out);

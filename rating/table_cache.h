@@ -19,13 +19,13 @@ class RatingTableCache {
   RatingTableCache(const RatingTableCache&) = delete;
   RatingTableCache& operator=(const RatingTableCache&) = delete;
 
-  // Look-ups for rate_parcel_with; valid while the cache lives.
+  // Look-ups for rate() and rate_parcel_with; valid while the cache lives.
   const RatingLookups& lookups() const { return lookups_; }
 
  private:
   // The tables of one carrier, each read when first needed.
   struct CarrierTables {
-    std::unique_ptr<CachedTable> zone, price;
+    std::unique_ptr<CachedTable> zip_zone, zone, price;
     std::unique_ptr<ServicesRecord> services;
     Lookup services_found = Lookup::not_found;
   };
@@ -33,7 +33,7 @@ class RatingTableCache {
   Lookup services(const char* code, ServicesRecord* out);
 
   RatingLookups lookups_;
-  std::unique_ptr<CachedTable> carriers_;
+  std::unique_ptr<CachedTable> carriers_, zip_carriers_;
   std::unordered_map<std::string, CarrierTables> tables_;
   // The carrier looked up last: parcels of one carrier come in runs.
   char last_code_[3] = {};

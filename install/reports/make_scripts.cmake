@@ -10,3 +10,13 @@ foreach(_kind STANDARD CUSTOM OTHER CODTAG)
     file(WRITE ${OUT}/SCREEN/${_kind}.${_code} "${_screen}")
   endforeach()
 endforeach()
+# Thermal (ZPL) labels beside them in ZPL/, for a desk with a label printer
+# to copy over the standard scripts.
+file(MAKE_DIRECTORY ${OUT}/ZPL)
+foreach(_kind STANDARD CODTAG)
+  file(READ ${SRC}/zpl/${_kind}.in _text)
+  foreach(_code IN LISTS _carriers)
+    string(REPLACE "@CARRIER@" "${_code}" _script "${_text}")
+    file(WRITE ${OUT}/ZPL/${_kind}.${_code} "${_script}")
+  endforeach()
+endforeach()

@@ -1,8 +1,10 @@
 // The demo label scripts run without a single message against every parcel
 // of the demo history (copied in as the today table they read) and of the
 // demo today table.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "report_support.h"
 
@@ -129,6 +131,111 @@ TEST_F(DemoScripts, ConsoleCopiesPrintWhatThePrinterGets) {
       EXPECT_EQ(console, read_file(spool_)) << name;
     }
   }
+}
+
+// A ZPL label read back: its fields (the text between a "^FD" and its
+// "^FS"), the data of its Code 128 barcodes, and whether it is one whole
+// label (one ^XA, one ^XZ after it, every ^FD closed on its own line).
+struct ZplLabel {
+  bool whole = false;
+  std::vector<std::string> fields;
+  std::vector<std::string> barcodes;
+};
+
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+ZplLabel parse_zpl(const std::string& text) {
+  ZplLabel label;
+  size_t start = text.find("^XA"), end = text.find("^XZ");
+  label.whole = occurrences(text, "^XA") == 1 && occurrences(text, "^XZ") == 1 && start < end &&
+                text.find_first_not_of("\r\n", end + 3) == std::string::npos;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    for (size_t at = line.find("^FD"); at != std::string::npos; at = line.find("^FD", at + 1)) {
+      size_t close = line.find("^FS", at);
+      if (close == std::string::npos || line.find("^FD", at + 1) < close) {
+        label.whole = false;
+        break;
+      }
+      std::string data = line.substr(at + 3, close - at - 3);
+      label.fields.push_back(data);
+      if (line.rfind("^BC", at) != std::string::npos) label.barcodes.push_back(data);
+    }
+  }
+  return label;
+}
+
+// The thermal label of each stored parcel of today, for its own carrier:
+// one whole label whose barcode holds the stored tracker and whose fields
+// carry the consignee's lines; the thermal COD tag only for COD parcels.
+TEST_F(DemoScripts, ThermalLabelsOfStoredParcelsReadBack) {
+  fs::copy_file("DATA/VOKH.DBF", "DATA/VOK.DBF", fs::copy_options::overwrite_existing);
+  TableHandle t;
+  ASSERT_EQ(db_open("DATA\\VOK.DBF", &t), 0);
+  FieldDescriptor f[kMaxFields];
+  uint16_t len;
+  uint8_t m, d, y, fields;
+  ASSERT_EQ(db_info(t, &len, &m, &d, &y, &fields, f), 0);
+  uint32_t n = 0;
+  db_count(t, &n);
+  std::vector<char> image(len + 1);
+  ReportIo io;
+  std::string screen;
+  io.show = [&](std::string_view s) { screen.append(s); };
+  io.console = [&](std::string_view s) { screen.append(s); };
+  io.key = [] { return -1; };
+  size_t cod_tags = 0;
+  for (uint32_t r = 1; r <= n && r <= 60; ++r) {
+    uint8_t del;
+    ASSERT_EQ(db_read(t, r, image.data(), &del), 0);
+    auto value = [&](const char* name) {
+      char out[64];
+      get_field(name, 40, out, fields, f, image.data());
+      std::string v = out;
+      while (!v.empty() && v.back() == ' ') v.pop_back();
+      return v;
+    };
+    const std::string carrier = value("SHIPPED");
+    fs::remove(spool_);
+    screen.clear();
+    ASSERT_EQ(run_report(("ZPL\\STANDARD." + carrier).c_str(), static_cast<int32_t>(r), io), 0);
+    EXPECT_EQ(screen, "Thermal Label " + carrier + "\nSending Data To PRN\n" + kDone) << r;
+    ZplLabel label = parse_zpl(read_file(spool_));
+    EXPECT_TRUE(label.whole) << "record " << r << "\n" << read_file(spool_);
+    if (value("TRACKER").empty()) {
+      EXPECT_TRUE(label.barcodes.empty()) << r;
+    } else {
+      EXPECT_EQ(label.barcodes, std::vector<std::string>{value("TRACKER")}) << r;
+    }
+    auto has = [&](const std::string& text) {
+      return std::find(label.fields.begin(), label.fields.end(), text) != label.fields.end();
+    };
+    EXPECT_TRUE(has(value("NAME"))) << r;
+    EXPECT_TRUE(has(value("ADDRESS"))) << r;
+    if (!value("LINE_2").empty()) {
+      EXPECT_TRUE(has(value("LINE_2"))) << r;
+    }
+    EXPECT_TRUE(has(value("CITY") + ", " + value("STATE") + "  " + value("ZIP"))) << r;
+
+    fs::remove(spool_);
+    run_report(("ZPL\\CODTAG." + carrier).c_str(), static_cast<int32_t>(r), io);
+    if (std::atof(value("COD_AMOUNT").c_str()) > 0) {
+      ++cod_tags;
+      ZplLabel tag = parse_zpl(read_file(spool_));
+      EXPECT_TRUE(tag.whole) << "record " << r << "\n" << read_file(spool_);
+      EXPECT_TRUE(std::find(tag.fields.begin(), tag.fields.end(), "COLLECT $ " + value("COD_AMOUNT")) !=
+                  tag.fields.end()) << read_file(spool_);
+    } else {
+      EXPECT_FALSE(fs::exists(spool_)) << "record " << r;
+    }
+  }
+  db_close(t);
+  EXPECT_GT(cod_tags, 0u);
 }
 
 }  // namespace

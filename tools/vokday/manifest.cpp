@@ -13,6 +13,7 @@
 #include "dbase/table_face.h"
 #include "parcels/records.h"
 #include "platform/dos.h"
+#include "rating/rate.h"
 #include "rating/rating.h"
 #include "rating/rating_text.h"
 #include "rating/table_cache.h"
@@ -241,10 +242,11 @@ int vokday_manifest(const DayEndPlace& place, const ManifestOptions& options) {
   // Rated again from the tables of the day, then marked as manifested.
   const int count = history_fields.size();
   const FieldDescriptor* fields = history_fields.fields.data();
+  RatingWork rating_work;
   for (const Manifest& m : manifests)
     for (size_t i : m.parcels) {
       char* p = parcels[i].image.data();
-      rate_parcel_with(rating_tables.lookups(), count, fields, p);
+      rate_parcel_with(rating_tables.lookups(), rating_work, count, fields, p);
       put_field("MANIF_DATE", 'l', options.date.c_str(), count, fields, p);
       put_field("MANIF_NUM", 'l', m.number.c_str(), count, fields, p);
       for (const char* receipt : {"CT_RECEIVE", "AOD_RECEIV", "COD_PAID"}) put_field(receipt, 'l', "N", count, fields, p);

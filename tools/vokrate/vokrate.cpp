@@ -14,11 +14,11 @@
 #include "dbase/record_view.h"
 #include "dbase/table_face.h"
 #include "parcels/records.h"
+#include "rating/rate.h"
 #include "rating/rating.h"
 #include "rating/rating_text.h"
 #include "rating/table_cache.h"
 #include "setup/settings.h"
-#include "setup/weight.h"
 #include "tools/vokdb/csv.h"
 
 namespace {
@@ -39,12 +39,15 @@ const char kHelp[] =
     "        zone's oversize weight.  Marks the carrier vok proposes for the\n"
     "        ZIP and the cheapest one.  --csv: carrier,zone,charge,cost,status,proposed\n"
     "audit   rates every active parcel of a today or history table again and\n"
-    "        lists the stored totals and costs that differ from the rating.\n"
-    "        --write stores the rated values (the table is replaced in one\n"
-    "        step).  --csv: record,invoice,field,stored,rated\n"
+    "        lists the stored totals and costs that differ from the rating, and\n"
+    "        a CHARGES that is not the zone price plus the services chosen.\n"
+    "        --write stores the rated totals and costs (the table is replaced\n"
+    "        in one step); CHARGES is never rewritten.\n"
+    "        --csv: record,invoice,field,stored,rated\n"
     "\n"
-    "Exit codes: 0 done (audit: nothing differs, or --write), 1 the audit found\n"
-    "differences, 2 bad arguments or a table that cannot be read.\n";
+    "Exit codes: 0 done (audit: nothing differs, or --write mended all), 1 the\n"
+    "audit found differences (with --write: a CHARGES that disagrees), 2 bad\n"
+    "arguments or a table that cannot be read.\n";
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "vokrate: %s\n", message.c_str());
@@ -98,63 +101,34 @@ bool carrier_codes(std::vector<std::string>* codes, std::string* message) {
 // The carrier vok proposes for a ZIP: VOKZC's, else the settings' default;
 // none when VOKZC cannot be opened.
 std::string proposed_carrier(const std::string& zip) {
-  ZipCarrierRecord zc;
-  const Lookup r = find_zip_carrier(zip.c_str(), &zc);
-  if (r == Lookup::found) return record_text(zc, "SHIPPED", 3);
-  if (r != Lookup::not_found) return "";
+  std::string fallback;
   SystemSettings settings;
-  if (read_settings("VOKSYS.DBF", &settings) != 0) return "";
-  return trimmed(settings.d_carrier);
+  if (read_settings("VOKSYS.DBF", &settings) == 0) fallback = trimmed(settings.d_carrier);
+  return trimmed(propose_carrier(file_lookups(), zip, fallback).carrier);
 }
 
-Quote quote_one(const std::string& code, const std::string& zip, int weight, const std::string& state,
-                bool oversize) {
+// One carrier's quote: the zone its ZIP-to-zone table gives, then the
+// parcel rated as vok rates it.
+Quote quote_one(RatingWork& work, const std::string& code, const std::string& zip, int weight,
+                const std::string& state, bool oversize) {
+  ParcelInput in;
+  in.carrier = code;
+  in.propose_zone = true;
+  in.zip = zip;
+  in.state = state;
+  in.weight = weight;
+  in.oversize = oversize;
+  const RateResult& r = rate(file_lookups(), in, work);
   Quote q;
   q.carrier = code;
-  CarrierRecord carrier;
-  // Carrier codes have three characters; a longer one is no carrier (the
-  // look-up would find the carrier of its first three).
-  Lookup r = code.size() > 3 ? Lookup::not_found : find_carrier(code.c_str(), &carrier);
-  if (r != Lookup::found || carrier.blank_start(2)) {
-    q.status = lookup_message(RatingTable::carrier, r == Lookup::found ? Lookup::not_found : r);
+  if (r.status != RateStatus::carrier_missing && r.status != RateStatus::zip_zone_missing) q.zone = trimmed(r.zone);
+  if (r.status != RateStatus::ok) {
+    q.status = rate_message(r, true);
     return q;
   }
-  ZoneRecord zz;
-  r = find_zip_zone(code.c_str(), zip.c_str(), &zz);
-  if (r != Lookup::found || zz.blank_start(4)) {
-    q.status = lookup_message(RatingTable::zip_zone, r == Lookup::found ? Lookup::not_found : r);
-    return q;
-  }
-  q.zone = record_text(zz, "ZONE", 4);
-  ZoneRecord zone;
-  r = find_zone(code.c_str(), q.zone.c_str(), &zone);
-  if (r != Lookup::found || zone.blank_start(4)) {
-    q.status = lookup_message(RatingTable::zone, r == Lookup::found ? Lookup::not_found : r);
-    return q;
-  }
-  const ZoneRules rules = zone_rules(zone);
-  const bool intra = is_intrastate(rules, state, record_text(carrier, "SSTATE", 2), true);
-  if (weight > (intra ? rules.max_intra : rules.max_inter)) {
-    q.status = "Too Much Weight";
-    return q;
-  }
-  PriceRecord price;
-  r = find_price(code.c_str(), q.zone.c_str(), priced_weight(weight, oversize, rules), &price);
-  if (r != Lookup::found || price.blank_start(4)) {
-    q.status = lookup_message(RatingTable::price, r == Lookup::found ? Lookup::not_found : r);
-    return q;
-  }
-  q.charge = record_number(price, intra ? "IPRICE" : "PRICE");
-  q.cost = record_number(price, intra ? "ICOST" : "COST");
+  q.charge = r.charge;
+  q.cost = r.cost;
   return q;
-}
-
-// The billable weight of a typed weight as the entry form stores it; -1
-// when the text is no weight.
-int billable_weight(const std::string& text) {
-  if (!text.empty() && (text[0] == 'L' || text[0] == 'l')) return 1;
-  if (!read_number(text).whole(text)) return -1;
-  return whole_weight(text.c_str());
 }
 
 int cmd_quote(const std::vector<std::string>& args) {
@@ -198,8 +172,9 @@ int cmd_quote(const std::vector<std::string>& args) {
   }
   const std::string proposed = proposed_carrier(zip);
   std::vector<Quote> quotes;
+  RatingWork work;
   for (const std::string& code : codes) {
-    quotes.push_back(quote_one(code, zip, weight, state, oversize));
+    quotes.push_back(quote_one(work, code, zip, weight, state, oversize));
     quotes.back().proposed = code == proposed;
   }
   Quote* cheapest = nullptr;
@@ -285,6 +260,7 @@ int cmd_audit(const std::vector<std::string>& args) {
   // Without the carrier table every parcel would rate as 0.00 (and --write
   // would store that): the audit is run outside an installation folder.
   RatingTableCache cache;
+  RatingWork work;
   CarrierRecord probe;
   const Lookup carriers = cache.lookups().carrier("", &probe);
   if (carriers == Lookup::no_table || carriers == Lookup::no_index)
@@ -292,7 +268,7 @@ int cmd_audit(const std::vector<std::string>& args) {
                        ": run vokrate in the installation folder");
   std::vector<Difference> diffs;
   std::vector<std::pair<uint32_t, std::string>> rewritten;
-  uint32_t parcels = 0, differing = 0;
+  uint32_t parcels = 0, differing = 0, unbilled = 0;
   double t_cost_sum = 0;
   const uint32_t records = table.count();
   RecordBlocks blocks(file.c_str(), table);
@@ -304,7 +280,7 @@ int cmd_audit(const std::vector<std::string>& args) {
     std::memcpy(stored.data(), record + 1, table.data_length());
     ++parcels;
     rated = stored;
-    rate_parcel_with(cache.lookups(), count, fields, rated.data());
+    rate_parcel_with(cache.lookups(), work, count, fields, rated.data());
     bool differs = false;
     for (size_t i = 0; i < rated_at.size(); ++i) {
       if (list.bytes(stored.data(), rated_at[i]) == list.bytes(rated.data(), rated_at[i])) continue;
@@ -317,10 +293,21 @@ int cmd_audit(const std::vector<std::string>& args) {
         if (std::strcmp(kRatedFields[i], "T_COST") == 0) t_cost_sum += b - a;
       }
     }
-    if (differs) {
-      ++differing;
-      rewritten.emplace_back(r, rated.substr(0, table.data_length()));
+    // Services chosen but not billed (or billed but not chosen): the stored
+    // CHARGES is not the zone price plus the chosen services.  Reported, not
+    // rewritten: what was billed is for the operator to put right.
+    double billed = 0;
+    bool charges_differ = false;
+    if (entry_charges_with(cache.lookups(), work, count, fields, stored.data(), &billed)) {
+      const double kept = RecordView(list, stored.data()).number("CHARGES");
+      if (std::fabs(kept - billed) > 0.005) {
+        diffs.push_back({r, RecordView(list, stored.data()).text("INVOICE"), "CHARGES", kept, billed});
+        charges_differ = true;
+        ++unbilled;
+      }
     }
+    if (differs) rewritten.emplace_back(r, rated.substr(0, table.data_length()));
+    if (differs || charges_differ) ++differing;
   }
   const size_t data_length = table.data_length();
   const size_t header = table.header_length(), record_length = data_length + 1;
@@ -342,7 +329,7 @@ int cmd_audit(const std::vector<std::string>& args) {
                 money(t_cost_sum).c_str());
   }
   if (!write) return differing ? 1 : 0;
-  if (rewritten.empty()) return 0;
+  if (rewritten.empty()) return unbilled ? 1 : 0;
 
   // The whole table is written anew beside the old one and renamed into
   // place: a crash leaves either table whole.  Records keep their places
@@ -357,8 +344,8 @@ int cmd_audit(const std::vector<std::string>& args) {
   }
   if (dbase_io::replace_file(file.c_str(), bytes.data(), bytes.size()) != 0)
     return usage_error("cannot write " + file);
-  std::printf("%u parcels rewritten in %s\n", differing, file.c_str());
-  return 0;
+  std::printf("%zu parcels rewritten in %s\n", rewritten.size(), file.c_str());
+  return unbilled ? 1 : 0;
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 // The rating steps that parcel entry calls between the weight and the
 // service fields.
-#include "rating/entry_steps.h"
+#include "parcels/rating_steps.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "dbase/number.h"
 #include "parcels/records.h"
+#include "parcels/services_screen.h"
 #include "platform/window_lib.h"
+#include "rating/rate.h"
 #include "rating/rating_text.h"
-#include "rating/services.h"
 #include "screen/screen.h"
 
 namespace {
@@ -146,11 +148,15 @@ void cod_charge(RatingForm& f, bool keep_print) {
 void amount_choice(RatingForm& f) {
   static const char* const kChoices[] = {"Amount Shown ", "Shipping+Amt ", "Handling+Amt ",
                                          "Chrg+Hand+Amt"};
-  const int choice = options_box(kChoices, 3, "Amount");
-  if (choice < 0 || choice > 3) return;  // Esc keeps the amount
-  const double amount = cod_amount_choice(choice, number(f, "COD_AMOUNT"), f.running_total,
-                                          record_number(f.carrier, "CHRG_SPEC"));
-  put(f, "COD_AMOUNT", amount_text(amount, 7));
+  for (;;) {
+    const int choice = options_box(kChoices, 3, "Amount");
+    if (choice < 0 || choice > 3) return;  // Esc keeps the amount
+    const double amount = cod_amount_choice(choice, number(f, "COD_AMOUNT"), f.running_total,
+                                            record_number(f.carrier, "CHRG_SPEC"));
+    // A sum too wide for COD_AMOUNT is refused and the choice offered again.
+    if (put_field("COD_AMOUNT", 'l', amount_text(amount, 7).c_str(), f.field_count, f.fields, f.image) == 0) break;
+    message_box("Amount Too Large");
+  }
   show_cod_amount(f);
 }
 
@@ -196,11 +202,9 @@ void carrier_default(RatingForm& f) {
     if (!f.preferred_carrier.empty()) {
       put(f, "SHIPPED", f.preferred_carrier);
     } else {
-      ZipCarrierRecord zc;
-      const Lookup r = find_zip_carrier(text(f, "ZIP", 10).c_str(), &zc);
-      say(lookup_message(RatingTable::zip_carrier, r));
-      if (r == Lookup::found) put(f, "SHIPPED", record_text(zc, "SHIPPED", 3));
-      if (r == Lookup::not_found) put(f, "SHIPPED", f.default_carrier);
+      const CarrierProposal p = propose_carrier(file_lookups(), text(f, "ZIP", 10), f.default_carrier);
+      say(lookup_message(RatingTable::zip_carrier, p.lookup));
+      if (!p.carrier.empty()) put(f, "SHIPPED", p.carrier);
     }
   }
   show(f, kCarrierRow, kCarrierCol, "   ");
@@ -240,42 +244,56 @@ std::string zone_proposal(RatingForm& f) {
   return proposal;
 }
 
+namespace {
+
+// The parcel rated at a zone as the record image holds it now.
+const RateResult& rate_form(RatingForm& f, const std::string& zone) {
+  ParcelInput in;
+  in.carrier = text(f, "SHIPPED", 3);
+  in.zone = zone;
+  in.state = text(f, "STATE", 2);
+  in.weight = weight(f);
+  in.oversize = text(f, "OVERSIZE", 1) == "Y";
+  f.rated = rate(file_lookups(), in);
+  return f.rated;
+}
+
+}  // namespace
+
 int zone_check(RatingForm& f, const std::string& zone) {
-  f.zone.blank();
-  const std::string code = text(f, "SHIPPED", 3);
-  say(lookup_message(RatingTable::zone, find_zone(code.c_str(), zone.c_str(), &f.zone)));
-  if (f.zone.blank_start(4)) return 1;
-  f.rules = zone_rules(f.zone);
-  const std::string key = zone_key(zone.c_str());
-  put(f, "ZONE", key, 'r');
+  const RateResult& r = rate_form(f, zone);
+  if (r.status == RateStatus::carrier_missing || r.status == RateStatus::zone_missing) {
+    say(rate_message(r));
+    return 1;
+  }
+  f.zone = r.zone_record;
+  f.rules = r.rules;
+  put(f, "ZONE", r.zone, 'r');
   show(f, kCarrierRow, kZoneCol, "  ");
-  show(f, kCarrierRow, kZoneCol, key);
+  show(f, kCarrierRow, kZoneCol, r.zone);
   return 0;
 }
 
 int zone_charges(RatingForm& f) {
-  f.intrastate = is_intrastate(f.rules, text(f, "STATE", 2), carrier_text(f, "SSTATE", 2), false);
-  const int w = weight(f);
-  f.no_weight = w <= 0;
-  if (w > (f.intrastate ? f.rules.max_intra : f.rules.max_inter)) {
+  const RateResult& r = rate_form(f, text(f, "ZONE", 4));
+  f.intrastate = r.intrastate;
+  f.no_weight = weight(f) <= 0;
+  if (r.status == RateStatus::too_much_weight) {
     message_box("Too Much Weight");
     return kBackToWeight;
   }
-  if (f.no_weight) {
+  if (r.status == RateStatus::no_weight) {
     for (const char* charge : {"CHARGES", "DV_CHARGE", "CT_CHARGE", "AOD_CHARGE", "COD_CHARGE"})
       put(f, charge, "0.00");
     for (int row : {kCarrierRow, kValueRow, kCallTagRow, kAodRow, kCodRow}) show_charge(f, row, 0);
     f.running_total = 0;
     show_running_total(f);
   } else {
-    const std::string code = text(f, "SHIPPED", 3);
-    const std::string zone = text(f, "ZONE", 4);
-    PriceRecord price;
-    const int priced = priced_weight(w, text(f, "OVERSIZE", 1) == "Y", f.rules);
-    say(lookup_message(RatingTable::price,
-                       find_price(code.c_str(), zone.c_str(), priced, &price)));
-    if (price.blank_start(4)) return kBackToZone;
-    put(f, "CHARGES", amount_text(record_number(price, f.intrastate ? "IPRICE" : "PRICE")));
+    if (r.status != RateStatus::ok) {
+      say(rate_message(r));
+      return kBackToZone;
+    }
+    put(f, "CHARGES", amount_text(r.charge));
     enter_services(f.add_change, f.field_count, f.fields, f.image);
     f.running_total = number(f, "CHARGES");
     show_field_charge(f, kCarrierRow, "CHARGES");
@@ -294,21 +312,29 @@ void clear_service_charge(RatingForm& f, Service service) {
   show_running_total(f);
 }
 
-void service_charge(RatingForm& f, Service service) {
+int service_charge(RatingForm& f, Service service) {
   const ServiceFields s = service_fields(service);
   switch (service) {
-    case Service::value:
-      add_charge(f, s.charge, value_charge(f), s.row);
-      return;
+    case Service::value: {
+      // A value whose charge DV_CHARGE cannot hold would go unbilled.
+      const std::string charge = value_charge(f);
+      if (!read_number(charge).digits) {
+        message_box("Charges Too Large");
+        return kChargeRefused;
+      }
+      add_charge(f, s.charge, charge, s.row);
+      return 0;
+    }
     case Service::calltag:
     case Service::aod:  // the carrier's charge field has the parcel's name
       add_charge(f, s.charge, flag_charge(f, s.flag, s.charge), s.row);
-      return;
+      return 0;
     case Service::cod:
       cod_charge(f, false);
       if (number(f, "COD_AMOUNT") > 0 && weight(f) > 0) amount_choice(f);
-      return;
+      return 0;
   }
+  return 0;
 }
 
 void print_flag_accepted(RatingForm& f, const char* print_field) {

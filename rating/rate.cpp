@@ -1,0 +1,322 @@
+// The rating core and the rating of a saved parcel built on it.
+#include "rating/rate.h"
+
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "dbase/number.h"
+#include "rating/rating_text.h"
+
+namespace {
+
+// The parcel fields rating reads and writes.
+enum ParcelField {
+  kWeight, kCharges, kDvCharge, kCtCharge, kAodCharge, kCodCharge, kShipped, kZone, kOversize,
+  kState, kTCharges, kCost, kDvCost, kCtCost, kAodCost, kCodCost, kTCost, kServ1, kServ2, kServ3,
+  kServ4, kMcmCharge, kParcelFields
+};
+constexpr const char* kParcelNames[kParcelFields] = {
+    "WEIGHT",    "CHARGES", "DV_CHARGE", "CT_CHARGE", "AOD_CHARGE", "COD_CHARGE", "SHIPPED",
+    "ZONE",      "OVERSIZE", "STATE",    "T_CHARGES", "COST",       "DV_COST",    "CT_COST",
+    "AOD_COST",  "COD_COST", "T_COST",   "MCM_SERV1", "MCM_SERV2",  "MCM_SERV3",  "MCM_SERV4",
+    "MCM_CHARGE"};
+
+// The fields rating reads from the carrier, zone, price and module records.
+enum CarrierField { kSState, kCarrierDvCharge, kCarrierDvCost, kCarrierCtCost, kCarrierAodCost, kCarrierCodCost };
+constexpr const char* kCarrierNames[] = {"SSTATE", "DV_CHARGE", "DV_COST", "CT_COST", "AOD_COST", "COD_COST"};
+enum ZoneField { kZoneZone, kIntrastate, kMaxIntra, kMaxInter, kMaxValue, kOversizeWt, kDvOk, kCtOk, kAodOk, kCodOk };
+constexpr const char* kZoneNames[] = {"ZONE",       "INTRASTATE", "MAXINTRA", "MAXINTER", "MAXVALUE",
+                                      "OVERSIZEWT", "DV_OK",      "CT_OK",    "AOD_OK",   "COD_OK"};
+enum PriceField { kPrice, kIPrice, kPriceCost, kIPriceCost };
+constexpr const char* kPriceNames[] = {"PRICE", "IPRICE", "COST", "ICOST"};
+constexpr const char* kModuleNames[] = {"SRV1_USED", "SRV2_USED", "SRV3_USED", "SRV4_USED", "SRV1_COST",
+                                        "SRV2_COST", "SRV3_COST", "SRV4_COST", "CHRG_USED", "SRV1_CHRG",
+                                        "SRV2_CHRG", "SRV3_CHRG", "SRV4_CHRG"};
+enum ModuleField { kSrvUsed = 0, kSrvCost = 4, kChrgUsed = 8, kSrvChrg = 9 };
+
+template <size_t N>
+FieldSlots slots_of(const char* const (&names)[N]) {
+  return FieldSlots(names, static_cast<int>(N));
+}
+
+ZoneRules rules_of(const FieldSlots& z, const ZoneRecord& zone) {
+  const auto yes = [&](ZoneField f) { return z.text(f, 1, zone.image) == "Y"; };
+  ZoneRules r;
+  r.intrastate_prices = yes(kIntrastate);
+  r.max_intra = static_cast<int>(z.number(kMaxIntra, zone.image));
+  r.max_inter = static_cast<int>(z.number(kMaxInter, zone.image));
+  r.max_value = z.number(kMaxValue, zone.image);
+  r.oversize_weight = static_cast<int>(z.number(kOversizeWt, zone.image));
+  r.dv_ok = yes(kDvOk);
+  r.ct_ok = yes(kCtOk);
+  r.aod_ok = yes(kAodOk);
+  r.cod_ok = yes(kCodOk);
+  return r;
+}
+
+constexpr ParcelField kRatedFields[] = {kTCharges, kCost, kDvCost, kCtCost, kAodCost, kCodCost, kTCost};
+
+}  // namespace
+
+struct RatingWork::Parts {
+  RateResult result;
+  ServicesRecord module;
+  FieldSlots parcel = slots_of(kParcelNames);
+  FieldSlots carrier = slots_of(kCarrierNames);
+  FieldSlots zone = slots_of(kZoneNames);
+  FieldSlots price = slots_of(kPriceNames);
+  FieldSlots services = slots_of(kModuleNames);
+};
+
+RatingWork::RatingWork() : parts_(std::make_unique<Parts>()) {}
+RatingWork::~RatingWork() = default;
+
+namespace {
+
+// The parcel record image with the places of rating's fields in its list.
+struct Parcel {
+  const FieldSlots& slots;
+  char* image;
+
+  Parcel(FieldSlots& s, int count, const FieldDescriptor* fields, char* image_) : slots(s), image(image_) {
+    s.resolve(count, fields);
+  }
+  std::string text(ParcelField id, int width) const { return slots.text(id, width, image); }
+  double number(ParcelField id) const { return slots.number(id, image); }
+  void put(ParcelField id, const std::string& value) const { slots.put(id, value, image); }
+};
+
+void zero_rated(const Parcel& p) {
+  for (ParcelField f : kRatedFields) p.put(f, "0.00");
+}
+
+}  // namespace
+
+int billable_weight(const std::string& typed) {
+  if (!typed.empty() && (typed[0] == 'L' || typed[0] == 'l')) return 1;
+  if (typed.empty()) return 0;
+  const FieldNumber n = read_number(typed);
+  if (!n.whole(typed)) return -1;
+  const double pounds = n.value + 0.9999;
+  if (!(pounds >= 1.0)) return 0;
+  if (pounds >= static_cast<double>(INT_MAX)) return INT_MAX;
+  return static_cast<int>(pounds);
+}
+
+ZoneRules zone_rules(const ZoneRecord& zone) {
+  FieldSlots z = slots_of(kZoneNames);
+  z.resolve(zone.field_count, zone.fields);
+  return rules_of(z, zone);
+}
+
+const RateResult& rate(const RatingLookups& lookups, const ParcelInput& in, RatingWork& work) {
+  RatingWork::Parts& w = work.parts();
+  RateResult& r = w.result;
+  r.status = RateStatus::ok;
+  r.lookup = Lookup::found;
+  r.rules = ZoneRules{};
+  r.intrastate = r.cost_intrastate = r.cost_within_limit = r.price_found = false;
+  r.limit = r.priced_weight = 0;
+  r.charge = r.cost = 0;
+  r.zone.clear();
+  r.zone_record.blank();
+  r.price.blank();
+  const auto refuse = [&r](RateStatus status, Lookup lookup) -> const RateResult& {
+    r.status = status;
+    r.lookup = lookup;
+    return r;
+  };
+
+  // Carrier codes have three characters; a longer one is no carrier (the
+  // look-up would find the carrier of its first three).
+  const char* code = in.carrier.c_str();
+  Lookup found = Lookup::not_found;
+  if (in.carrier.size() <= 3) {
+    found = lookups.carrier(code, &r.carrier);
+  } else {
+    r.carrier.blank();
+    r.carrier.field_count = 0;
+  }
+  if (found != Lookup::found || r.carrier.blank_start(2)) return refuse(RateStatus::carrier_missing, found);
+
+  std::string zone = in.zone;
+  if (in.propose_zone) {
+    found = lookups.zip_zone(code, in.zip.c_str(), &r.zone_record);
+    if (found != Lookup::found || r.zone_record.blank_start(4)) return refuse(RateStatus::zip_zone_missing, found);
+    w.zone.resolve(r.zone_record.field_count, r.zone_record.fields);
+    zone = w.zone.text(kZoneZone, 4, r.zone_record.image);
+  }
+  r.zone = zone_key(zone.c_str());
+  found = lookups.zone(code, r.zone.c_str(), &r.zone_record);
+  if (found != Lookup::found || r.zone_record.blank_start(4)) return refuse(RateStatus::zone_missing, found);
+  w.zone.resolve(r.zone_record.field_count, r.zone_record.fields);
+  r.rules = rules_of(w.zone, r.zone_record);
+
+  w.carrier.resolve(r.carrier.field_count, r.carrier.fields);
+  const std::string carrier_state = w.carrier.text(kSState, 2, r.carrier.image);
+  r.intrastate = r.rules.intrastate_prices && fixed_text(in.state.c_str(), 2) == fixed_text(carrier_state.c_str(), 2);
+  r.cost_intrastate = r.intrastate && !carrier_state.empty();
+  r.limit = r.intrastate ? r.rules.max_intra : r.rules.max_inter;
+  r.cost_within_limit = in.weight <= (r.cost_intrastate ? r.rules.max_intra : r.rules.max_inter);
+  r.priced_weight = priced_weight(in.weight, in.oversize, r.rules);
+  if (in.weight > r.limit) r.status = RateStatus::too_much_weight;
+  if (in.weight <= 0) return r.status == RateStatus::ok ? refuse(RateStatus::no_weight, Lookup::found) : r;
+
+  found = lookups.price(code, r.zone.c_str(), r.priced_weight, &r.price);
+  r.price_found = found == Lookup::found && !r.price.blank_start(4);
+  if (!r.price_found) return r.status == RateStatus::ok ? refuse(RateStatus::price_missing, found) : r;
+  w.price.resolve(r.price.field_count, r.price.fields);
+  r.charge = w.price.number(r.intrastate ? kIPrice : kPrice, r.price.image);
+  r.cost = w.price.number(r.cost_intrastate ? kIPriceCost : kPriceCost, r.price.image);
+  return r;
+}
+
+RateResult rate(const RatingLookups& lookups, const ParcelInput& parcel) {
+  RatingWork work;
+  return rate(lookups, parcel, work);
+}
+
+const char* rate_message(const RateResult& r, bool blank_as_missing) {
+  const Lookup l = blank_as_missing && r.lookup == Lookup::found ? Lookup::not_found : r.lookup;
+  switch (r.status) {
+    case RateStatus::ok:
+    case RateStatus::no_weight: return nullptr;
+    case RateStatus::carrier_missing: return lookup_message(RatingTable::carrier, l);
+    case RateStatus::zip_zone_missing: return lookup_message(RatingTable::zip_zone, l);
+    case RateStatus::zone_missing: return lookup_message(RatingTable::zone, l);
+    case RateStatus::too_much_weight: return "Too Much Weight";
+    case RateStatus::price_missing: return lookup_message(RatingTable::price, l);
+  }
+  return nullptr;
+}
+
+CarrierProposal propose_carrier(const RatingLookups& lookups, const std::string& zip,
+                                const std::string& default_carrier) {
+  ZipCarrierRecord zc;
+  CarrierProposal p;
+  p.lookup = lookups.zip_carrier(zip.c_str(), &zc);
+  if (p.lookup == Lookup::found) p.carrier = record_text(zc, "SHIPPED", 3);
+  if (p.lookup == Lookup::not_found) p.carrier = default_carrier;
+  return p;
+}
+
+void add_service_costs_with(const RatingLookups& lookups, RatingWork& work, int field_count,
+                            const FieldDescriptor* fields, char* image) {
+  RatingWork::Parts& w = work.parts();
+  const Parcel p(w.parcel, field_count, fields, image);
+  // A parcel without chosen services or amount gets nothing from the module.
+  bool chosen = p.number(kMcmCharge) != 0;
+  for (int n = 0; n < 4 && !chosen; ++n) chosen = p.text(static_cast<ParcelField>(kServ1 + n), 1) == "Y";
+  if (!chosen) return;
+  ServicesRecord& module = w.module;
+  if (lookups.services(p.text(kShipped, 3).c_str(), &module) != Lookup::found) return;
+  double cost = p.number(kCost);
+  FieldSlots& m = w.services;
+  m.resolve(module.field_count, module.fields);
+  for (int n = 0; n < 4; ++n)
+    if (p.text(static_cast<ParcelField>(kServ1 + n), 1) == "Y" && m.text(kSrvUsed + n, 1, module.image) == "Y")
+      cost += m.number(kSrvCost + n, module.image);
+  const std::string used = m.text(kChrgUsed, 1, module.image);
+  if (used == "Y" || used == "T") cost += p.number(kMcmCharge);
+  p.put(kCost, amount_text(cost));
+}
+
+void add_service_costs(int field_count, const FieldDescriptor* fields, char* image) {
+  RatingWork work;
+  add_service_costs_with(file_lookups(), work, field_count, fields, image);
+}
+
+void rate_parcel_with(const RatingLookups& lookups, RatingWork& work, int field_count,
+                      const FieldDescriptor* fields, char* image) {
+  RatingWork::Parts& w = work.parts();
+  const Parcel p(w.parcel, field_count, fields, image);
+  const int weight = read_number(p.text(kWeight, 253)).integer;
+  if (weight <= 0) {
+    zero_rated(p);
+    return;
+  }
+  const double charges = p.number(kCharges), dv = p.number(kDvCharge),
+               ct = p.number(kCtCharge), aod = p.number(kAodCharge),
+               cod = p.number(kCodCharge);
+  p.put(kTCharges, amount_text(charges + dv + ct + aod + cod));
+
+  ParcelInput in;
+  in.carrier = p.text(kShipped, 3);
+  in.zone = p.text(kZone, 4);
+  in.state = p.text(kState, 2);
+  in.weight = weight;
+  in.oversize = p.text(kOversize, 1) == "Y";
+  const RateResult& r = rate(lookups, in, work);
+  // The charges were worked out at entry; what counts here is that the
+  // parcel's carrier, zone and price are there and its weight is within
+  // the limit of its cost.
+  const bool rated = (r.status == RateStatus::ok || r.status == RateStatus::too_much_weight) && r.price_found &&
+                     r.cost_within_limit;
+  if (!rated) {
+    zero_rated(p);
+    return;
+  }
+
+  p.put(kCost, amount_text(r.cost));
+  add_service_costs_with(lookups, work, field_count, fields, image);
+  const double cost = p.number(kCost);
+
+  // The carrier's declared-value cost in the proportion of the parcel's
+  // charge to the carrier's rate; a rate of 0 (changed after entry) gives 0.
+  const FieldSlots& c = w.carrier;
+  const CarrierRecord& carrier = r.carrier;
+  const double carrier_dv = c.number(kCarrierDvCharge, carrier.image);
+  const double dv_cost =
+      dv > 0 && carrier_dv != 0 ? dv / carrier_dv * c.number(kCarrierDvCost, carrier.image) : 0.0;
+  const double ct_cost = ct > 0 ? c.number(kCarrierCtCost, carrier.image) : 0.0;
+  const double aod_cost = aod > 0 ? c.number(kCarrierAodCost, carrier.image) : 0.0;
+  const double cod_cost = cod > 0 ? c.number(kCarrierCodCost, carrier.image) : 0.0;
+  p.put(kDvCost, dv > 0 ? amount_text(dv_cost) : "0.00");
+  p.put(kCtCost, ct > 0 ? amount_text(ct_cost) : "0.00");
+  p.put(kAodCost, aod > 0 ? amount_text(aod_cost) : "0.00");
+  p.put(kCodCost, cod > 0 ? amount_text(cod_cost) : "0.00");
+  p.put(kTCost, amount_text(cost + dv_cost + ct_cost + aod_cost + cod_cost));
+}
+
+bool entry_charges_with(const RatingLookups& lookups, RatingWork& work, int field_count,
+                        const FieldDescriptor* fields, char* image, double* charges) {
+  RatingWork::Parts& w = work.parts();
+  const Parcel p(w.parcel, field_count, fields, image);
+  const int weight = read_number(p.text(kWeight, 253)).integer;
+  *charges = 0;
+  if (weight <= 0) return true;
+  ParcelInput in;
+  in.carrier = p.text(kShipped, 3);
+  in.zone = p.text(kZone, 4);
+  in.state = p.text(kState, 2);
+  in.weight = weight;
+  in.oversize = p.text(kOversize, 1) == "Y";
+  const RateResult& r = rate(lookups, in, work);
+  if (r.status != RateStatus::ok) return false;
+  double sum = r.charge;
+  ServicesRecord& module = w.module;
+  const Lookup services = lookups.services(in.carrier.c_str(), &module);
+  if (services == Lookup::found) {
+    FieldSlots& m = w.services;
+    m.resolve(module.field_count, module.fields);
+    for (int n = 0; n < 4; ++n)
+      if (p.text(static_cast<ParcelField>(kServ1 + n), 1) == "Y" && m.text(kSrvUsed + n, 1, module.image) == "Y")
+        sum += m.number(kSrvChrg + n, module.image);
+    const std::string used = m.text(kChrgUsed, 1, module.image);
+    if (used == "Y" || used == "C") sum += p.number(kMcmCharge);
+  } else if (services != Lookup::not_found) {
+    return false;
+  }
+  *charges = sum;
+  return true;
+}
+
+void rate_parcel_with(const RatingLookups& lookups, int field_count, const FieldDescriptor* fields, char* image) {
+  RatingWork work;
+  rate_parcel_with(lookups, work, field_count, fields, image);
+}
+
+void rate_parcel(int field_count, const FieldDescriptor* fields, char* image) {
+  rate_parcel_with(file_lookups(), field_count, fields, image);
+}
