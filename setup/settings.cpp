@@ -44,3 +44,4 @@ int write_settings(const char* file, const SystemSettings& settings, std::vector
   }
   return t.close() == DB_OK ? 0 : 3;
 }
+

@@ -27,3 +27,4 @@ int read_settings(const char* file, SystemSettings* out, std::vector<char>* imag
 // (also when the table's records no longer have the image's length),
 // 3 the table cannot be closed.
 int write_settings(const char* file, const SystemSettings& settings, std::vector<char>& image);
+

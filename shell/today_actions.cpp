@@ -9,6 +9,7 @@
 #include "dbase/table_face.h"
 #include "parcels/entry_form.h"
 #include "parcels/records.h"
+#include "parcels/tracking_accounts.h"
 #include "rating/rating.h"
 #include "report/report.h"
 #include "screen/screen.h"
@@ -74,6 +75,24 @@ void print_labels() {
   if (not_printed) message_box("Label Not Printed!");
 }
 
+// A parcel without a tracker gets the next number of its carrier's
+// tracking account, when the desk has one; it is stored with the parcel,
+// so its labels print it.  A parcel whose number cannot be had is saved
+// without one after a message.
+void give_tracker() {
+  ShellRun& r = shell_run;
+  if (!record_text("TRACKER", 20).empty()) return;
+  std::string tracker;
+  switch (next_tracker(r.paths.dir + kTrackingAccountsName, record_text("SHIPPED", 3), tracker)) {
+    case kTrackerGiven:
+      put_field("TRACKER", 'l', tracker.c_str(), r.field_count, r.fields, r.image);
+      return;
+    case kTrackerLocked: message_box("Tracking Account In Use"); return;
+    case kTrackerFailed: message_box("No Tracking Number"); return;
+    default: return;
+  }
+}
+
 // True when the main loop ends (the end of a day-input exchange).
 bool add_parcel() {
   RunState& s = run_state;
@@ -82,6 +101,7 @@ bool add_parcel() {
   if (enter_parcel(kFormAdd, r.field_count, r.fields, r.image) != 0) return drop_added();
   s.record_position.void_flag = false;
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
+  give_tracker();
   rate_parcel(r.field_count, r.fields, r.image);
   StoreOutcome out = store_parcel("Data Base Full!", true);
   // Another desk stored the invoice since the form checked it: nothing is
