@@ -9,6 +9,7 @@
 #include "dbase/table_face.h"
 #include "parcels/entry_form.h"
 #include "parcels/records.h"
+#include "parcels/today_list.h"
 #include "parcels/tracking_accounts.h"
 #include "rating/rating.h"
 #include "report/report.h"
@@ -189,6 +190,12 @@ void save_customer() {
   if (t.close() != DB_OK) message_box("DBF Close Failed");
 }
 
+// Today's parcels as a list; a parcel picked there becomes the current one.
+void list_parcels() {
+  today_list_screen(shell_run.paths.today.c_str(), run_state.record_position, shell_run.image);
+  refresh_window(win_stdscr);
+}
+
 }  // namespace
 
 bool run_today_action(int option) {
@@ -197,6 +204,7 @@ bool run_today_action(int option) {
     case kOptionChange: change_parcel(); return false;
     case kOptionPrint: print_labels(); return false;
     case kOptionSaveCustomer: save_customer(); return false;
+    case kKeyF9: list_parcels(); return false;
     default: return false;
   }
 }
