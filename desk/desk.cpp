@@ -1,11 +1,6 @@
 #include "desk/desk.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -290,32 +285,16 @@ uint32_t desk_uncounted_records(const std::string& table) {
   return size > end ? static_cast<uint32_t>((size - end) / length) : 0;
 }
 
-namespace {
-
-// The lock file's descriptor stays open until the process ends, which frees
-// the lock however it ends; programs started from here do not inherit it.
-int lock_file(const std::string& dir, int operation) {
-  const int fd = ::open(dos_path(dir + kDataLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  if (::flock(fd, operation | LOCK_NB) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return e == EWOULDBLOCK ? -2 : -1;
-  }
-  return fd;
+int desk_take_data_lock(const std::string& dir, bool exclusive, dbase_lock::LockFile* lock) {
+  const int r = lock->take(dos_path(dir + kDataLockFile),
+                           exclusive ? dbase_lock::Kind::exclusive : dbase_lock::Kind::shared, dbase_lock::Wait::none);
+  return r == DB_OK ? DESK_OK : r == DB_LOCKED ? DESK_LOCKED : DESK_NO_LOCK_FILE;
 }
 
-}  // namespace
-
-int hold_data_lock(const std::string& dir) {
-  if (lock_file(dir, LOCK_SH) == -2) return DESK_DAY_END;
+int desk_hold_data_lock(const std::string& dir, dbase_lock::LockFile* lock) {
+  if (desk_take_data_lock(dir, false, lock) == DESK_LOCKED) return DESK_DAY_END;
   // Looked for under the lock: a day end that wrote its journal and died
   // just before the lock was taken is seen here, not missed.
   if (dos_exists(dir + kDayEndJournal)) return DESK_DAY_END;
   return DESK_OK;
-}
-
-int hold_data_lock_exclusive(const std::string& dir) {
-  const int fd = lock_file(dir, LOCK_EX);
-  return fd >= 0 ? DESK_OK : fd == -2 ? DESK_LOCKED : DESK_NO_LOCK_FILE;
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "dbase/lock.h"
 #include "dbase/table_face.h"
 
 enum class DeskRole { today, customers, history, carriers };
@@ -130,15 +131,16 @@ int desk_check_index(const DataPaths& p, DeskRole role, int which);
 // off after its record was written and before its count was), or 0.
 uint32_t desk_uncounted_records(const std::string& table);
 
-// The data lock.  vok holds it shared for its whole run, the day end
-// exclusively; a day end left unfinished is named by its journal.
-constexpr const char* kDataLockFile = "VOK.LCK";
+// The data lock.  Every desk holds it shared for its whole run, the day
+// end and the tools that replace whole tables exclusively; a day end left
+// unfinished is named by its journal.  `lock` keeps it (for the run).
+constexpr const char* kDataLockFile = dbase_lock::kDataLockName;
 constexpr const char* kDayEndJournal = "VOKDAY.JNL";
 // Takes the shared lock on the data directory `dir` (ending with a
-// backslash) for the rest of the process.  DESK_OK, or DESK_DAY_END when a
-// day end runs or was left unfinished.  A lock file that cannot be made
-// (read-only data) is no reason to refuse.
-int hold_data_lock(const std::string& dir);
-// Takes the exclusive lock for the rest of the process.  DESK_OK,
-// DESK_LOCKED (a desk runs) or DESK_NO_LOCK_FILE.
-int hold_data_lock_exclusive(const std::string& dir);
+// backslash).  DESK_OK, or DESK_DAY_END when a day end runs or was left
+// unfinished.  A lock file that cannot be made (read-only data) is no
+// reason to refuse.
+int desk_hold_data_lock(const std::string& dir, dbase_lock::LockFile* lock);
+// Takes the lock shared or exclusive, without waiting.  DESK_OK,
+// DESK_LOCKED (another program holds it) or DESK_NO_LOCK_FILE.
+int desk_take_data_lock(const std::string& dir, bool exclusive, dbase_lock::LockFile* lock);

@@ -7,6 +7,7 @@
 #include "desk/desk.h"
 #include "parcels/display.h"
 #include "platform/dos.h"
+#include "shell/day_end_lock.h"
 #include "shell/run.h"
 #include "shell/startup.h"
 
@@ -55,7 +56,7 @@ void prepare_data_files() {
   r.paths = data_paths(s.settings.data_dir);
   s.data_dir = r.paths.dir;
   const DataPaths& p = r.paths;
-  if (int locked = hold_data_lock(p.dir); locked != DESK_OK) exit_for(locked);
+  hold_data_lock(p.dir);
   prepare(p, DeskRole::today);
   prepare(p, DeskRole::customers);
   prepare(p, DeskRole::history);

@@ -171,7 +171,8 @@ TEST_F(Desk, TheDataLockKeepsTheDayEndAndTheDesksApart) {
   const pid_t desk = fork();
   ASSERT_GE(desk, 0);
   if (desk == 0) {
-    char c = hold_data_lock(p_.dir) == DESK_OK ? 'y' : 'n';
+    dbase_lock::LockFile lock;
+    char c = desk_hold_data_lock(p_.dir, &lock) == DESK_OK ? 'y' : 'n';
     (void)!write(to_parent[1], &c, 1);
     pause();
     _exit(0);
@@ -179,9 +180,14 @@ TEST_F(Desk, TheDataLockKeepsTheDayEndAndTheDesksApart) {
   char c = 0;
   ASSERT_EQ(read(to_parent[0], &c, 1), 1);
   EXPECT_EQ(c, 'y');
-  EXPECT_EQ(hold_data_lock(p_.dir), DESK_OK);  // desks share it
+  dbase_lock::LockFile mine;
+  EXPECT_EQ(desk_hold_data_lock(p_.dir, &mine), DESK_OK);  // desks share it
+  mine.release();
   const pid_t day_end = fork();
-  if (day_end == 0) _exit(hold_data_lock_exclusive(p_.dir));
+  if (day_end == 0) {
+    dbase_lock::LockFile lock;
+    _exit(desk_take_data_lock(p_.dir, true, &lock));
+  }
   int status = 0;
   waitpid(day_end, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), DESK_LOCKED);
@@ -189,7 +195,10 @@ TEST_F(Desk, TheDataLockKeepsTheDayEndAndTheDesksApart) {
   waitpid(desk, &status, 0);
   std::ofstream(dos_path(p_.dir + kDayEndJournal)) << "x";
   const pid_t later = fork();
-  if (later == 0) _exit(hold_data_lock(p_.dir));
+  if (later == 0) {
+    dbase_lock::LockFile lock;
+    _exit(desk_hold_data_lock(p_.dir, &lock));
+  }
   waitpid(later, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), DESK_DAY_END);
 }

@@ -1,16 +1,15 @@
 #include "tools/vokday/day_end.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "dbase/dbase.h"
 #include "dbase/file_io.h"
+#include "dbase/lock.h"
 #include "platform/dos.h"
 #include "setup/settings.h"
 #include "desk/desk.h"
@@ -36,12 +35,12 @@ bool find_place(DayEndPlace* place, std::string* why) {
   return true;
 }
 
-int lock_data(const DayEndPlace& place) {
-  switch (hold_data_lock_exclusive(place.paths.dir)) {
-    case DESK_OK: return 0;
-    case DESK_LOCKED: return 1;
-    default: return 2;
-  }
+int lock_data(const DayEndPlace& place, bool exclusive) {
+  // The lock is held until the process ends; a crash frees it with the
+  // process.
+  static dbase_lock::LockFile lock;
+  const int r = desk_take_data_lock(place.paths.dir, exclusive, &lock);
+  return r == DESK_OK ? 0 : r == DESK_LOCKED ? 1 : 2;
 }
 
 int finish_journal(const DayEndPlace& place, std::string* why, bool* finished) {

@@ -1,0 +1,26 @@
+#include "shell/day_end_lock.h"
+
+#include "dbase/dbase.h"
+#include "platform/dos.h"
+#include "shell/run.h"
+#include "shell/startup.h"
+
+void hold_data_lock(const std::string& dir) {
+  // The lock file stays open until the process ends, which frees the lock
+  // however it ends; programs vok starts do not inherit it.
+  if (desk_hold_data_lock(dir, &shell_run.data_lock) != DESK_OK) fatal_exit("Day-End Not Finished");
+}
+
+bool only_desk_on_data() {
+  dbase_lock::LockFile& lock = shell_run.data_lock;
+  // Without a lock file (read-only data) there is no telling: the desk
+  // counts as the only one, as before desks shared their data.
+  if (!lock.held()) return true;
+  return desk_take_data_lock(shell_run.paths.dir, true, &lock) == DESK_OK;
+}
+
+void hold_desk_lock() {
+  if (shell_run.desk_lock.take(dos_path(kDeskLockFile), dbase_lock::Kind::exclusive, dbase_lock::Wait::none) ==
+      DB_LOCKED)
+    fatal_exit("Desk Already In Use");
+}
