@@ -56,19 +56,26 @@ int copy_file(const char* from, const char* to) {
   return ok ? 0 : 1;
 }
 
+int add_record_keys(const DbTable& table, const IndexKey* keys, const DbIndex* indexes, int count,
+                    const char* image, uint32_t record) {
+  int result = 0;
+  for (int i = 0; i < count; ++i) {
+    char text[kMaxKeyLength + 1];
+    table.get(keys[i].field, keys[i].length, text, image);
+    char key[kMaxKeyLength];
+    if (make_field_key(text, keys[i].date ? 'D' : 'C', indexes[i].numeric(), indexes[i].key_length(), key) == 0) {
+      const int r = indexes[i].add(key, static_cast<int32_t>(record));
+      if (result == 0) result = r;
+    }
+  }
+  return result;
+}
+
 void rebuild_index(const DbTable& table, const IndexKey* keys, const DbIndex* indexes, int count) {
   std::vector<char> image = table.blank_image();
   uint8_t deleted = 0;
-  for (uint32_t record = 1; table.read(record, image.data(), &deleted) == 0; ++record) {
-    for (int i = 0; i < count; ++i) {
-      char text[kMaxKeyLength + 1];
-      table.get(keys[i].field, keys[i].length, text, image.data());
-      char key[kMaxKeyLength];
-      if (make_field_key(text, keys[i].date ? 'D' : 'C', indexes[i].numeric(),
-                         indexes[i].key_length(), key) == 0)
-        indexes[i].add(key, static_cast<int32_t>(record));
-    }
-  }
+  for (uint32_t record = 1; table.read(record, image.data(), &deleted) == 0; ++record)
+    add_record_keys(table, keys, indexes, count, image.data(), record);
 }
 
 namespace {

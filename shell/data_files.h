@@ -30,6 +30,10 @@ inline constexpr IndexKey kHistoryKeys[5] = {{"CUSTID", 12, false}, {"NAME", 30,
                                              {"ZIP", 10, false},    {"INVOICE", 13, false},
                                              {"MANIF_DATE", 8, true}};
 
+// Adds the keys of one record (its image and number) to each of the open
+// indexes; a date that is no date gives no key.  0, or the first failed add.
+int add_record_keys(const DbTable& table, const IndexKey* keys, const DbIndex* indexes, int count,
+                    const char* image, uint32_t record);
 // Adds the key of every record of the open table, from record 1 until a
 // read fails, to each of the open indexes; void records are indexed too.
 void rebuild_index(const DbTable& table, const IndexKey* keys, const DbIndex* indexes, int count);
