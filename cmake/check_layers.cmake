@@ -8,6 +8,8 @@
 #   - screen never includes dbase;
 #   - dbase never includes screen or report;
 #   - report never includes screen, except its display-free text routines;
+#   - rating (its tests and benchmarks aside) includes only dbase and the DOS file services
+#     below it: no screen, no record screens, no program;
 #   - tracking includes nothing of the other layers.
 # Run as: cmake -DSOURCE_DIR=<top of the tree> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -22,6 +24,8 @@ set(_forbidden_dbase screen report)
 set(_forbidden_report screen)
 set(_forbidden_tracking platform dbase screen report rating parcels shell setup help tools)
 set(_allowed_report screen/text.h)
+set(_forbidden_rating screen parcels shell report setup help tools tracking platform)
+set(_allowed_rating platform/dos.h)
 
 file(GLOB _platform_headers RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/platform/*.h)
 set(_internal "")
@@ -56,7 +60,7 @@ foreach(f ${_files})
       list(APPEND _faults "${f}: includes ${_inc}, which is internal to ${_inc_top}/")
     endif()
     if(DEFINED _forbidden_${_top} AND _inc_top IN_LIST _forbidden_${_top}
-       AND NOT _inc IN_LIST _allowed_${_top})
+       AND NOT _inc IN_LIST _allowed_${_top} AND NOT f MATCHES "^rating/(tests|bench)/")
       list(APPEND _faults "${f}: ${_top} includes ${_inc}")
     endif()
   endforeach()

@@ -83,6 +83,10 @@ int db_unlock_record(TableHandle t, uint32_t record);
 // The lock of the whole table (the header and every record).
 int db_lock_table(TableHandle t);
 int db_unlock_table(TableHandle t);
+// The header lock alone, for a counter kept in a small table that desks
+// take and advance one at a time.
+int db_lock_header(TableHandle t);
+int db_unlock_header(TableHandle t);
 // Reads the record count from the file again (after writing what the
 // buffer collected, which it then forgets), so that the records other desks
 // appended are seen and no record is served from an old read-ahead.

@@ -526,6 +526,8 @@ int db_unlock_record(TableHandle t, uint32_t record) {
 
 int db_lock_table(TableHandle t) { return lock_bytes(t, dbase_lock::kLockBase, dbase_lock::kTableSpan); }
 int db_unlock_table(TableHandle t) { return unlock_bytes(t, dbase_lock::kLockBase, dbase_lock::kTableSpan); }
+int db_lock_header(TableHandle t) { return lock_bytes(t, dbase_lock::kLockBase, 1); }
+int db_unlock_header(TableHandle t) { return unlock_bytes(t, dbase_lock::kLockBase, 1); }
 
 int db_recount(TableHandle t, uint32_t* count) {
   Table* tb = lookup(t);

@@ -90,6 +90,7 @@ class Build:
         os.makedirs(os.path.join(self.stage, "DATA"))
         self.table(os.path.join("DATA", "VOKC.DBF"), "VOKCSTR", os.path.join(t, "VOKC.csv"),
                    [("VOKC.NDX", "CUSTID", 12)])
+        self.table(os.path.join("DATA", "VOKTRK.DBF"), "VOKTRK", os.path.join(t, "VOKTRK.csv"))
         history, today = gen_tables.parcels(self.src)
         self.table(os.path.join("DATA", "VOKH.DBF"), "VOKSTR",
                    self.generated("VOKH", "VOKSTR", history), HISTORY_INDEXES)

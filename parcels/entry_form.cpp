@@ -18,7 +18,7 @@
 #include "parcels/invoice.h"
 #include "parcels/records.h"
 #include "platform/dos.h"
-#include "rating/entry_steps.h"
+#include "parcels/rating_steps.h"
 #include "screen/screen.h"
 #include "shell/help_handoff.h"
 
@@ -62,6 +62,7 @@ struct EntryForm {
   int last_key = 0;            // the editor's last result, for passing fields by
   bool oversize = false;
   bool scale_used = false;
+  bool scale_unread = false;   // the last scale answer could not be read
   bool return_to_value = false;
   std::string start_invoice;   // change mode: the invoice the form began with
   std::string zip_at_start;    // the ZIP the ZIP field started with
@@ -267,7 +268,9 @@ Step custid_step(EntryForm& f) {
       return Step::weight;
     }
     if (a.is(kF3) || a.is(kF4)) {
-      PreferredRating preferred;
+      // Only a customer record changes the preferred carrier and zone; a
+      // history pick keeps those of a customer chosen before in this form.
+      PreferredRating preferred{f.rating.preferred_carrier, f.rating.preferred_zone};
       if (!pick_consignee(a.is(kF3) ? ConsigneeSource::history : ConsigneeSource::customer, f.w(),
                           f.field_count, f.fields, f.image, &preferred)) {
         redraw(f);
@@ -281,7 +284,7 @@ Step custid_step(EntryForm& f) {
   if (!a.typed() || a.blank_start()) return Step::custid;
   f.store("CUSTID", a.text);
   if (run_state.day_input || f.change || a.text.empty()) return Step::name_address;
-  PreferredRating preferred;
+  PreferredRating preferred{f.rating.preferred_carrier, f.rating.preferred_zone};
   if (look_up_customer(a.text.c_str(), f.w(), f.field_count, f.fields, f.image, &preferred) ==
       ConsigneeSource::none)
     return Step::name_address;
@@ -371,7 +374,17 @@ Answer scale_answer(EntryForm& f) {
   Answer a;
   if (static_cast<unsigned char>(reading[0]) >= 0x80) a.key = static_cast<unsigned char>(reading[0]);
   else a.text = reading;
+  f.scale_unread = a.key == kScaleFailed;
   return a;
+}
+
+// The weight field, whose help line says when the scale's answer could not
+// be read.
+Answer ask_weight(EntryForm& f, const std::string& start) {
+  const char* help = f.scale_unread ? "Scale Reading Not Understood.  Enter Weight of parcel.  F4=Scale"
+                                    : "Enter Weight of parcel.  F4=Scale";
+  f.scale_unread = false;
+  return f.ask(help, 14, 11, 6, start);
 }
 
 Step weight_step(EntryForm& f) {
@@ -387,9 +400,9 @@ Step weight_step(EntryForm& f) {
   if (scale_available() && !f.scale_used && (!f.change || read_number(start).value <= 0)) {
     show_before_scale(f);
     a = scale_answer(f);
-    if (!a.typed()) a = f.ask("Enter Weight of parcel.  F4=Scale", 14, 11, 6, start);
+    if (!a.typed()) a = ask_weight(f, start);
   } else {
-    a = f.ask("Enter Weight of parcel.  F4=Scale", 14, 11, 6, start);
+    a = ask_weight(f, start);
   }
   if (a.is(kF4)) {
     if (!scale_available()) return Step::weight;
@@ -410,15 +423,17 @@ Step weight_step(EntryForm& f) {
     return Step::weight;
   }
   // More pounds than the field holds would be cut to its first digits:
-  // such a weight is refused and neither weight is kept.
-  const std::string old_weight = f.text("WEIGHT");
+  // such a weight is refused before anything is stored, so the field is
+  // asked again with the value it had.
   const std::string pounds = std::to_string(billable);
-  if (put_field("WEIGHT", 'l', pounds.c_str(), f.field_count, f.fields, f.image) != 0 ||
-      f.text("WEIGHT") != pounds) {
-    put_field("WEIGHT", 'l', old_weight.c_str(), f.field_count, f.fields, f.image);
+  std::string trial(f.image, kRecordImageSize);
+  char stored[16] = "";
+  if (put_field("WEIGHT", 'l', pounds.c_str(), f.field_count, f.fields, trial.data()) != 0 ||
+      get_field("WEIGHT", 15, stored, f.field_count, f.fields, trial.data()) != 0 || pounds != stored) {
     beep();
     return Step::weight;
   }
+  put_field("WEIGHT", 'l', pounds.c_str(), f.field_count, f.fields, f.image);
   put_field("ACTUAL_WT", 'l', weight.c_str(), f.field_count, f.fields, f.image);
   show_weight(f);
 
@@ -515,14 +530,19 @@ Step value_step(EntryForm& f) {
     return Step::value;
   }
   const std::string typed = a.text.empty() ? "0" : a.text;
+  const std::string old_value = f.text("VALUE");
   if (!is_number(typed) ||
       put_field("VALUE", 'l', typed.c_str(), f.field_count, f.fields, f.image) != 0) {
     charge.keep_old();
     beep();
     return Step::value;
   }
+  if (service_charge(f.rating, Service::value) == kChargeRefused) {
+    put_field("VALUE", 'l', old_value.c_str(), f.field_count, f.fields, f.image);
+    charge.keep_old();
+    return Step::value;
+  }
   show_value(f);
-  service_charge(f.rating, Service::value);
   return Step::calltag;
 }
 

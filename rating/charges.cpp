@@ -36,6 +36,15 @@ std::string amount_text(double value, int digits) {
   return std::string(buf, r.ptr);
 }
 
+bool amount_fits(double value, const char* name, int field_count, const FieldDescriptor* fields) {
+  for (int i = 0; i < field_count; ++i) {
+    if (std::strncmp(fields[i].name, name, sizeof fields[i].name) != 0) continue;
+    char out[256];
+    return write_numeric_field(amount_text(value).c_str(), fields[i].width, fields[i].decimals, out) == 0;
+  }
+  return true;
+}
+
 void dv_charge(const char* rate, char* value) {
   if (value == nullptr) return;
   const double v = number_value(value);

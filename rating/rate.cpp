@@ -31,8 +31,9 @@ constexpr const char* kZoneNames[] = {"ZONE",       "INTRASTATE", "MAXINTRA", "M
 enum PriceField { kPrice, kIPrice, kPriceCost, kIPriceCost };
 constexpr const char* kPriceNames[] = {"PRICE", "IPRICE", "COST", "ICOST"};
 constexpr const char* kModuleNames[] = {"SRV1_USED", "SRV2_USED", "SRV3_USED", "SRV4_USED", "SRV1_COST",
-                                        "SRV2_COST", "SRV3_COST", "SRV4_COST", "CHRG_USED"};
-enum ModuleField { kSrvUsed = 0, kSrvCost = 4, kChrgUsed = 8 };
+                                        "SRV2_COST", "SRV3_COST", "SRV4_COST", "CHRG_USED", "SRV1_CHRG",
+                                        "SRV2_CHRG", "SRV3_CHRG", "SRV4_CHRG"};
+enum ModuleField { kSrvUsed = 0, kSrvCost = 4, kChrgUsed = 8, kSrvChrg = 9 };
 
 template <size_t N>
 FieldSlots slots_of(const char* const (&names)[N]) {
@@ -276,6 +277,39 @@ void rate_parcel_with(const RatingLookups& lookups, RatingWork& work, int field_
   p.put(kAodCost, aod > 0 ? amount_text(aod_cost) : "0.00");
   p.put(kCodCost, cod > 0 ? amount_text(cod_cost) : "0.00");
   p.put(kTCost, amount_text(cost + dv_cost + ct_cost + aod_cost + cod_cost));
+}
+
+bool entry_charges_with(const RatingLookups& lookups, RatingWork& work, int field_count,
+                        const FieldDescriptor* fields, char* image, double* charges) {
+  RatingWork::Parts& w = work.parts();
+  const Parcel p(w.parcel, field_count, fields, image);
+  const int weight = read_number(p.text(kWeight, 253)).integer;
+  *charges = 0;
+  if (weight <= 0) return true;
+  ParcelInput in;
+  in.carrier = p.text(kShipped, 3);
+  in.zone = p.text(kZone, 4);
+  in.state = p.text(kState, 2);
+  in.weight = weight;
+  in.oversize = p.text(kOversize, 1) == "Y";
+  const RateResult& r = rate(lookups, in, work);
+  if (r.status != RateStatus::ok) return false;
+  double sum = r.charge;
+  ServicesRecord& module = w.module;
+  const Lookup services = lookups.services(in.carrier.c_str(), &module);
+  if (services == Lookup::found) {
+    FieldSlots& m = w.services;
+    m.resolve(module.field_count, module.fields);
+    for (int n = 0; n < 4; ++n)
+      if (p.text(static_cast<ParcelField>(kServ1 + n), 1) == "Y" && m.text(kSrvUsed + n, 1, module.image) == "Y")
+        sum += m.number(kSrvChrg + n, module.image);
+    const std::string used = m.text(kChrgUsed, 1, module.image);
+    if (used == "Y" || used == "C") sum += p.number(kMcmCharge);
+  } else if (services != Lookup::not_found) {
+    return false;
+  }
+  *charges = sum;
+  return true;
 }
 
 void rate_parcel_with(const RatingLookups& lookups, int field_count, const FieldDescriptor* fields, char* image) {

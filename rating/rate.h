@@ -104,3 +104,10 @@ void rate_parcel_with(const RatingLookups& lookups, RatingWork& work, int field_
                       const FieldDescriptor* fields, char* image);
 void add_service_costs_with(const RatingLookups& lookups, RatingWork& work, int field_count,
                             const FieldDescriptor* fields, char* image);
+
+// The CHARGES parcel entry bills for a parcel as it stands: the zone price
+// of its weight plus the carrier-module services and amount it has chosen
+// (0 for a parcel without weight).  False when its carrier, zone, price or
+// module table cannot be read, or its weight is over the zone's limit.
+bool entry_charges_with(const RatingLookups& lookups, RatingWork& work, int field_count,
+                        const FieldDescriptor* fields, char* image, double* charges);

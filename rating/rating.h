@@ -130,6 +130,9 @@ std::string price_key(const char* zone, int weight);
 // Amount text: the shortest decimal text of at most `digits` significant
 // digits (12.5 for twelve fifty); "0" for amounts too small to show.
 std::string amount_text(double value, int digits = 6);
+// Whether an amount, written as amount_text writes it, fits the numeric
+// field `name` of a field list (true when the list has no such field).
+bool amount_fits(double value, const char* name, int field_count, const FieldDescriptor* fields);
 
 // The declared-value charge: rate times the started hundreds of dollars of
 // value above the first hundred, written with two decimals right-aligned in

@@ -10,8 +10,10 @@
 
 #include "dbase/number.h"
 #include "parcels/display.h"
+#include "parcels/tracking_accounts.h"
 #include "platform/child.h"
 #include "platform/display.h"
+#include "platform/dos.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "setup/settings.h"
@@ -213,6 +215,12 @@ int save() {
   win_move(g_setup.help, 3, 46);
   refresh_window(g_setup.help);
   save_settings();
+  // The tracking accounts live with the data; a data directory that is not
+  // there yet gets them when it is made.
+  const std::string dir = data_directory(g_setup.settings.data_dir);
+  if (dos_exists(dir.substr(0, dir.size() - 1)) &&
+      create_tracking_accounts(dir + kTrackingAccountsName) != 0)
+    message_box("Cannot Create VOKTRK");
   return build_zip_carrier_table("VOK", g_setup.settings.d_carrier.c_str(), show_message);
 }
 

@@ -14,12 +14,6 @@
 #include "shell/day_end_lock.h"
 #include "shell/startup.h"
 
-std::string data_directory(const std::string& setting) {
-  std::string dir = setting.substr(0, setting.find(' '));
-  if (dir.empty() || dir.back() != '\\') dir += '\\';
-  return dir;
-}
-
 DataPaths data_paths(const std::string& setting) {
   DataPaths p;
   p.dir = data_directory(setting);

@@ -6,11 +6,10 @@
 
 #include "dbase/dbase.h"
 #include "dbase/table_face.h"
+#include "setup/settings.h"
 #include "shell/run.h"
 
-// The data directory of a DATA_DIR setting: cut at its first blank, with a
-// final backslash.  An empty setting names the root of the current drive.
-std::string data_directory(const std::string& setting);
+// data_directory (setup/settings.h) names the folder of these paths.
 DataPaths data_paths(const std::string& setting);
 
 // Copies a file byte for byte.  0 ok, 1 when the source cannot be opened,

@@ -9,6 +9,8 @@
 #include "dbase/table_face.h"
 #include "parcels/entry_form.h"
 #include "parcels/records.h"
+#include "parcels/today_list.h"
+#include "parcels/tracking_accounts.h"
 #include "rating/rating.h"
 #include "report/report.h"
 #include "screen/screen.h"
@@ -74,6 +76,24 @@ void print_labels() {
   if (not_printed) message_box("Label Not Printed!");
 }
 
+// A parcel without a tracker gets the next number of its carrier's
+// tracking account, when the desk has one; it is stored with the parcel,
+// so its labels print it.  A parcel whose number cannot be had is saved
+// without one after a message.
+void give_tracker() {
+  ShellRun& r = shell_run;
+  if (!record_text("TRACKER", 20).empty()) return;
+  std::string tracker;
+  switch (next_tracker(r.paths.dir + kTrackingAccountsName, record_text("SHIPPED", 3), tracker)) {
+    case kTrackerGiven:
+      put_field("TRACKER", 'l', tracker.c_str(), r.field_count, r.fields, r.image);
+      return;
+    case kTrackerLocked: message_box("Tracking Account In Use"); return;
+    case kTrackerFailed: message_box("No Tracking Number"); return;
+    default: return;
+  }
+}
+
 // True when the main loop ends (the end of a day-input exchange).
 bool add_parcel() {
   RunState& s = run_state;
@@ -82,6 +102,7 @@ bool add_parcel() {
   if (enter_parcel(kFormAdd, r.field_count, r.fields, r.image) != 0) return drop_added();
   s.record_position.void_flag = false;
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
+  give_tracker();
   rate_parcel(r.field_count, r.fields, r.image);
   StoreOutcome out = store_parcel("Data Base Full!", true);
   // Another desk stored the invoice since the form checked it: nothing is
@@ -106,6 +127,12 @@ void change_parcel() {
   RunState& s = run_state;
   ShellRun& r = shell_run;
   if (s.record_position.current <= 0) return;
+  // The parcel stays this desk's from the form to the store.
+  RecordLock lock;
+  if (!take_current_record(shell_run.paths.today, lock)) {
+    if (s.entry_mode == kEntryChange) s.entry_mode = kEntryFind;
+    return;
+  }
   const std::string old_key = invoice_key();
   const RecordPosition before = s.record_position;
   begin_change();
@@ -121,6 +148,8 @@ void change_parcel() {
   const bool print = !undone && s.entry_mode == kEntryChange && s.weight_entry &&
                      any_label_requested(s.label_flags);
   if (s.entry_mode == kEntryChange) s.entry_mode = kEntryFind;
+  // A label script that stores into the parcel takes its lock itself.
+  lock.release();
   if (print) print_labels();
 }
 
@@ -154,7 +183,10 @@ void save_customer() {
   int32_t found = 0;
   if (x.find(key.c_str(), &found) == DB_OK) {
     if (message_box("Overwrite Old ID?") != kKeyEscape) {
-      if (t.update(static_cast<uint32_t>(found), customer.data()) != DB_OK || db_flush(t.handle()) != DB_OK)
+      RecordLock lock;
+      if (lock.take(r.paths.customers.c_str(), static_cast<uint32_t>(found)) == DB_LOCKED)
+        message_box("Record In Use");
+      else if (t.update(static_cast<uint32_t>(found), customer.data()) != DB_OK || db_flush(t.handle()) != DB_OK)
         message_box("Unable To Update");
       else side_box(20, saved);
     }
@@ -169,6 +201,12 @@ void save_customer() {
   if (t.close() != DB_OK) message_box("DBF Close Failed");
 }
 
+// Today's parcels as a list; a parcel picked there becomes the current one.
+void list_parcels() {
+  today_list_screen(shell_run.paths.today.c_str(), run_state.record_position, shell_run.image);
+  refresh_window(win_stdscr);
+}
+
 }  // namespace
 
 bool run_today_action(int option) {
@@ -177,6 +215,7 @@ bool run_today_action(int option) {
     case kOptionChange: change_parcel(); return false;
     case kOptionPrint: print_labels(); return false;
     case kOptionSaveCustomer: save_customer(); return false;
+    case kKeyF9: list_parcels(); return false;
     default: return false;
   }
 }

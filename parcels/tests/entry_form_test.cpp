@@ -3,6 +3,7 @@
 // its price for 5 pounds is 4.31 and its cost 3.44.
 #include "parcels/entry_form.h"
 
+#include <fstream>
 #include <string>
 
 #include "demo_fixture.h"
@@ -80,6 +81,42 @@ TEST_F(EntryFormTest, WeightThatCannotBeStoredIsAskedAgain) {
     ASSERT_FALSE(snaps.empty());
     EXPECT_TRUE(help_line_has(snaps.front(), "Enter Weight of parcel.")) << typed;
     EXPECT_EQ(field("ACTUAL_WT"), "") << typed;
+    // Nothing of it is kept: the field is asked again as it started.
+    EXPECT_EQ(field("WEIGHT"), "") << typed;
+    EXPECT_NE(snaps.front().at(14).find("Weight  [" + run_state.settings.weight.substr(0, 1) + "     ]"),
+              std::string::npos)
+        << typed << ": " << snaps.front().at(14);
+  }
+}
+
+// A scale that pads its answer gives its weight; one whose answer is no
+// number says so on the help line of the weight field.
+TEST_F(EntryFormTest, ScaleAnswersInTheWeightField) {
+  const struct {
+    const char* answer;  // the 10 bytes the scale writes, as printf takes them
+    const char* help;    // the weight field's help line after the scale
+    const char* actual;  // ACTUAL_WT once the field is accepted
+  } cases[] = {
+      {"     2.5\\r\\n", nullptr, "2.5"},
+      {"2.5       ", nullptr, "2.5"},
+      {"  2.5 kg  ", "Scale Reading Not Understood.  Enter Weight of parcel.", "3"},
+  };
+  for (const auto& c : cases) {
+    std::memset(image_, ' ', sizeof image_);
+    {
+      std::ofstream scale(dir_ / "SCALE.EXE");
+      scale << "#!/bin/sh\nprintf '" << c.answer << "' > WEIGHT.DAT\n";
+    }
+    std::filesystem::permissions(dir_ / "SCALE.EXE", std::filesystem::perms::owner_all);
+    // Read at once in an add form; a reading is taken as typed.
+    const std::string keys = to_weight("S1<ENTER>") + (c.help ? "<SNAP> 3<ENTER>" : "") + kZoneAndServices + "E<ENTER>";
+    ASSERT_EQ(run_form(kFormAdd, keys), 0) << c.answer;
+    EXPECT_EQ(field("ACTUAL_WT"), c.actual) << c.answer;
+    if (c.help) {
+      ASSERT_FALSE(platform_test_snapshots().empty());
+      EXPECT_TRUE(help_line_has(platform_test_snapshots().front(), c.help)) << platform_test_snapshots().front().at(24);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "WEIGHT.DAT"));
   }
 }
 
@@ -218,6 +255,21 @@ TEST_F(EntryFormTest, ConsigneePickedInTheBrowse) {
   EXPECT_NE(snaps[0].at(24).find("Optional Customer ID number."), std::string::npos) << snaps[0].at(24);
   EXPECT_NE(snaps[1].at(3).find("<HISTORY> "), std::string::npos) << snaps[1].at(3);
   EXPECT_FALSE(field("NAME").empty());
+}
+
+// A customer's carrier and zone stand for the rest of the form: a history
+// consignee picked afterwards changes the address, not the carrier.
+TEST_F(EntryFormTest, HistoryPickKeepsTheCustomersCarrierAndZone) {
+  std::string keys = "K3<ENTER> <ENTER> LAKESIDE<ENTER>";  // RPS, marker R
+  for (int i = 0; i < 9; ++i) keys += " <UP>";               // back to the customer ID
+  keys += " <F3> <F2> <SNAP> 2<ENTER> <SNAP> <ENTER> E<ENTER>";
+  ASSERT_EQ(run_form(kFormAdd, keys), 0);
+  const auto snaps = platform_test_snapshots();
+  ASSERT_GE(snaps.size(), 2u);
+  EXPECT_NE(snaps[0].at(3).find("<HISTORY> "), std::string::npos) << snaps[0].at(3);
+  EXPECT_NE(field("NAME"), "ANN PORTER");
+  EXPECT_EQ(field("SHIPPED"), "RPS");
+  EXPECT_EQ(field("ZONE").substr(0, 1), "R") << field("ZONE");
 }
 
 TEST_F(EntryFormTest, PreviousParcelWithF2) {

@@ -34,6 +34,18 @@ TEST_F(ScaleTest, ReadingsOfWeightDat) {
       {"       2.5", "2.5"},
       {"        12\\n", "12"},   // only the first 10 bytes count
       {"          ", ""},         // all blanks: no weight
+      // Blanks, CR and LF on either side are padding.
+      {"2.5       ", "2.5"},
+      {"      2.5 ", "2.5"},
+      {"     2.5\\r\\n", "2.5"},
+      {"  12.5000 ", "12.5"},
+      {"  100.00  ", "100"},
+      {"\\r\\n\\r\\n\\r\\n\\r\\n\\r\\n", ""},
+      // Anything else is no reading.
+      {"  2.5 kg  ", std::string(1, static_cast<char>(kScaleFailed))},
+      {"   2 .5   ", std::string(1, static_cast<char>(kScaleFailed))},
+      {"     1e3  ", std::string(1, static_cast<char>(kScaleFailed))},
+      {"  \\t2.5    ", std::string(1, static_cast<char>(kScaleFailed))},
       {"   3", std::string(1, static_cast<char>(kScaleFailed))},  // short: ask again
       {nullptr, ""},               // no answer file
   };

@@ -322,6 +322,26 @@ TEST_F(VoksetupTest, BlankEntriesAreEditedAgain) {
   EXPECT_EQ(s.weight, "5");
 }
 
+// Saving makes the empty tracking-accounts table in a data directory that
+// exists, keeps one that is there, and makes nothing where there is none.
+TEST_F(VoksetupTest, SavingMakesTheTrackingAccountsInTheDataDirectory) {
+  fs::create_directory(path("PARCELS"));
+  auto r = run("<ENTER><ENTER>PARCELS\\<ENTER><ESC>");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  TableHandle t;
+  ASSERT_EQ(db_open(path("PARCELS/VOKTRK.DBF").c_str(), &t), 0);
+  uint32_t count = 99;
+  EXPECT_EQ(db_count(t, &count), 0);
+  EXPECT_EQ(count, 0u);
+  db_close(t);
+  write("PARCELS/VOKTRK.DBF", "kept as it is");
+  EXPECT_EQ(run("<ESC>").exit_code, 0);
+  EXPECT_EQ(read_file(path("PARCELS/VOKTRK.DBF")), "kept as it is");
+  fs::remove_all(path("PARCELS"));
+  EXPECT_EQ(run("<ESC>").exit_code, 0);
+  EXPECT_FALSE(fs::exists(path("PARCELS")));
+}
+
 // After a save the new carrier default is in VOKSYS.DBF and, with no source
 // yet, in every prefix of the rebuilt ZIP-carrier table.
 TEST_F(VoksetupTest, CarrierIsUpperCasedAndReachesTheZipTable) {

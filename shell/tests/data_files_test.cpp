@@ -52,9 +52,9 @@ TEST_F(DataFiles, DataDirectorySetting) {
     set_field(path("VOKSYS.DBF"), 1, "DATA_DIR", setting);
     HeadlessResult r = vok({"C"}, "q");
     EXPECT_EQ(r.exit_code, 0) << r.output;
-    // The demo's ten files and the lock file vok holds while it runs.
+    // The demo's eleven files and the lock file vok holds while it runs.
     EXPECT_EQ(std::distance(fs::directory_iterator(path("PARCELS")), fs::directory_iterator()),
-              11);
+              12);
     EXPECT_FALSE(fs::exists(path("DATA")));
   }
   set_field(path("VOKSYS.DBF"), 1, "DATA_DIR", "");

@@ -60,17 +60,32 @@ TEST_F(Today, ParcelStoredRatedAndItsLabelPrinted) {
   const std::string audit = "cd '" + dir + "' && '" + bin("vokrate") + "' audit DATA/VOK.DBF >/dev/null";
   EXPECT_EQ(std::system(audit.c_str()), 0);
 
+  // The demo's UPS account gives the parcel the next number of its 1Z form,
+  // valid by the courier definitions.
+  const std::string tracker = last("TRACKER");
+  EXPECT_EQ(tracker.rfind("1Z4R711203", 0), 0u) << tracker;
+  const std::string check = "'" + bin("voktrack") + "' " + tracker + " >/dev/null";
+  EXPECT_EQ(std::system(check.c_str()), 0) << tracker;
+  EXPECT_EQ(column(data("VOKTRK.DBF"), "NEXT_SER", 10), std::vector<std::string>{"1001"});
+
   // UPS prints its standard label right after the parcel is saved.
-  const char* const lines[] = {
+  const std::string lines[] = {
       "FROM: KEYSTONE BINDERY SUPPLY CO.", "      1450 INDUSTRIAL PARKWAY", "      ALLENTOWN, PA 18109",
       "SHIPPER NO. 4R7-1129", "", "SHIP TO:", "    JOHN SMITH", "    1 MAIN ST",
-      "    ROCHESTER, NY  14623", "", "WEIGHT   5 LBS    ZONE 3", "TRACKING ", "INVOICE  T100",
+      "    ROCHESTER, NY  14623", "", "WEIGHT   5 LBS    ZONE 3", "TRACKING " + tracker, "INVOICE  T100",
   };
   std::string label;
-  for (const char* l : lines) label += std::string(l) + "\r\n";
+  for (const std::string& l : lines) label += l + "\r\n";
   label += "SHIP DATE " + today_mm_dd_yy() + "\r\n";
   for (int i = 0; i < 10; ++i) label += "\r\n";  // the form feed fills the 24-line label
   EXPECT_EQ(read_file(printer()), label);
+
+  // The day end lists it on the manifest, and in the CSV's last column.
+  const std::string manifest = "cd '" + dir + "' && '" + bin("vokday") + "' manifest --csv day.csv > manifest.txt";
+  ASSERT_EQ(std::system(manifest.c_str()), 0);
+  const std::string listed = read_file(path("manifest.txt"));
+  EXPECT_NE(listed.find(" " + tracker + "\n"), std::string::npos) << listed;
+  EXPECT_NE(read_file(path("day.csv")).find("," + tracker + "\r\n"), std::string::npos);
 }
 
 TEST_F(Today, LabelThatCannotBeHandedOverIsReported) {

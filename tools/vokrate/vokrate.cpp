@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "dbase/file_io.h"
+#include "dbase/lock.h"
 #include "dbase/number.h"
 #include "dbase/record_view.h"
 #include "dbase/table_face.h"
 #include "parcels/records.h"
+#include "platform/dos.h"
 #include "rating/rate.h"
 #include "rating/rating.h"
 #include "rating/rating_text.h"
@@ -39,12 +41,15 @@ const char kHelp[] =
     "        zone's oversize weight.  Marks the carrier vok proposes for the\n"
     "        ZIP and the cheapest one.  --csv: carrier,zone,charge,cost,status,proposed\n"
     "audit   rates every active parcel of a today or history table again and\n"
-    "        lists the stored totals and costs that differ from the rating.\n"
-    "        --write stores the rated values (the table is replaced in one\n"
-    "        step).  --csv: record,invoice,field,stored,rated\n"
+    "        lists the stored totals and costs that differ from the rating, and\n"
+    "        a CHARGES that is not the zone price plus the services chosen.\n"
+    "        --write stores the rated totals and costs (the table is replaced\n"
+    "        in one step); CHARGES is never rewritten.\n"
+    "        --csv: record,invoice,field,stored,rated\n"
     "\n"
-    "Exit codes: 0 done (audit: nothing differs, or --write), 1 the audit found\n"
-    "differences, 2 bad arguments or a table that cannot be read.\n";
+    "Exit codes: 0 done (audit: nothing differs, or --write mended all), 1 the\n"
+    "audit found differences (with --write: a CHARGES that disagrees), 2 bad\n"
+    "arguments or a table that cannot be read.\n";
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "vokrate: %s\n", message.c_str());
@@ -241,6 +246,12 @@ int cmd_audit(const std::vector<std::string>& args) {
       return usage_error("audit takes one table: vokrate audit TABLE");
   }
   if (file.empty()) return usage_error("audit needs a table: vokrate audit TABLE");
+  // Storing replaces the whole table: never beside a desk on its data.
+  dbase_lock::LockFile data_lock;
+  if (write && dbase_lock::lock_data_for_tool(dos_path(file), &data_lock) == DB_LOCKED) {
+    std::fprintf(stderr, "vokrate: %s: a desk (vok) has its data folder open; quit it first\n", file.c_str());
+    return 1;
+  }
 
   DbTable table;
   if (table.open_fit(file.c_str(), kRecordImageSize) != DB_OK)
@@ -265,7 +276,7 @@ int cmd_audit(const std::vector<std::string>& args) {
                        ": run vokrate in the installation folder");
   std::vector<Difference> diffs;
   std::vector<std::pair<uint32_t, std::string>> rewritten;
-  uint32_t parcels = 0, differing = 0;
+  uint32_t parcels = 0, differing = 0, unbilled = 0;
   double t_cost_sum = 0;
   const uint32_t records = table.count();
   RecordBlocks blocks(file.c_str(), table);
@@ -290,10 +301,21 @@ int cmd_audit(const std::vector<std::string>& args) {
         if (std::strcmp(kRatedFields[i], "T_COST") == 0) t_cost_sum += b - a;
       }
     }
-    if (differs) {
-      ++differing;
-      rewritten.emplace_back(r, rated.substr(0, table.data_length()));
+    // Services chosen but not billed (or billed but not chosen): the stored
+    // CHARGES is not the zone price plus the chosen services.  Reported, not
+    // rewritten: what was billed is for the operator to put right.
+    double billed = 0;
+    bool charges_differ = false;
+    if (entry_charges_with(cache.lookups(), work, count, fields, stored.data(), &billed)) {
+      const double kept = RecordView(list, stored.data()).number("CHARGES");
+      if (std::fabs(kept - billed) > 0.005) {
+        diffs.push_back({r, RecordView(list, stored.data()).text("INVOICE"), "CHARGES", kept, billed});
+        charges_differ = true;
+        ++unbilled;
+      }
     }
+    if (differs) rewritten.emplace_back(r, rated.substr(0, table.data_length()));
+    if (differs || charges_differ) ++differing;
   }
   const size_t data_length = table.data_length();
   const size_t header = table.header_length(), record_length = data_length + 1;
@@ -315,7 +337,7 @@ int cmd_audit(const std::vector<std::string>& args) {
                 money(t_cost_sum).c_str());
   }
   if (!write) return differing ? 1 : 0;
-  if (rewritten.empty()) return 0;
+  if (rewritten.empty()) return unbilled ? 1 : 0;
 
   // The whole table is written anew beside the old one and renamed into
   // place: a crash leaves either table whole.  Records keep their places
@@ -330,8 +352,8 @@ int cmd_audit(const std::vector<std::string>& args) {
   }
   if (dbase_io::replace_file(file.c_str(), bytes.data(), bytes.size()) != 0)
     return usage_error("cannot write " + file);
-  std::printf("%u parcels rewritten in %s\n", differing, file.c_str());
-  return 0;
+  std::printf("%zu parcels rewritten in %s\n", rewritten.size(), file.c_str());
+  return unbilled ? 1 : 0;
 }
 
 }  // namespace

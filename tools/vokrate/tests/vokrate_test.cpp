@@ -191,4 +191,54 @@ TEST_F(VokrateTest, AuditFindsChangedCostsAndWritesThemBack) {
   db_close(t);
 }
 
+// A service chosen but not billed: CHARGES is not the zone price plus the
+// services chosen.  Reported, and --write leaves CHARGES as it was billed.
+TEST_F(VokrateTest, AuditReportsServicesChosenButNotBilled) {
+  copy_demo(true);
+  uint32_t record = 0;
+  std::string invoice, charges;
+  {
+    TableHandle t;
+    ASSERT_EQ(db_open("DATA/VOKH.DBF", &t), 0);
+    std::vector<FieldDescriptor> f(kMaxFields);
+    uint8_t count = 0;
+    ASSERT_EQ(db_info(t, nullptr, nullptr, nullptr, nullptr, &count, f.data()), 0);
+    uint32_t records = 0;
+    db_count(t, &records);
+    std::string image(500, ' ');
+    const auto text = [&](const char* name) {
+      char out[32] = "";
+      get_field(name, 20, out, count, f.data(), image.data());
+      std::string v(out);
+      v.erase(v.find_last_not_of(' ') + 1);
+      return v;
+    };
+    for (uint32_t r = 1; r <= records && record == 0; ++r) {
+      uint8_t deleted = 0;
+      ASSERT_EQ(db_read(t, r, image.data(), &deleted), 0);
+      if (!deleted && text("SHIPPED") == "UPS" && text("MCM_SERV1") != "Y" && std::atoi(text("WEIGHT").c_str()) > 0) {
+        record = r;
+        invoice = text("INVOICE");
+        charges = text("CHARGES");
+      }
+    }
+    db_close(t);
+  }
+  ASSERT_NE(record, 0u);
+  update_record("DATA/VOKH.DBF", record, {{"MCM_SERV1", "Y"}});  // SATURDAY, 10.00
+  char billed[32];
+  std::snprintf(billed, sizeof billed, "%.2f", std::atof(charges.c_str()) + 10.0);
+  const std::string row = std::to_string(record) + "," + invoice + ",CHARGES," + charges + "," + billed + "\r\n";
+  const Outcome found = vokrate("audit DATA/VOKH.DBF --csv");
+  EXPECT_EQ(found.code, 1);
+  EXPECT_NE(found.out.find(row), std::string::npos) << found.out;
+
+  // --write mends the costs the service brings but not what was billed.
+  const Outcome written = vokrate("audit DATA/VOKH.DBF --write");
+  EXPECT_EQ(written.code, 1) << written.out;
+  const Outcome again = vokrate("audit DATA/VOKH.DBF --csv");
+  EXPECT_EQ(again.code, 1);
+  EXPECT_EQ(again.out, "record,invoice,field,stored,rated\r\n" + row);
+}
+
 }  // namespace

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
 #include "parcels/records.h"
 #include "platform/testing.h"
+#include "rating/tests/fixture.h"
 #include "screen/screen.h"
 #include "tests/support/cells.h"
 
@@ -38,7 +38,7 @@ class RatingScreenTest : public RatingTest {
     return out;
   }
   static std::string expected(const std::string& name) {
-    std::ifstream in(std::string(VOK_RATING_EXPECTED) + "/" + name, std::ios::binary);
+    std::ifstream in(std::string(VOK_PARCELS_EXPECTED) + "/" + name, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();

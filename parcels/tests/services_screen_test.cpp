@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "rating/rating.h"
-#include "rating/services.h"
-#include "screen_fixture.h"
+#include "parcels/services_screen.h"
+#include "rating_screen_fixture.h"
 
 namespace {
 
@@ -60,6 +60,58 @@ TEST_F(ServicesTest, ChoicesAmountKindsAndData) {
     EXPECT_EQ(p.get("MCM_FIELD1"), c.field1) << c.keys;
     EXPECT_EQ(p.get("MCM_FIELD2"), c.field2) << c.keys;
   }
+}
+
+// CHARGES and MCM_CHARGE hold at most 999.99: a choice or an amount that
+// would go past that is refused with a message and asked again, so nothing
+// chosen is stored without being billed.
+TEST_F(ServicesTest, AmountsAtAndAboveTheFieldsLimits) {
+  copy_demo();
+  const struct {
+    const char* used;  // CHRG_USED
+    const char* keys;  // <SNAP> right after the message, when there is one
+    const char* message;
+    const char* charges;
+    const char* serv1;
+    const char* amount;
+  } cases[] = {
+      {"C", "<ENTER><ENTER>995<ENTER><F5>", "", "999.99", "N", "995.00"},
+      {"C", "<ENTER><ENTER>995.01<ENTER><SNAP><ENTER>1<ENTER><F5>", "Charges Too Large", "5.99", "N", "1.00"},
+      {"C", "<ENTER><ENTER>999999<ENTER><SNAP><ENTER>2<ENTER><F5>", "Amount Too Large", "6.99", "N", "2.00"},
+      {"C", "Y<ENTER><ENTER>985<ENTER><F5>", "", "999.99", "Y", "985.00"},
+      {"C", "Y<ENTER><ENTER>995<ENTER><SNAP><ENTER>5<ENTER><F5>", "Charges Too Large", "19.99", "Y", "5.00"},
+      // Costed only: the amount does not raise CHARGES, but must fit its field.
+      {"T", "<ENTER><ENTER>999.99<ENTER><F5>", "", "4.99", "N", "999.99"},
+      {"T", "<ENTER><ENTER>1000<ENTER><SNAP><ENTER>9<ENTER><F5>", "Amount Too Large", "4.99", "N", "9.00"},
+  };
+  for (const auto& c : cases) {
+    update_record("UPSMCM.DBF", 1, {{"CHRG_USED", c.used}});
+    start_screen(c.keys);
+    Image p = priced_parcel();
+    enter(p);
+    EXPECT_EQ(p.get("CHARGES"), c.charges) << c.keys;
+    EXPECT_EQ(p.get("MCM_SERV1"), c.serv1) << c.keys;
+    EXPECT_EQ(p.get("MCM_CHARGE"), c.amount) << c.keys;
+    const auto snaps = platform_test_snapshots();
+    if (*c.message) {
+      ASSERT_GE(snaps.size(), 1u) << c.keys;
+      EXPECT_TRUE(screen_has(snaps[0], c.message)) << c.keys;
+    }
+  }
+
+  // A parcel whose earlier choices no longer fit (a price raised in a
+  // change): leaving at once brings the message, and the screen is walked
+  // again until the sum can be stored.
+  update_record("UPSMCM.DBF", 1, {{"CHRG_USED", "C"}});
+  start_screen("<F5><SNAP><ENTER>N<ENTER><ENTER><ENTER><F5>");
+  Image p = priced_parcel();
+  p.put("CHARGES", "990.00");
+  p.put("MCM_SERV1", "Y");
+  enter(p, 1);
+  ASSERT_GE(platform_test_snapshots().size(), 1u);
+  EXPECT_TRUE(screen_has(platform_test_snapshots()[0], "Charges Too Large"));
+  EXPECT_EQ(p.get("MCM_SERV1"), "N");
+  EXPECT_EQ(p.get("CHARGES"), "990.00");
 }
 
 TEST_F(ServicesTest, EscOnTheFirstServiceKeepsTheChoicesShown) {

@@ -1,15 +1,16 @@
 // The rating steps that parcel entry calls between the weight and the
 // service fields.
-#include "rating/entry_steps.h"
+#include "parcels/rating_steps.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "dbase/number.h"
 #include "parcels/records.h"
+#include "parcels/services_screen.h"
 #include "platform/window_lib.h"
 #include "rating/rate.h"
 #include "rating/rating_text.h"
-#include "rating/services.h"
 #include "screen/screen.h"
 
 namespace {
@@ -147,11 +148,15 @@ void cod_charge(RatingForm& f, bool keep_print) {
 void amount_choice(RatingForm& f) {
   static const char* const kChoices[] = {"Amount Shown ", "Shipping+Amt ", "Handling+Amt ",
                                          "Chrg+Hand+Amt"};
-  const int choice = options_box(kChoices, 3, "Amount");
-  if (choice < 0 || choice > 3) return;  // Esc keeps the amount
-  const double amount = cod_amount_choice(choice, number(f, "COD_AMOUNT"), f.running_total,
-                                          record_number(f.carrier, "CHRG_SPEC"));
-  put(f, "COD_AMOUNT", amount_text(amount, 7));
+  for (;;) {
+    const int choice = options_box(kChoices, 3, "Amount");
+    if (choice < 0 || choice > 3) return;  // Esc keeps the amount
+    const double amount = cod_amount_choice(choice, number(f, "COD_AMOUNT"), f.running_total,
+                                            record_number(f.carrier, "CHRG_SPEC"));
+    // A sum too wide for COD_AMOUNT is refused and the choice offered again.
+    if (put_field("COD_AMOUNT", 'l', amount_text(amount, 7).c_str(), f.field_count, f.fields, f.image) == 0) break;
+    message_box("Amount Too Large");
+  }
   show_cod_amount(f);
 }
 
@@ -307,21 +312,29 @@ void clear_service_charge(RatingForm& f, Service service) {
   show_running_total(f);
 }
 
-void service_charge(RatingForm& f, Service service) {
+int service_charge(RatingForm& f, Service service) {
   const ServiceFields s = service_fields(service);
   switch (service) {
-    case Service::value:
-      add_charge(f, s.charge, value_charge(f), s.row);
-      return;
+    case Service::value: {
+      // A value whose charge DV_CHARGE cannot hold would go unbilled.
+      const std::string charge = value_charge(f);
+      if (!read_number(charge).digits) {
+        message_box("Charges Too Large");
+        return kChargeRefused;
+      }
+      add_charge(f, s.charge, charge, s.row);
+      return 0;
+    }
     case Service::calltag:
     case Service::aod:  // the carrier's charge field has the parcel's name
       add_charge(f, s.charge, flag_charge(f, s.flag, s.charge), s.row);
-      return;
+      return 0;
     case Service::cod:
       cod_charge(f, false);
       if (number(f, "COD_AMOUNT") > 0 && weight(f) > 0) amount_choice(f);
-      return;
+      return 0;
   }
+  return 0;
 }
 
 void print_flag_accepted(RatingForm& f, const char* print_field) {

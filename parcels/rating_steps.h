@@ -68,8 +68,11 @@ enum class Service { value, calltag, aod, cod };
 void clear_service_charge(RatingForm& form, Service service);
 // After a service field was accepted: its charge worked out again and added
 // to the running total; for a COD amount also the COD print flag and label
-// flag, and the "Amount" choice.
-void service_charge(RatingForm& form, Service service);
+// flag, and the "Amount" choice.  kChargeRefused (after a message, with the
+// charge left at 0.00) when a declared value's charge is too large for its
+// field: the value is asked again.
+constexpr int kChargeRefused = 1;
+int service_charge(RatingForm& form, Service service);
 
 // After a print flag field (COD_PRT, STD_PRT, CUSTOM_PRT or OTHER_PRT) was
 // accepted: its label flag is "N", or the carrier's automatic-print flag

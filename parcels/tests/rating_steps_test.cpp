@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "rating/entry_steps.h"
-#include "screen_fixture.h"
+#include "parcels/rating_steps.h"
+#include "rating_screen_fixture.h"
 
 namespace {
 
@@ -197,21 +197,27 @@ TEST_F(EntryStepsTest, NoWeightTooMuchWeightAndNoPrice) {
 }
 
 TEST_F(EntryStepsTest, DeclaredValueOfAChangedParcel) {
-  start_screen("<ESC>");
+  start_screen("<ESC><SNAP><ENTER>");
   RatingForm f = priced_form("5");
   parcel_.put("VALUE", "550");  // 5 started hundreds above the first at 0.35
   EXPECT_EQ(zone_charges(f), kZoneDone);
   EXPECT_EQ(parcel_.get("DV_CHARGE"), "1.75");
   EXPECT_DOUBLE_EQ(f.running_total, 4.99 + 1.75);
 
-  // A charge too large for its field (999 units at 2.00) is not stored.
+  // A charge too large for its field (999 units at 2.00) is refused with a
+  // message, so that the value is asked again instead of going unbilled.
   update_record("VOKCAR.DBF", 1, {{"DV_CHARGE", "2.00"}});
   ASSERT_EQ(carrier_check(f), 0);
   clear_service_charge(f, Service::value);
   parcel_.put("VALUE", "99999");
-  service_charge(f, Service::value);
+  EXPECT_EQ(service_charge(f, Service::value), kChargeRefused);
+  EXPECT_TRUE(shown("Charges Too Large"));
   EXPECT_EQ(parcel_.get("DV_CHARGE"), "0.00");
   EXPECT_DOUBLE_EQ(f.running_total, 4.99);
+  // 499 units at 2.00 fit.
+  parcel_.put("VALUE", "49999");
+  EXPECT_EQ(service_charge(f, Service::value), 0);
+  EXPECT_EQ(parcel_.get("DV_CHARGE"), "998.00");
 }
 
 TEST_F(EntryStepsTest, ServiceChargesRecomputed) {
@@ -248,10 +254,16 @@ TEST_F(EntryStepsTest, CodAmountChoices) {
   // Running total before the COD: 4.99; the COD charge 4.50 makes it 9.49;
   // the carrier's handling amount is 2.00.
   const struct {
+    const char* typed;
     const char* keys;
     const char* amount;
   } cases[] = {
-      {"a", "50.00"}, {"s", "59.49"}, {"h", "52.00"}, {"c", "61.49"}, {"<ESC>", "50.00"},
+      {"50", "a", "50.00"}, {"50", "s", "59.49"}, {"50", "h", "52.00"}, {"50", "c", "61.49"},
+      {"50", "<ESC>", "50.00"},
+      // A sum too wide for COD_AMOUNT (99999.99 at most) is refused and the
+      // choice offered again.
+      {"99990", "s", "99999.49"},
+      {"99999", "s<SNAP><ENTER>a", "99999.00"},
   };
   for (const auto& c : cases) {
     start_screen(std::string("<ESC>") + c.keys);
@@ -259,9 +271,12 @@ TEST_F(EntryStepsTest, CodAmountChoices) {
     ASSERT_EQ(zone_charges(f), kZoneDone);
     clear_service_charge(f, Service::cod);
     parcel_.put("COD_PRT", "N");
-    parcel_.put("COD_AMOUNT", "50");
+    parcel_.put("COD_AMOUNT", c.typed);
     service_charge(f, Service::cod);
     EXPECT_EQ(parcel_.get("COD_AMOUNT"), c.amount) << c.keys;
+    if (std::string(c.keys).find("<SNAP>") != std::string::npos) {
+      EXPECT_TRUE(shown("Amount Too Large"));
+    }
     EXPECT_EQ(parcel_.get("COD_CHARGE"), "4.50");
     EXPECT_EQ(parcel_.get("COD_PRT"), "Y");  // the carrier's, even over the parcel's
     EXPECT_EQ(run_state.label_flags.cod_tag, 'Y');

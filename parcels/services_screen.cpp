@@ -1,5 +1,5 @@
 // The carrier-module services screen, for entry and for viewing.
-#include "rating/services.h"
+#include "parcels/services_screen.h"
 
 #include <algorithm>
 #include <array>
@@ -157,9 +157,21 @@ int last_service_before(const Services& s, int n) {
   return kFinish;
 }
 
-// Walks the offered lines with the operator; `sum` is the new CHARGES.
-void walk(Window* w, Services& s, double& sum) {
-  int stop = kService0;
+// What the parcel's fields hold: a choice or an amount that would make
+// CHARGES or MCM_CHARGE too wide to store is refused where it is typed, so
+// that nothing chosen goes unbilled.
+struct FieldRoom {
+  int field_count;
+  const FieldDescriptor* fields;
+  bool charges(double sum) const { return amount_fits(sum, "CHARGES", field_count, fields); }
+  bool amount(double a) const { return amount_fits(a, "MCM_CHARGE", field_count, fields); }
+};
+constexpr const char* kChargesTooLarge = "Charges Too Large";
+constexpr const char* kAmountTooLarge = "Amount Too Large";
+
+// Walks the offered lines with the operator from `stop`; `sum` is the new
+// CHARGES.
+void walk(Window* w, Services& s, double& sum, const FieldRoom& room, int stop) {
   while (stop != kFinish) {
     if (stop < kAmount) {
       const int n = stop;
@@ -171,6 +183,11 @@ void walk(Window* w, Services& s, double& sum) {
       std::string typed;
       const int key = ask(w, "Enter Y or N... F5=Jump", n + 2, 1, s.choice[n], &typed);
       const std::string answer = upper_text(typed);
+      if (key == 0 && answer == "Y" && !room.charges(sum + s.charge[n])) {
+        message_box(kChargesTooLarge);
+        if (s.choice[n] == "Y") sum += s.charge[n];
+        continue;  // asked again
+      }
       if (key == kKeyEscape || key == kKeyF5 || key == kKeyBack || (key == 0 && (answer == "Y" || answer == "N"))) {
         if (key == 0) s.choice[n] = answer;
         if (s.choice[n] == "Y") sum += s.charge[n];
@@ -195,7 +212,18 @@ void walk(Window* w, Services& s, double& sum) {
       if (s.amount_charged()) sum -= s.amount;
       std::string typed;
       const int key = ask(w, "Enter amount... F5=Jump", kAmountRow, 6, amount_text(s.amount), &typed);
-      if (key == 0) s.amount = number_value(typed);
+      if (key == 0) {
+        const double typed_amount = number_value(typed);
+        const char* refused = !room.amount(typed_amount) ? kAmountTooLarge
+                              : s.amount_charged() && !room.charges(sum + typed_amount) ? kChargesTooLarge
+                                                                                         : nullptr;
+        if (refused) {
+          message_box(refused);
+          if (s.amount_charged()) sum += s.amount;
+          continue;  // asked again
+        }
+        s.amount = typed_amount;
+      }
       if (s.amount_charged()) sum += s.amount;
       if (key == 0 || key == kKeyEscape || key == kKeyF5 || key == kKeyBack) {
         show_amount(w, s);
@@ -274,7 +302,14 @@ void enter_services(int add_change, int field_count, const FieldDescriptor* fiel
   if (s.amount_charged()) sum += s.amount;
   show_sum(w.get(), sum);
 
-  walk(w.get(), s, sum);
+  // Defaults or earlier choices can add up to more than CHARGES holds: the
+  // screen is walked again until the sum can be stored.
+  const FieldRoom room{field_count, fields};
+  walk(w.get(), s, sum, room, kService0);
+  while (!room.charges(sum) || (s.amount_offered() && !room.amount(s.amount))) {
+    message_box(room.charges(sum) ? kAmountTooLarge : kChargesTooLarge);
+    walk(w.get(), s, sum, room, kService0);
+  }
 
   for (int n = 0; n < 4; ++n)
     put_field(("MCM_SERV" + std::to_string(n + 1)).c_str(), 'l', s.offered[n] ? s.choice[n].c_str() : "N",
