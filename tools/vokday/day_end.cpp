@@ -13,8 +13,7 @@
 #include "dbase/lock.h"
 #include "platform/dos.h"
 #include "setup/settings.h"
-#include "shell/data_files.h"
-#include "shell/day_end_lock.h"
+#include "desk/desk.h"
 
 namespace {
 
@@ -39,9 +38,8 @@ int lock_data(const DayEndPlace& place, bool exclusive) {
   // The lock is held until the process ends; a crash frees it with the
   // process.
   static dbase_lock::LockFile lock;
-  const int r = lock.take(dos_path(place.lock), exclusive ? dbase_lock::Kind::exclusive : dbase_lock::Kind::shared,
-                          dbase_lock::Wait::none);
-  return r == DB_OK ? 0 : r == DB_LOCKED ? 1 : 2;
+  const int r = desk_take_data_lock(place.paths.dir, exclusive, &lock);
+  return r == DESK_OK ? 0 : r == DESK_LOCKED ? 1 : 2;
 }
 
 std::string host_path(const std::string& dos_name) {
@@ -57,11 +55,12 @@ std::vector<std::string> history_files(const DayEndPlace& place) {
 int empty_today(const DayEndPlace& place, std::string* why) {
   const DataPaths& p = place.paths;
   const std::string work = p.today.substr(0, p.today.size() - 1) + "$";
-  if (copy_file("VOKSTR.DBF", work.c_str()) != 0 || !dos_flush(work) || dos_rename(work, p.today) != 0) {
+  if (copy_file(desk_file(DeskRole::today).template_name, work.c_str()) != 0 || !dos_flush(work) ||
+      dos_rename(work, p.today) != 0) {
     *why = "Cannot write " + p.today;
     return 2;
   }
-  if (ndx_create(p.today_index.c_str(), kTodayKey.field, kTodayKey.length, 'C') != 0) {
+  if (desk_create_index(p.today_index, DeskRole::today, 0) != DESK_OK) {
     *why = "Cannot write " + p.today_index;
     return 2;
   }

@@ -22,7 +22,7 @@
 #include "rating/rating_text.h"
 #include "rating/table_cache.h"
 #include "report/report.h"
-#include "shell/data_files.h"
+#include "desk/desk.h"
 #include "tools/vokday/day_end.h"
 #include "tools/vokdb/csv.h"
 
@@ -250,37 +250,13 @@ DayEndResult result(int code, const std::string& file = "", const std::string& d
   return r;
 }
 
-// A history table with its five indexes, for a first day end: made from the
-// template, each file put in place whole.  An index missing beside an
-// existing history is built from it, likewise.
+// A history table with its five indexes, for a first day end: made from
+// the template, the indexes built when the first is missing.
 int prepare_history(const DataPaths& p, std::string* file) {
-  if (!dos_exists(p.history)) {
-    const std::string work = p.history.substr(0, p.history.size() - 1) + "$";
-    for (const std::string& x : p.history_index)
-      if (dos_exists(x)) dos_delete(x);
-    if (copy_file("VOKSTR.DBF", work.c_str()) != 0 || !dos_flush(work) || dos_rename(work, p.history) != 0) {
-      *file = p.history;
-      return DAYEND_CANNOT_WRITE;
-    }
-  }
-  for (int i = 0; i < 5; ++i) {
-    const std::string& name = p.history_index[i];
-    if (dos_exists(name)) continue;
-    const std::string work = name.substr(0, name.size() - 1) + "$";
-    const IndexKey& k = kHistoryKeys[i];
-    *file = name;
-    DbTable t;
-    if (t.open_fit(p.history.c_str(), kRecordImageSize) != DB_OK) return DAYEND_CANNOT_READ;
-    if (ndx_create(work.c_str(), k.field, k.length, k.date ? 'D' : 'C') != 0) return DAYEND_CANNOT_WRITE;
-    {
-      DbIndex x;
-      if (x.open(work.c_str()) != DB_OK) return DAYEND_CANNOT_WRITE;
-      rebuild_index(t, &k, &x, 1);
-      if (x.close() != DB_OK) return DAYEND_CANNOT_WRITE;
-    }
-    if (!dos_flush(work) || dos_rename(work, name) != 0) return DAYEND_CANNOT_WRITE;
-  }
-  return DAYEND_DONE;
+  *file = p.history;
+  const int r = desk_prepare(p, DeskRole::history);
+  if (r == DESK_OK) return DAYEND_DONE;
+  return r == DESK_NO_TABLE || r == DESK_BAD_COUNT ? DAYEND_CANNOT_READ : DAYEND_CANNOT_WRITE;
 }
 
 void journal_step(void*, int write) { day_end_step("journal-write" + std::to_string(write)); }
@@ -340,13 +316,14 @@ int grow_history(const DayEndPlace& place, const std::vector<Parcel>& parcels, c
     if (history.open_fit(p.history.c_str(), kRecordImageSize) != DB_OK) return undo(DAYEND_CANNOT_READ, p.history);
     DbIndex indexes[5];
     for (int i = 0; i < 5; ++i)
-      if (indexes[i].open(p.history_index[i].c_str()) != DB_OK || ndx_journal(indexes[i].handle(), journal, 1 + i) != DB_OK)
+      if (desk_open_index(p, DeskRole::history, i, &indexes[i]) != DESK_OK ||
+          ndx_journal(indexes[i].handle(), journal, 1 + i) != DB_OK)
         return undo(DAYEND_CANNOT_READ, p.history_index[i]);
     std::vector<char> image = history.blank_image();
     uint8_t deleted = 0;
     for (uint32_t r = first; r <= history.count(); ++r) {
       if (history.read(r, image.data(), &deleted) != DB_OK) return undo(DAYEND_CANNOT_READ, p.history);
-      if (add_record_keys(history, kHistoryKeys, indexes, 5, image.data(), r) != DB_OK)
+      if (desk_add_keys(history, DeskRole::history, indexes, image.data(), r) != DESK_OK)
         return undo(DAYEND_CANNOT_WRITE, p.history_index[0]);
     }
     for (int i = 0; i < 5; ++i)
