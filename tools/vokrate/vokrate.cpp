@@ -48,8 +48,9 @@ const char kHelp[] =
     "        --csv: record,invoice,field,stored,rated\n"
     "\n"
     "Exit codes: 0 done (audit: nothing differs, or --write mended all), 1 the\n"
-    "audit found differences (with --write: a CHARGES that disagrees), 2 bad\n"
-    "arguments or a table that cannot be read.\n";
+    "carrier named with --carrier is not found, or the audit found differences\n"
+    "(with --write: a CHARGES that disagrees), 2 bad arguments or a table that\n"
+    "cannot be read.\n";
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "vokrate: %s\n", message.c_str());
@@ -68,6 +69,10 @@ struct Quote {
   std::string carrier, zone, status = "ok";
   double charge = 0, cost = 0;
   bool proposed = false, cheapest = false;
+  // The carrier's own look-up when it failed: not_found (or found, for a
+  // blank record) is an unknown carrier, no_table and no_index a carrier
+  // table that cannot be read.
+  Lookup carrier_status = Lookup::found;
 };
 
 // The carrier codes of VOKCAR.DBF in key order; empty with a message when
@@ -126,6 +131,7 @@ Quote quote_one(RatingWork& work, const std::string& code, const std::string& zi
   if (r.status != RateStatus::carrier_missing && r.status != RateStatus::zip_zone_missing) q.zone = trimmed(r.zone);
   if (r.status != RateStatus::ok) {
     q.status = rate_message(r, true);
+    q.carrier_status = r.status == RateStatus::carrier_missing ? r.lookup : Lookup::found;
     return q;
   }
   q.charge = r.charge;
@@ -152,7 +158,8 @@ int cmd_quote(const std::vector<std::string>& args) {
       plain.push_back(a);
     }
   }
-  if (plain.size() != 2) return usage_error("quote needs a ZIP code and a weight: vokrate quote ZIP WEIGHT");
+  if (plain.size() != 2 || trimmed(plain[0]).empty())
+    return usage_error("quote needs a ZIP code and a weight: vokrate quote ZIP WEIGHT");
   // ZIP and state in upper case, as the entry form stores them.
   const std::string zip = upper_text(plain[0]);
   state = upper_text(state);
@@ -179,6 +186,20 @@ int cmd_quote(const std::vector<std::string>& args) {
     quotes.push_back(quote_one(work, code, zip, weight, state, oversize));
     quotes.back().proposed = code == proposed;
   }
+  // The one carrier asked for must exist: an unknown one is quoted as such
+  // and the exit code says so.
+  int result = 0;
+  if (!only.empty() && quotes.front().status != "ok") {
+    const Lookup l = quotes.front().carrier_status;
+    if (l == Lookup::no_table || l == Lookup::no_index) {
+      std::fprintf(stderr, "vokrate: %s\n", quotes.front().status.c_str());
+      return kUsageError;
+    }
+    if (quotes.front().status == lookup_message(RatingTable::carrier, Lookup::not_found)) {
+      std::fprintf(stderr, "vokrate: %s: %s\n", quotes.front().status.c_str(), only.c_str());
+      result = 1;
+    }
+  }
   Quote* cheapest = nullptr;
   for (Quote& q : quotes)
     if (q.status == "ok" && (cheapest == nullptr || q.charge < cheapest->charge)) cheapest = &q;
@@ -192,7 +213,7 @@ int cmd_quote(const std::vector<std::string>& args) {
                   ok ? money(q.charge).c_str() : "", ok ? money(q.cost).c_str() : "",
                   csv_field(q.status).c_str(), q.proposed ? "Y" : "N");
     }
-    return 0;
+    return result;
   }
   std::printf("ZIP %s, billable weight %d%s%s%s\n\n", zip.c_str(), weight, oversize ? ", oversize" : "",
               state.empty() ? "" : ", state ", state.c_str());
@@ -206,7 +227,7 @@ int cmd_quote(const std::vector<std::string>& args) {
                 ok ? money(q.cost).c_str() : "", q.status.c_str(), marks.c_str());
   }
   if (proposed.empty()) std::printf("\nNo carrier is proposed for this ZIP (Cannot Open VOKZC.DBF).\n");
-  return 0;
+  return result;
 }
 
 // ---------------------------------------------------------------- audit
