@@ -46,10 +46,14 @@ bool today_menu() {
   return s.work_mode == 'T' && !s.day_input && s.entry_mode == kEntryNone;
 }
 
+const std::string& working_table() {
+  const DataPaths& p = shell_run.paths;
+  return run_state.work_mode == 'C' ? p.customers : p.today;
+}
+
 // Opens the working table for one step; false after telling the operator.
 bool open_working(DbTable& t) {
-  const DataPaths& p = shell_run.paths;
-  if (t.open(run_state.work_mode == 'C' ? p.customers.c_str() : p.today.c_str()) == 0) return true;
+  if (t.open(working_table().c_str()) == 0) return true;
   message_box("Unable To Open Data");
   return false;
 }
@@ -65,6 +69,12 @@ void switch_void(bool make_void) {
   ShellRun& r = shell_run;
   if (s.record_position.current <= 0) return;
   const uint32_t record = static_cast<uint32_t>(s.record_position.current);
+  // Held until the record is switched or left; another desk's change waits.
+  RecordLock lock;
+  if (lock.take(working_table().c_str(), record) == DB_LOCKED) {
+    message_box("Record In Use");
+    return;
+  }
   DbTable t;
   if (!open_working(t)) return;
   uint8_t deleted = 0;

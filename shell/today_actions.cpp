@@ -127,6 +127,12 @@ void change_parcel() {
   RunState& s = run_state;
   ShellRun& r = shell_run;
   if (s.record_position.current <= 0) return;
+  // The parcel stays this desk's from the form to the store.
+  RecordLock lock;
+  if (!take_current_record(shell_run.paths.today, lock)) {
+    if (s.entry_mode == kEntryChange) s.entry_mode = kEntryFind;
+    return;
+  }
   const std::string old_key = invoice_key();
   const RecordPosition before = s.record_position;
   begin_change();
@@ -142,6 +148,8 @@ void change_parcel() {
   const bool print = !undone && s.entry_mode == kEntryChange && s.weight_entry &&
                      any_label_requested(s.label_flags);
   if (s.entry_mode == kEntryChange) s.entry_mode = kEntryFind;
+  // A label script that stores into the parcel takes its lock itself.
+  lock.release();
   if (print) print_labels();
 }
 
@@ -175,7 +183,10 @@ void save_customer() {
   int32_t found = 0;
   if (x.find(key.c_str(), &found) == DB_OK) {
     if (message_box("Overwrite Old ID?") != kKeyEscape) {
-      if (t.update(static_cast<uint32_t>(found), customer.data()) != DB_OK || db_flush(t.handle()) != DB_OK)
+      RecordLock lock;
+      if (lock.take(r.paths.customers.c_str(), static_cast<uint32_t>(found)) == DB_LOCKED)
+        message_box("Record In Use");
+      else if (t.update(static_cast<uint32_t>(found), customer.data()) != DB_OK || db_flush(t.handle()) != DB_OK)
         message_box("Unable To Update");
       else side_box(20, saved);
     }
