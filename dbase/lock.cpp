@@ -121,4 +121,15 @@ void LockFile::release() {
   held_ = false;
 }
 
+std::string data_lock_beside(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  return (slash == std::string::npos ? std::string(".") : file.substr(0, slash == 0 ? 1 : slash)) + "/" +
+         kDataLockName;
+}
+
+int lock_data_for_tool(const std::string& file, LockFile* lock) {
+  const int r = lock->take(data_lock_beside(file), Kind::exclusive, Wait::none);
+  return r == DB_LOCKED ? DB_LOCKED : 0;
+}
+
 }  // namespace dbase_lock

@@ -66,4 +66,18 @@ class LockFile {
   bool held_ = false;
 };
 
+// The data folder's lock file: every desk holds it shared for its whole
+// run; a program that replaces whole tables or indexes, the day end among
+// them, takes it exclusively and so never runs while a desk is open.
+constexpr const char* kDataLockName = "VOK.LCK";
+
+// The host path of the lock file of the data folder holding the host file
+// `file` (a table or an index).
+std::string data_lock_beside(const std::string& file);
+
+// Takes the data folder's exclusive lock for a whole-table tool: 0 taken
+// (or no lock file can be made there: read-only data is no reason to
+// refuse), DB_LOCKED while a desk or another tool holds it.
+int lock_data_for_tool(const std::string& file, LockFile* lock);
+
 }  // namespace dbase_lock

@@ -121,9 +121,45 @@ bool position_on_shown(Browse& b) {
   return true;
 }
 
+// Other desks may have added or changed records since the last move: the
+// count is read again and the index's pages dropped, and with `reposition`
+// the index position is found again from the record shown.
+void fresh_view(Browse& b, bool reposition) {
+  uint32_t count = 0;
+  if (db_recount(b.table.handle(), &count) == DB_OK) run_state.record_position.count = static_cast<int32_t>(count);
+  if (ndx_refresh(b.index.handle()) == DB_OK && reposition) position_on_shown(b);
+}
+
+// The record shown, taken for a change that writes it: its lock (held
+// until release_shown) and its bytes read again, another desk may have
+// changed them.  False after "Record In Use" or a failed read.
+bool take_shown(Browse& b) {
+  const uint32_t record = static_cast<uint32_t>(run_state.record_position.current);
+  const int r = db_lock_record(b.table.handle(), record);
+  if (r != DB_OK) {
+    message_box(r == DB_LOCKED ? "Record In Use" : "Get Record Failed");
+    return false;
+  }
+  fresh_view(b, false);
+  if (!read_record(b, static_cast<int32_t>(record))) {
+    db_unlock_record(b.table.handle(), record);
+    return false;
+  }
+  return true;
+}
+
+// What was written reaches the file before the record's lock goes.
+void release_shown(Browse& b) {
+  const uint32_t record = static_cast<uint32_t>(run_state.record_position.current);
+  uint32_t count = 0;
+  db_recount(b.table.handle(), &count);
+  db_unlock_record(b.table.handle(), record);
+}
+
 void first_record(Browse& b) {
   char key[kMaxKeyLength];
   int32_t record = 0;
+  fresh_view(b, false);
   ndx_top(b.index.handle());
   if (ndx_next(b.index.handle(), key, &record) == 0) read_record(b, record);
 }
@@ -131,6 +167,7 @@ void first_record(Browse& b) {
 void last_record(Browse& b) {
   char key[kMaxKeyLength];
   int32_t record = 0;
+  fresh_view(b, false);
   ndx_bottom(b.index.handle());
   if (ndx_prev(b.index.handle(), key, &record) == 0) read_record(b, record);
 }
@@ -140,6 +177,7 @@ void step(Browse& b, bool forward) {
   char key[kMaxKeyLength];
   int32_t record = 0;
   const IndexHandle x = b.index.handle();
+  fresh_view(b, true);
   int result = forward ? ndx_next(x, key, &record) : ndx_prev(x, key, &record);
   if (result == NDX_AFTER_LAST || result == NDX_BEFORE_FIRST) {
     message_box(forward ? "Last Record" : "First Record");
@@ -198,6 +236,7 @@ bool ask_search_text(const Browse& b, bool weight_entry, std::string* text) {
 
 SearchEnd key_search(Browse& b, const SearchOrder& order) {
   if (!use_order(b, order)) return SearchEnd::Failed;
+  fresh_view(b, false);
   const bool weight_entry = b.mode == 'T' && run_state.entry_mode == kEntryFind;
   std::string typed;
   if (!ask_search_text(b, weight_entry, &typed)) return SearchEnd::Quit;
@@ -229,7 +268,7 @@ SearchEnd key_search(Browse& b, const SearchOrder& order) {
 
 void void_record(Browse& b, bool restore) {
   RecordPosition& pos = run_state.record_position;
-  if (pos.current <= 0) return;
+  if (pos.current <= 0 || !take_shown(b)) return;
   if (!restore && !pos.void_flag && message_box("Delete Parcel?") == 0) {
     if (b.table.remove(static_cast<uint32_t>(pos.current)) != DB_OK)
       message_box("Deletion Failed");
@@ -241,6 +280,7 @@ void void_record(Browse& b, bool restore) {
     else
       pos.void_flag = false;
   }
+  release_shown(b);
 }
 
 // Switches a receipt flag: "N" becomes "Y", anything else "N".
@@ -257,8 +297,9 @@ bool has_service(const Browse& b, const char* name) {
 }
 
 void mark_receipt(Browse& b) {
-  const int choice = options_box(kMarkOptions, 3, "MARK");
   RecordPosition& pos = run_state.record_position;
+  if (pos.current > 0 && !take_shown(b)) return;
+  const int choice = options_box(kMarkOptions, 3, "MARK");
   if (pos.current <= 0) return;
   char amount[16];
   get_field("COD_AMOUNT", 8, amount, b.field_count, b.fields, b.image);
@@ -271,6 +312,7 @@ void mark_receipt(Browse& b) {
     message_box("Unable To Save");
   else
     pos.void_flag = false;
+  release_shown(b);
 }
 
 const char* help_file(char mode) {

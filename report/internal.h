@@ -132,8 +132,9 @@ int get_var(Ctx& cx, const char* name, int32_t len, std::string& out);
 int get_data(Ctx& cx, const char* name, int32_t len, std::string& out);
 int put_var(Ctx& cx, const char* name, const char* value);
 int put_data(Ctx& cx, const char* name, const char* value);
-// Writes the current record back at the run's record number.  0 when written.
-int write_back(Ctx& cx);
+// Stores `value` in a field of the current record and writes the record
+// back at the run's record number, under the record's lock.  0 when written.
+int store_field(Ctx& cx, const char* name, const char* value);
 void close_data(Ctx& cx);
 double decimal_value(std::string_view s);
 int16_t to_int16(int32_t v);

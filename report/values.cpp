@@ -73,12 +73,26 @@ int put_data(Ctx& cx, const char* name, const char* value) {
   return put_field(name, 'l', value, cx.run.data.fields, cx.run.data.record);
 }
 
-// db_update also clears a deletion mark, so a store makes a voided parcel
-// active again.
-int write_back(Ctx& cx) {
+// Under the record's lock the record is read again from the file and only
+// the field is changed, so a field another desk stored in it meanwhile is
+// kept; the record reaches the file before the lock goes.  db_update also
+// clears a deletion mark, so a store makes a voided parcel active again.
+int store_field(Ctx& cx, const char* name, const char* value) {
   DataSlot& ds = cx.run.data;
-  if (!ds.table.is_open() || cx.run.record < 1) return 1;
-  return ds.table.update(static_cast<uint32_t>(cx.run.record), ds.record) == DB_OK ? 0 : 1;
+  if (!ds.table.is_open() || cx.run.record < 1) {
+    put_data(cx, name, value);
+    return 1;
+  }
+  const TableHandle t = ds.table.handle();
+  const uint32_t record = static_cast<uint32_t>(cx.run.record);
+  if (db_lock_record(t, record) != DB_OK) return 1;
+  uint32_t count = 0;
+  uint8_t deleted = 0;
+  bool ok = db_recount(t, &count) == DB_OK && ds.table.read(record, ds.record, &deleted) == DB_OK &&
+            put_data(cx, name, value) == 0 && ds.table.update(record, ds.record) == DB_OK &&
+            db_recount(t, &count) == DB_OK;
+  db_unlock_record(t, record);
+  return ok ? 0 : 1;
 }
 
 void close_data(Ctx& cx) {

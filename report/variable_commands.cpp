@@ -12,7 +12,7 @@ namespace {
 
 // Stores `value` in a field of the record and writes the record back.
 void store_data(Ctx& cx, const char* name, const char* value) {
-  if (put_data(cx, name, value) != 0 || write_back(cx) != 0) show(cx, "\nDATA not stored!\n");
+  if (store_field(cx, name, value) != 0) show(cx, "\nDATA not stored!\n");
 }
 
 void cmd_arith(Ctx& cx, bool add) {

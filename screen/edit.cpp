@@ -4,6 +4,7 @@
 
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "screen/form.h"
 #include "screen/internal.h"
 #include "screen/screen.h"
 
@@ -71,4 +72,25 @@ int edit_field(int width, int show, char* out, const char* value) {
   field_start(&f, width, show != 0, value, FieldKeys::Form);
   if (display_is_mono()) return run_field(&f, 0x07, 0x70, out);
   return run_field(&f, 0x70, 0x07, out);
+}
+
+int run_form(FormState& form, Window* w, const std::function<void(const char*)>& show_help,
+             const std::function<void(const char*)>& help) {
+  form_start(form, form.current);
+  while (form.current < form.count) {
+    const FormField& f = form.fields[form.current];
+    show_help(f.help);
+    win_move(w, f.row, f.col);
+    refresh_window(w);
+    char out[kFieldMaxWidth + 1] = {};
+    const int code = display_is_mono() ? run_field(&form.editor, 0x07, 0x70, out)
+                                       : run_field(&form.editor, 0x70, 0x07, out);
+    switch (form_answer(form, code, code == 0 ? std::string(out) : std::string())) {
+      case FormResult::Help: help(f.help_file); break;
+      case FormResult::Leave: return 1;
+      case FormResult::Done: return 0;
+      default: break;
+    }
+  }
+  return 0;
 }

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/window_lib.h"
 #include "screen/field.h"
+#include "screen/form.h"
 #include "screen/text.h"
 
 // Key codes returned by menus and the field editor.
@@ -14,6 +16,7 @@ constexpr int kKeyEscape = 0x9B;
 constexpr int kKeyF1 = 0xBB;   // F1..F10 are 0xBB..0xC4
 constexpr int kKeyF5 = 0xBF;   // also Ctrl-D
 constexpr int kKeyF6 = 0xC0;   // also Ctrl-F
+constexpr int kKeyF9 = 0xC3;
 constexpr int kKeyF10 = 0xC4;
 constexpr int kKeyBack = 0xC5; // Up, Shift-Tab, Ctrl-X
 
@@ -77,6 +80,12 @@ int edit_field(int width, int show, char* out, const char* value);
 // feeds it keys (the mouse moves the cursor sideways) until it is accepted
 // or a key hands back a code; results and `out` as for edit_field.
 int run_field(FieldState* f, uint8_t normal, uint8_t highlight, char* out);
+// Runs a form (screen/form.h) in window `w` from its current field: each
+// field's help line through `show_help`, the cursor at the field's place,
+// the field editor; F1 runs `help` with the field's help file, then the
+// field is asked again.  0: the form was completed, 1: it was left.
+int run_form(FormState& form, Window* w, const std::function<void(const char*)>& show_help,
+             const std::function<void(const char*)>& help);
 // The bell through DOS direct console output.
 void beep();
 

@@ -105,6 +105,24 @@ StoreOutcome store_record(const std::string& table, const std::string& index, co
   return out;
 }
 
+bool take_current_record(const std::string& table, RecordLock& lock) {
+  RunState& s = run_state;
+  ShellRun& r = shell_run;
+  const uint32_t record = static_cast<uint32_t>(s.record_position.current);
+  if (lock.take(table.c_str(), record) == DB_LOCKED) {
+    message_box("Record In Use");
+    return false;
+  }
+  DbTable t;
+  if (t.open_fit(table.c_str(), kRecordImageSize) == DB_OK) {
+    uint8_t deleted = 0;
+    if (t.read(record, r.image, &deleted) == DB_OK) s.record_position.void_flag = deleted != 0;
+    s.record_position.count = static_cast<int32_t>(t.count());
+    t.close();
+  }
+  return true;
+}
+
 void take_stored_record(const StoreOutcome& out) {
   RecordPosition& p = run_state.record_position;
   if (!out.stored || out.record == 0) return;
@@ -189,6 +207,8 @@ void change_customer() {
   RunState& s = run_state;
   ShellRun& r = shell_run;
   if (s.record_position.current <= 0) return;
+  RecordLock lock;
+  if (!take_current_record(shell_run.paths.customers, lock)) return;
   const std::string old_id = customer_id();
   const RecordPosition before = s.record_position;
   begin_change();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "dbase/table_face.h"
 #include "parcels/records.h"
 
 // Runs the action of a main-menu option for the working mode.  True when
@@ -28,6 +29,12 @@ struct StoreOutcome {
 };
 StoreOutcome store_record(const std::string& table, const std::string& index, const char* key_field,
                           const char* failed, bool new_record);
+// Takes the current record of `table` for a change: its lock, held by
+// `lock` until released after the store, and its bytes read again into the
+// record image (another desk may have changed them).  False after "Record
+// In Use": the action then does nothing.
+bool take_current_record(const std::string& table, RecordLock& lock);
+
 // The record a store wrote becomes the current one, among the records the
 // table holds now (other desks' among them); nothing after a failed store.
 void take_stored_record(const StoreOutcome& out);

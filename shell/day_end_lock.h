@@ -1,16 +1,31 @@
-// vok and the day end (vokday) never work on one data directory at once:
-// vok holds a shared lock on a lock file there for its whole run, vokday
-// takes it exclusively, and a day end left unfinished is named by its
-// journal until vokday finishes it.
+// The locks of a desk's whole run.  Every vok on a data directory holds a
+// shared lock on a lock file there; vokday and the tools that replace
+// whole tables take it exclusively, so they never work beside a desk, and a
+// day end left unfinished is named by its journal until vokday finishes
+// it.  A second lock, in the installation folder, keeps a second vok out
+// of a folder whose hand-off files (WEIGHT.DAT and the like) a running one
+// uses.
 #pragma once
 
 #include <string>
 
-constexpr const char* kDataLockFile = "VOK.LCK";
+#include "dbase/lock.h"
+
+constexpr const char* kDataLockFile = dbase_lock::kDataLockName;
 constexpr const char* kDayEndJournal = "VOKDAY.JNL";
+constexpr const char* kDeskLockFile = "VOKDESK.LCK";
 
 // Takes the shared lock on the data directory `dir` (ending with a
 // backslash) for the rest of the run.  A day end that runs or was left
 // unfinished ends the start through fatal_exit ("Day-End Not Finished").
 // A lock file that cannot be made (read-only data) is no reason to refuse.
 void hold_data_lock(const std::string& dir);
+
+// True when this desk is the only program on its data: its lock becomes
+// exclusive at once (no wait), and stays so for the rest of the run.
+bool only_desk_on_data();
+
+// Takes the lock of the installation folder (the current directory) for
+// the rest of the run; a vok already running there ends the start through
+// fatal_exit ("Desk Already In Use").
+void hold_desk_lock();

@@ -4,6 +4,7 @@
 #include "parcels/records.h"
 #include "platform/platform.h"
 #include "shell/data_files.h"
+#include "shell/day_end_lock.h"
 #include "shell/main_loop.h"
 #include "shell/pack.h"
 #include "shell/startup.h"
@@ -13,8 +14,9 @@ int main(int argc, char** argv) {
   start_up(argc, argv);
   prepare_data_files();
   main_loop();
-  // The history is never packed.
-  if (run_state.pack_needed && run_state.work_mode != 'H') pack_table();
+  // The history is never packed; nor is a table other desks have open:
+  // their void records stay for the last desk or the day end.
+  if (run_state.pack_needed && run_state.work_mode != 'H' && only_desk_on_data()) pack_table();
   return_to_start_dir();
   end_program(0);
 }

@@ -34,10 +34,26 @@ int choose_option() {
   }
 }
 
+const char* const kMenuHelp =
+    "Select by pressing the first letter or by using \x18 or \x19 and then press \x11\xC4\xD9";
+// The today menu also names its function keys, in fewer words to make room.
+const char* const kTodayMenuHelp =
+    "Select by pressing the first letter, \x18 \x19 and \x11\xC4\xD9   F9=Parcel List";
+
+// True when this pass offers the Options menu of the today mode.
+bool today_menu() {
+  const RunState& s = run_state;
+  return s.work_mode == 'T' && !s.day_input && s.entry_mode == kEntryNone;
+}
+
+const std::string& working_table() {
+  const DataPaths& p = shell_run.paths;
+  return run_state.work_mode == 'C' ? p.customers : p.today;
+}
+
 // Opens the working table for one step; false after telling the operator.
 bool open_working(DbTable& t) {
-  const DataPaths& p = shell_run.paths;
-  if (t.open(run_state.work_mode == 'C' ? p.customers.c_str() : p.today.c_str()) == 0) return true;
+  if (t.open(working_table().c_str()) == 0) return true;
   message_box("Unable To Open Data");
   return false;
 }
@@ -53,6 +69,12 @@ void switch_void(bool make_void) {
   ShellRun& r = shell_run;
   if (s.record_position.current <= 0) return;
   const uint32_t record = static_cast<uint32_t>(s.record_position.current);
+  // Held until the record is switched or left; another desk's change waits.
+  RecordLock lock;
+  if (lock.take(working_table().c_str(), record) == DB_LOCKED) {
+    message_box("Record In Use");
+    return;
+  }
   DbTable t;
   if (!open_working(t)) return;
   uint8_t deleted = 0;
@@ -94,8 +116,7 @@ void main_loop() {
   RunState& s = run_state;
   ShellRun& r = shell_run;
   for (bool done = false; !done;) {
-    show_help_line("Select by pressing the first letter or by using \x18 or \x19 and then press "
-                   "\x11\xC4\xD9");
+    show_help_line(today_menu() ? kTodayMenuHelp : kMenuHelp);
     int option = choose_option();
     switch (option) {
       case kOptionHelp:
@@ -126,11 +147,14 @@ void main_loop() {
       case kOptionRestore:
         switch_void(option == kOptionVoid);
         break;
+      case kKeyF9:  // today's parcels, in the today mode
+        done = run_action(option);
+        break;
       case kOptionQuit:
       case kKeyEscape:
         done = true;
         break;
-      default:  // F2 to F10 only redraw
+      default:  // the other function keys only redraw
         break;
     }
     show_record(s.work_mode, s.record_position.current > 0 ? 1 : 0, r.field_count, r.fields,

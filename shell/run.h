@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dbase/dbase.h"
+#include "dbase/lock.h"
 #include "parcels/records.h"
 
 
@@ -24,6 +25,10 @@ struct ShellRun {
   int field_count = 0;
   FieldDescriptor fields[kMaxFields];
   char image[kRecordImageSize];  // the current record
+  // Held for the whole run: the data directory's lock (shared among the
+  // desks) and the installation folder's.
+  dbase_lock::LockFile data_lock;
+  dbase_lock::LockFile desk_lock;
 };
 
 extern ShellRun shell_run;

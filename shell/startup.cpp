@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "setup/settings.h"
+#include "shell/day_end_lock.h"
 #include "shell/run.h"
 
 ShellRun shell_run;
@@ -108,6 +109,7 @@ void start_up(int argc, char** argv) {
 
   r.work_mode = mode_of(argc, argv);
   if (r.work_mode == 0) fatal_exit("Improper Command");
+  hold_desk_lock();
   read_colour_file();
   read_system_settings();
   check_default_carrier();

@@ -11,6 +11,7 @@
 #include "parcels/entry_form.h"
 #include "parcels/labels.h"
 #include "parcels/records.h"
+#include "parcels/today_list.h"
 #include "parcels/tracking_accounts.h"
 #include "rating/rating.h"
 #include "report/report.h"
@@ -113,6 +114,12 @@ void change_parcel() {
   RunState& s = run_state;
   ShellRun& r = shell_run;
   if (s.record_position.current <= 0) return;
+  // The parcel stays this desk's from the form to the store.
+  RecordLock lock;
+  if (!take_current_record(shell_run.paths.today, lock)) {
+    if (s.entry_mode == kEntryChange) s.entry_mode = kEntryFind;
+    return;
+  }
   const std::string old_key = invoice_key();
   const RecordPosition before = s.record_position;
   // What the parcel's printed labels show, to offer them again if it changes.
@@ -131,6 +138,8 @@ void change_parcel() {
   const bool print = !undone && s.entry_mode == kEntryChange && s.weight_entry &&
                      any_label_requested(s.label_flags);
   if (s.entry_mode == kEntryChange) s.entry_mode = kEntryFind;
+  // A label script that stores into the parcel takes its lock itself.
+  lock.release();
   if (print) {
     print_labels();
   } else if (stored && printed && label_fields_differ(r.field_count, r.fields, shown.data(), r.image)) {
@@ -172,7 +181,10 @@ void save_customer() {
   int32_t found = 0;
   if (x.find(key.c_str(), &found) == DB_OK) {
     if (message_box("Overwrite Old ID?") != kKeyEscape) {
-      if (t.update(static_cast<uint32_t>(found), customer.data()) != DB_OK || db_flush(t.handle()) != DB_OK)
+      RecordLock lock;
+      if (lock.take(r.paths.customers.c_str(), static_cast<uint32_t>(found)) == DB_LOCKED)
+        message_box("Record In Use");
+      else if (t.update(static_cast<uint32_t>(found), customer.data()) != DB_OK || db_flush(t.handle()) != DB_OK)
         message_box("Unable To Update");
       else side_box(20, saved);
     }
@@ -187,6 +199,12 @@ void save_customer() {
   if (t.close() != DB_OK) message_box("DBF Close Failed");
 }
 
+// Today's parcels as a list; a parcel picked there becomes the current one.
+void list_parcels() {
+  today_list_screen(shell_run.paths.today.c_str(), run_state.record_position, shell_run.image);
+  refresh_window(win_stdscr);
+}
+
 }  // namespace
 
 bool run_today_action(int option) {
@@ -195,6 +213,7 @@ bool run_today_action(int option) {
     case kOptionChange: change_parcel(); return false;
     case kOptionPrint: print_labels(); return false;
     case kOptionSaveCustomer: save_customer(); return false;
+    case kKeyF9: list_parcels(); return false;
     default: return false;
   }
 }

@@ -1,10 +1,12 @@
 // Several desks on one data folder: each desk an installation folder of
 // its own whose DATA is a link to the one shared folder, all of them
 // headless at once.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dbase/lock.h"
 #include "shell/tests/vok_support.h"
 
 namespace vok_test {
@@ -67,6 +70,34 @@ class Desks : public Installation {
   }
 
   std::vector<std::string> invoices() const { return column(shared("VOK.DBF"), "INVOICE", 13); }
+
+  // A shell command, run in a desk's folder, that stands still until the
+  // test lets that desk go on.
+  static std::string wait_command() { return "touch WAITING; while [ ! -e GO ]; do sleep 0.02; done"; }
+  // Desk `n`'s scale waits when it is started, so the desk stands inside
+  // its form with all it holds until let_go.
+  void hold_at_scale(int n) {
+    const std::string d = desk(n);
+    fs::rename(d + "/SCALE.EXE", d + "/SCALE.BIN");
+    write_file(d + "/SCALE.EXE", "#!/bin/sh\n" + wait_command() + "\nexec ./SCALE.BIN \"$@\"\n");
+    fs::permissions(d + "/SCALE.EXE", fs::perms::owner_all);
+  }
+  // Desk `n` started with `keys`, once it stands still.
+  std::future<HeadlessResult> start_held(int n, const std::string& keys) {
+    auto run = std::async(std::launch::async, [this, n, keys] { return desk_run(n, keys); });
+    const std::string marker = desk(n) + "/WAITING";
+    for (int i = 0; i < 1000 && !fs::exists(marker); ++i) ::usleep(20 * 1000);
+    EXPECT_TRUE(fs::exists(marker)) << "desk " << n << " did not come to its wait";
+    return run;
+  }
+  void let_go(int n) { write_file(desk(n) + "/GO", ""); }
+
+  // A program of the system run in desk `n`'s folder: its exit code.
+  int tool(int n, const std::string& command) {
+    const std::string cmd = "cd '" + desk(n) + "' && " + command + " >'" + root + "/tool.out' 2>&1";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
 };
 
 TEST_F(Desks, FourDesksEnterParcelsAtOnceAndLoseNone) {
@@ -98,6 +129,167 @@ TEST_F(Desks, FourDesksEnterParcelsAtOnceAndLoseNone) {
     EXPECT_EQ(label_invoices(read_file(printer(d))), expected) << "desk " << d;
   }
   EXPECT_TRUE(index_matches(shared("VOK.NDX"), shared("VOK.DBF"), "INVOICE"));
+}
+
+TEST_F(Desks, OneVokAFolderAndNoWholeTableToolBesideADesk) {
+  desk(1);
+  hold_at_scale(0);
+  auto held = start_held(0, parcel_keys("HELD1") + "q");
+  // A second vok in the same installation folder is refused; in another
+  // folder on the same data it starts.
+  HeadlessResult second = run_headless(bin("vok"), {"T"}, "<SNAP><ENTER>", desk(0), {"VOK_MOUSE=off"});
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_EQ(box_message(second.last()), "Desk Already In Use");
+  HeadlessResult other = desk_run(1, "q");
+  EXPECT_EQ(other.exit_code, 0) << other.last().text();
+
+  const std::string today = read_file(shared("VOK.DBF"));
+  write_file(root + "/rows.csv", "INVOICE\nCSV1\n");
+  const std::string vokdb = "'" + bin("vokdb") + "'";
+  EXPECT_EQ(tool(1, vokdb + " load DATA/VOK.DBF '" + root + "/rows.csv'"), 1);
+  EXPECT_NE(read_file(root + "/tool.out").find("quit it first"), std::string::npos) << read_file(root + "/tool.out");
+  EXPECT_EQ(tool(1, vokdb + " index DATA/VOK.NDX DATA/VOK.DBF INVOICE"), 1);
+  EXPECT_EQ(tool(1, vokdb + " repair DATA/VOK.DBF"), 1);
+  EXPECT_EQ(tool(1, "'" + bin("vokrate") + "' audit DATA/VOK.DBF --write"), 1);
+  EXPECT_EQ(tool(1, "'" + bin("vokday") + "' manifest"), 1);
+  EXPECT_EQ(read_file(shared("VOK.DBF")), today);
+  // The reports only read the history.
+  EXPECT_EQ(tool(1, "'" + bin("vokday") + "' summary"), 0) << read_file(root + "/tool.out");
+
+  let_go(0);
+  HeadlessResult first = held.get();
+  EXPECT_EQ(first.exit_code, 0) << first.last().text();
+  EXPECT_EQ(invoices().back(), "HELD1");
+  // With every desk closed the tools work again.
+  EXPECT_EQ(tool(1, vokdb + " index DATA/VOK.NDX DATA/VOK.DBF INVOICE"), 0) << read_file(root + "/tool.out");
+}
+
+TEST_F(Desks, ParcelInUseOnOneDeskIsNotChangedOnAnother) {
+  desk(1);
+  hold_at_scale(0);
+  // Desk 0 changes the first parcel (in invoice order) and reads the scale
+  // in its weight field; the parcel stays its own until it is stored.
+  auto held = start_held(0, "f q c <ENTER> <F5> <ENTER> <ENTER> <F4> 9<ENTER> <ESC> q");
+  const std::string first_invoice = column(shared("VOK.DBF"), "INVOICE", 13).front();
+  DbTable t;
+  ASSERT_EQ(t.open(shared("VOK.DBF").c_str()), 0);
+  uint32_t record = 0;
+  {
+    DbIndex x;
+    ASSERT_EQ(x.open(shared("VOK.NDX").c_str()), 0);
+    ndx_top(x.handle());
+    char key[16];
+    int32_t r = 0;
+    ASSERT_EQ(ndx_next(x.handle(), key, &r), 0);
+    record = static_cast<uint32_t>(r);
+  }
+  // What another program's F_GETLK sees: the record's lock, nothing else.
+  dbase_lock::Holder holder;
+  const int fd = ::open(shared("VOK.DBF").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(dbase_lock::probe(fd, dbase_lock::kLockBase + record, 1, &holder));
+  EXPECT_TRUE(holder.exclusive);
+  EXPECT_FALSE(dbase_lock::probe(fd, dbase_lock::kLockBase + record + 1, 1, &holder));
+  EXPECT_FALSE(dbase_lock::probe(fd, dbase_lock::kLockBase, 1, &holder));
+  ::close(fd);
+  t.close();
+
+  // Desk 1 asks for the same parcel: Change, Void and Un-Delete do nothing.
+  HeadlessResult other = desk_run(1, "f q c <SNAP><ENTER> d <SNAP><ENTER> q");
+  EXPECT_EQ(other.exit_code, 0) << other.output;
+  ASSERT_EQ(other.snapshots.size(), 2u);
+  EXPECT_EQ(box_message(other.snapshots[0]), "Record In Use");
+  EXPECT_EQ(box_message(other.snapshots[1]), "Record In Use");
+
+  let_go(0);
+  HeadlessResult first = held.get();
+  EXPECT_EQ(first.exit_code, 0) << first.last().text();
+  EXPECT_EQ(column(shared("VOK.DBF"), "WEIGHT", 3)[record - 1], "9");
+  EXPECT_EQ(column(shared("VOK.DBF"), "INVOICE", 13)[record - 1], first_invoice) << "not voided";
+}
+
+TEST_F(Desks, SameNewInvoiceOnTwoDesksIsStoredOnceAndAskedAgain) {
+  desk(1);
+  hold_at_scale(0);
+  // Desk 0 passed the invoice check before desk 1 stored the same invoice.
+  auto held = start_held(0, parcel_keys("TWICE") + "<SNAP><ENTER> <SNAP> TWICE2<ENTER> <SNAP> q");
+  HeadlessResult other = desk_run(1, parcel_keys("TWICE") + "q");
+  EXPECT_EQ(other.exit_code, 0) << other.last().text();
+  let_go(0);
+  HeadlessResult first = held.get();
+  EXPECT_EQ(first.exit_code, 0) << first.last().text();
+  ASSERT_EQ(first.snapshots.size(), 3u);
+  EXPECT_EQ(box_message(first.snapshots[0]), "Previous Invoice");
+  // The invoice is asked again with the rest of the parcel kept.
+  EXPECT_TRUE(first.snapshots[1].contains("Invoice [TWICE")) << first.snapshots[1].text();
+  EXPECT_TRUE(first.snapshots[1].contains("[JOHN SMITH")) << first.snapshots[1].text();
+  std::map<std::string, int> times;
+  for (const std::string& inv : invoices()) ++times[inv];
+  EXPECT_EQ(times["TWICE"], 1);
+  EXPECT_EQ(times["TWICE2"], 1);
+  EXPECT_EQ(label_invoices(read_file(printer(0))), std::vector<std::string>{"TWICE2"});
+  EXPECT_EQ(label_invoices(read_file(printer(1))), std::vector<std::string>{"TWICE"});
+  EXPECT_TRUE(index_matches(shared("VOK.NDX"), shared("VOK.DBF"), "INVOICE"));
+}
+
+TEST_F(Desks, PackAtQuitOnlyOnTheLastDesk) {
+  desk(1);
+  hold_at_scale(0);
+  auto held = start_held(0, parcel_keys("LATER") + "q");
+  const size_t before = invoices().size();
+  // Desk 1 voids the first parcel in invoice order; while desk 0 is open
+  // the void parcel stays.
+  HeadlessResult voided = desk_run(1, "f q d <ENTER> q");
+  EXPECT_EQ(voided.exit_code, 0) << voided.last().text();
+  std::vector<std::string> now = invoices();
+  ASSERT_EQ(now.size(), before);
+  const size_t void_count = static_cast<size_t>(std::count_if(now.begin(), now.end(), [](const std::string& v) {
+    return !v.empty() && v[0] == '*';
+  }));
+  EXPECT_EQ(void_count, 1u);
+  let_go(0);
+  EXPECT_EQ(held.get().exit_code, 0);
+  // Alone on the data, the next desk that voids (the second parcel) packs
+  // both away, and the parcel desk 0 stored stays.
+  HeadlessResult last = desk_run(1, "f n q d <ENTER> q");
+  EXPECT_EQ(last.exit_code, 0) << last.last().text();
+  now = invoices();
+  EXPECT_EQ(now.size(), before + 1 - 2);
+  for (const std::string& v : now) EXPECT_NE(v[0], '*') << v;
+  EXPECT_EQ(std::count(now.begin(), now.end(), "LATER"), 1);
+}
+
+TEST_F(Desks, LabelScriptsStoringIntoOneParcelOnTwoDesksKeepBothStores) {
+  desk(1);
+  // Each desk's standard label stores a field of its own into the parcel;
+  // desk 0 reads the parcel, then waits before its store while desk 1
+  // stores.
+  auto with_store = [&](int n, const std::string& before_store, const std::string& store) {
+    const std::string script = desk(n) + "/STANDARD.UPS";
+    std::string text = read_file(script);
+    const std::string anchor = "SET DATA TO DATA\\VOK.DBF\n";
+    const size_t at = text.find(anchor);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + anchor.size(), before_store + store + "\n");
+    write_file(script, text);
+  };
+  with_store(0, "RUN DOS \"" + wait_command() + "\"\n", "STORE \"DESK0\" IN DATA DEPARTMENT");
+  with_store(1, "", "STORE \"DESK1\" IN DATA SP_NOTE");
+  auto held = start_held(0, "f q p s q");
+  HeadlessResult other = desk_run(1, "f q p s q");
+  EXPECT_EQ(other.exit_code, 0) << other.output;
+  let_go(0);
+  HeadlessResult first = held.get();
+  EXPECT_EQ(first.exit_code, 0) << first.output;
+  // Both desks printed the first parcel in invoice order.
+  const std::vector<std::string> printed = label_invoices(read_file(printer(0)));
+  ASSERT_EQ(printed.size(), 1u);
+  ASSERT_EQ(label_invoices(read_file(printer(1))), printed);
+  const std::vector<std::string> all = invoices();
+  const size_t i = static_cast<size_t>(std::find(all.begin(), all.end(), printed[0]) - all.begin());
+  ASSERT_LT(i, all.size());
+  EXPECT_EQ(column(shared("VOK.DBF"), "DEPARTMENT", 8)[i], "DESK0");
+  EXPECT_EQ(column(shared("VOK.DBF"), "SP_NOTE", 30)[i], "DESK1");
 }
 
 }  // namespace

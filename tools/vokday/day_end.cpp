@@ -1,16 +1,15 @@
 #include "tools/vokday/day_end.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "dbase/dbase.h"
 #include "dbase/file_io.h"
+#include "dbase/lock.h"
 #include "platform/dos.h"
 #include "setup/settings.h"
 #include "shell/data_files.h"
@@ -37,16 +36,13 @@ bool find_place(DayEndPlace* place, std::string* why) {
   return true;
 }
 
-int lock_data(const DayEndPlace& place) {
-  // The descriptor stays open (and the lock held) until the process ends;
-  // a crash frees it with the process.
-  const int fd = ::open(dos_path(place.lock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return 2;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return errno == EWOULDBLOCK ? 1 : 2;
-  }
-  return 0;
+int lock_data(const DayEndPlace& place, bool exclusive) {
+  // The lock is held until the process ends; a crash frees it with the
+  // process.
+  static dbase_lock::LockFile lock;
+  const int r = lock.take(dos_path(place.lock), exclusive ? dbase_lock::Kind::exclusive : dbase_lock::Kind::shared,
+                          dbase_lock::Wait::none);
+  return r == DB_OK ? 0 : r == DB_LOCKED ? 1 : 2;
 }
 
 int finish_journal(const DayEndPlace& place, std::string* why, bool* finished) {

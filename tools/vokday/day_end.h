@@ -19,9 +19,11 @@ struct DayEndPlace {
 // when the settings cannot be read.
 bool find_place(DayEndPlace* place, std::string* why);
 
-// The exclusive lock on the data directory, held until the process ends.
-// 0 taken, 1 another program (vok) holds it, 2 the lock file cannot be made.
-int lock_data(const DayEndPlace& place);
+// The lock on the data directory, held until the process ends: exclusive
+// for a day end, shared for the reports that only read the history (desks
+// may be open meanwhile).  Taken again in the other kind when asked again.
+// 0 taken, 1 another program holds it, 2 the lock file cannot be made.
+int lock_data(const DayEndPlace& place, bool exclusive);
 
 // A file put in place when the day end commits: written complete under the
 // work name, renamed to the final name.

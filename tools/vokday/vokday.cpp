@@ -36,7 +36,8 @@ const char kHelp[] =
     "          carrier; --csv: date,carrier,parcels,weight,charges,cost,margin\n"
     "\n"
     "A day end stopped half way (a crash, a kill) is finished by the next run.\n"
-    "vok and vokday never work on one data directory at the same time.\n"
+    "manifest never works on a data directory while a vok is open on it;\n"
+    "outstanding and summary only read the history and run beside open desks.\n"
     "\n"
     "Exit codes: 0 done, 1 refused (vok is running), 2 bad arguments or data\n"
     "that cannot be read.\n";
@@ -53,12 +54,15 @@ std::string today_date() {
   return buf;
 }
 
-// The lock and the journal, before any command touches the data.
-int prepare(DayEndPlace* place) {
+// The lock and the journal, before any command touches the data.  The
+// reports that only read the history (`reader`) run beside open desks; a
+// journal left behind still needs the exclusive lock to be finished.
+int prepare(DayEndPlace* place, bool reader = false) {
   std::string why;
   if (!find_place(place, &why)) return usage_error(why);
   if (!dos_exists(place->paths.dir)) return usage_error("Cannot find the data directory " + place->paths.dir);
-  const int lock = lock_data(*place);
+  int lock = lock_data(*place, !reader);
+  if (lock == 0 && reader && dos_exists(place->journal)) lock = lock_data(*place, true);
   if (lock == 1) {
     std::fprintf(stderr, "vokday: vok (or another vokday) is running on %s; quit it first\n",
                  place->paths.dir.c_str());
@@ -116,7 +120,7 @@ int cmd_outstanding(const std::vector<std::string>& args) {
   }
   for (char& c : options.carrier) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   DayEndPlace place;
-  if (const int rc = prepare(&place)) return rc;
+  if (const int rc = prepare(&place, true)) return rc;
   return vokday_outstanding(place, options);
 }
 
@@ -136,7 +140,7 @@ int cmd_summary(const std::vector<std::string>& args) {
     }
   }
   DayEndPlace place;
-  if (const int rc = prepare(&place)) return rc;
+  if (const int rc = prepare(&place, true)) return rc;
   return vokday_summary(place, options);
 }
 

@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "dbase/file_io.h"
+#include "dbase/lock.h"
 #include "dbase/number.h"
 #include "dbase/table_face.h"
 #include "platform/dos.h"
@@ -147,6 +148,14 @@ struct FdCloser {
 
 // A table opened for reading and writing; `what` names the purpose in the
 // failure.
+// Commands that replace or rewrite whole tables and indexes never work
+// beside a desk: they hold the data folder's exclusive lock until they end.
+void lock_data_folder(const std::string& file) {
+  static dbase_lock::LockFile lock;
+  if (dbase_lock::lock_data_for_tool(host(file), &lock) == DB_LOCKED)
+    fail(file + ": a desk (vok) has its data folder open; quit it first");
+}
+
 int open_for_writing(const std::string& file, const char* what) {
   int fd = dbase_io::open_rw(file.c_str());
   if (fd < 0) fail(file + ": cannot be opened for " + what);
@@ -594,6 +603,7 @@ int cmd_load(const std::vector<std::string>& args) {
   if (args.size() != 2) usage("load needs a table and a CSV file: vokdb load TABLE.DBF FILE.csv");
   const std::string& table = args[0];
   const std::string& csv_name = args[1];
+  lock_data_folder(table);
   CsvFile csv(csv_name);
   RawHeader h = read_header(table);
   FieldList fields;
@@ -686,6 +696,7 @@ int cmd_load(const std::vector<std::string>& args) {
 int cmd_repair(const std::vector<std::string>& args) {
   if (args.size() != 1) usage("repair needs one table: vokdb repair TABLE.DBF");
   const std::string& file = args[0];
+  lock_data_folder(file);
   RawHeader h = read_header(file);
   const uint64_t keep = std::min<uint64_t>(h.count, h.whole());
   const uint64_t data_end = h.header_length + keep * h.record_length;
@@ -828,6 +839,7 @@ int cmd_index(const std::vector<std::string>& args) {
   }
   if (plain.size() != 3) usage("index needs an index, a table and a field: vokdb index INDEX.NDX TABLE.DBF FIELD");
   const std::string& index = plain[0];
+  lock_data_folder(index);
   OpenTable t(plain[1]);
   KeyRule rule = key_rule(t, plain[2], length);
   TempFile temp(index);

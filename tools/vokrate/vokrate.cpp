@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "dbase/file_io.h"
+#include "dbase/lock.h"
 #include "dbase/number.h"
 #include "dbase/record_view.h"
 #include "dbase/table_face.h"
 #include "parcels/records.h"
+#include "platform/dos.h"
 #include "rating/rate.h"
 #include "rating/rating.h"
 #include "rating/rating_text.h"
@@ -244,6 +246,12 @@ int cmd_audit(const std::vector<std::string>& args) {
       return usage_error("audit takes one table: vokrate audit TABLE");
   }
   if (file.empty()) return usage_error("audit needs a table: vokrate audit TABLE");
+  // Storing replaces the whole table: never beside a desk on its data.
+  dbase_lock::LockFile data_lock;
+  if (write && dbase_lock::lock_data_for_tool(dos_path(file), &data_lock) == DB_LOCKED) {
+    std::fprintf(stderr, "vokrate: %s: a desk (vok) has its data folder open; quit it first\n", file.c_str());
+    return 1;
+  }
 
   DbTable table;
   if (table.open_fit(file.c_str(), kRecordImageSize) != DB_OK)

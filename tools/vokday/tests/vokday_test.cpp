@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "dbase/lock.h"
 #include "dbase/table_face.h"
 #include "parcels/records.h"
 #include "rating/rating.h"
@@ -228,10 +229,13 @@ TEST_F(VokdayTest, BadArgumentsAndTheLock) {
   // A program holding the lock shared, as vok does for its whole run.
   const int fd = ::open("DATA/VOK.LCK", O_RDWR | O_CREAT, 0644);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+  ASSERT_EQ(dbase_lock::lock(fd, 0, 0, dbase_lock::Kind::shared, dbase_lock::Wait::none), 0);
   const Outcome refused = vokday("manifest");
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+  // The reports only read the history and run beside the desk.
+  EXPECT_EQ(vokday("summary").code, 0);
+  EXPECT_EQ(vokday("outstanding").code, 0);
   ::close(fd);
   EXPECT_EQ(slurp("DATA/VOK.DBF"), today);
   EXPECT_EQ(vokday("manifest").code, 0);  // the lock died with its holder
@@ -258,7 +262,7 @@ TEST_F(VokdayTest, VokRefusesToStartDuringADayEnd) {
   // A day end running: its exclusive lock.
   const int fd = ::open("DATA/VOK.LCK", O_RDWR | O_CREAT, 0644);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  ASSERT_EQ(dbase_lock::lock(fd, 0, 0, dbase_lock::Kind::exclusive, dbase_lock::Wait::none), 0);
   r = start_vok();
   EXPECT_EQ(r.exit_code, 1);
   ASSERT_FALSE(r.snapshots.empty());
