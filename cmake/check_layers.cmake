@@ -10,7 +10,15 @@
 #   - report never includes screen, except its display-free text routines;
 #   - rating (its tests and benchmarks aside) includes only dbase and the DOS file services
 #     below it: no screen, no record screens, no program;
-#   - tracking includes nothing of the other layers.
+#   - tracking includes nothing of the other layers;
+#   - desk (the installation's files) reaches only dbase and platform;
+#   - parcels never reaches the shell (only its help hand-off), the
+#     setup program's screens or the tools;
+#   - the shell never reaches the tools;
+#   - the day end (tools/vokday) and vokrate reach no screen and no shell.
+# The same rules hold for the link lines of the CMakeLists.txt files: a
+# library or program of a folder links no library of a folder it may not
+# include (test, benchmark and fuzzing targets aside).
 # Run as: cmake -DSOURCE_DIR=<top of the tree> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
 if(NOT SOURCE_DIR)
@@ -18,15 +26,24 @@ if(NOT SOURCE_DIR)
 endif()
 
 # Folder of a file relative to the top, and the folders it may not include.
-set(_forbidden_platform screen dbase)
-set(_forbidden_screen dbase)
-set(_forbidden_dbase screen report)
+set(_forbidden_platform screen dbase desk)
+set(_forbidden_screen dbase desk)
+set(_forbidden_dbase screen report desk rating parcels shell setup help tools)
+set(_forbidden_desk screen report rating parcels shell setup help tools)
 set(_forbidden_report screen)
-set(_forbidden_tracking platform dbase screen report rating parcels shell setup help tools)
+set(_forbidden_tracking platform dbase desk screen report rating parcels shell setup help tools)
+set(_forbidden_parcels shell help tools)
+set(_forbidden_shell tools)
+set(_forbidden_tools/vokday screen shell)
+set(_forbidden_tools/vokrate screen shell)
 set(_allowed_report screen/text.h)
-set(_forbidden_rating screen parcels shell report setup help tools tracking platform)
+set(_allowed_parcels shell/help_handoff.h)
+set(_forbidden_rating screen parcels shell report setup help tools tracking platform desk)
 set(_allowed_rating platform/dos.h)
-
+# Libraries that stand for a header or two of a folder they may use.
+set(_allowed_link_report vok_text)
+set(_allowed_link_parcels vok_shell_help)
+set(_allowed_link_rating vok_dos)
 file(GLOB _platform_headers RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/platform/*.h)
 set(_internal "")
 foreach(h ${_platform_headers})
@@ -49,6 +66,12 @@ foreach(f ${_files})
     continue()
   endif()
   string(REGEX MATCH "^[^/]+" _top "${f}")
+  if(f MATCHES "^tools/[^/]+/")
+    string(REGEX MATCH "^tools/[^/]+" _sub "${f}")
+    if(DEFINED _forbidden_${_sub})
+      set(_top ${_sub})
+    endif()
+  endif()
   file(STRINGS ${SOURCE_DIR}/${f} _includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line ${_includes})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" _inc "${line}")
@@ -63,6 +86,51 @@ foreach(f ${_files})
        AND NOT _inc IN_LIST _allowed_${_top} AND NOT f MATCHES "^rating/(tests|bench)/")
       list(APPEND _faults "${f}: ${_top} includes ${_inc}")
     endif()
+  endforeach()
+endforeach()
+
+# The link lines: the folder of every library, then each link line checked
+# against the folder of the CMakeLists.txt it is in.
+file(GLOB_RECURSE _lists RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*/CMakeLists.txt)
+list(FILTER _lists EXCLUDE REGEX "^build")
+foreach(l ${_lists})
+  string(REGEX MATCH "^[^/]+" _top "${l}")
+  file(READ ${SOURCE_DIR}/${l} _text)
+  string(REGEX MATCHALL "add_library\\([ \t\n]*[A-Za-z0-9_]+" _libs "${_text}")
+  foreach(lib ${_libs})
+    string(REGEX REPLACE "add_library\\([ \t\n]*" "" lib "${lib}")
+    set(_folder_of_${lib} ${_top})
+  endforeach()
+endforeach()
+if(NOT DEFINED _folder_of_vok_dbase OR NOT DEFINED _folder_of_vok_screen)
+  message(FATAL_ERROR "no libraries found in the CMakeLists.txt files: the check has lost its way")
+endif()
+foreach(l ${_lists})
+  string(REGEX MATCH "^[^/]+" _top "${l}")
+  if(l MATCHES "^tools/[^/]+/")
+    string(REGEX MATCH "^tools/[^/]+" _sub "${l}")
+    if(DEFINED _forbidden_${_sub})
+      set(_top ${_sub})
+    endif()
+  endif()
+  if(NOT DEFINED _forbidden_${_top})
+    continue()
+  endif()
+  file(READ ${SOURCE_DIR}/${l} _text)
+  string(REGEX MATCHALL "target_link_libraries\\([^)]*\\)" _links "${_text}")
+  foreach(link ${_links})
+    string(REGEX REPLACE "^target_link_libraries\\([ \t\n]*|\\)$" "" link "${link}")
+    string(REGEX REPLACE "[ \t\n]+" ";" _words "${link}")
+    list(POP_FRONT _words _target)
+    if(_target MATCHES "test|bench|fuzz|driver|probe")
+      continue()
+    endif()
+    foreach(w ${_words})
+      if(DEFINED _folder_of_${w} AND _folder_of_${w} IN_LIST _forbidden_${_top}
+         AND NOT w IN_LIST _allowed_link_${_top})
+        list(APPEND _faults "${l}: ${_target} links ${w} of ${_folder_of_${w}}/")
+      endif()
+    endforeach()
   endforeach()
 endforeach()
 

@@ -105,6 +105,8 @@ int ndx_open(const char* name, IndexHandle* out);
 int ndx_close(IndexHandle x);
 // Key length (1-100) and whether keys are numeric (type 1).
 int ndx_info(IndexHandle x, int* key_length, bool* numeric);
+// The key expression the index's header names (as written at creation).
+int ndx_expression(IndexHandle x, std::string* expression);
 int ndx_find(IndexHandle x, const char* key, int32_t* record);
 int ndx_next(IndexHandle x, char* key, int32_t* record);
 int ndx_prev(IndexHandle x, char* key, int32_t* record);

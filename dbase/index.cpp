@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -98,6 +99,7 @@ struct Index {
   uint32_t root = 0, next = 0;
   int key_length = 0, entry_size = 0, max_keys = 0;
   bool numeric = false;
+  std::string expression;              // the key expression of the header
   Level level[kDepth];
   int current = -1;                    // level of the current leaf
   bool before_first = true, after_last = false;
@@ -855,6 +857,7 @@ int ndx_open(const char* name, IndexHandle* out) {
   ix.entry_size = head.entry_size;
   ix.max_keys = head.max_keys;
   ix.numeric = head.numeric;
+  ix.expression.assign(reinterpret_cast<const char*>(h) + 24, strnlen(reinterpret_cast<const char*>(h) + 24, kMaxExpression));
   ix.size_at_open = ix.file_end = dbase_io::file_size(fd);
   ix.file_pages = ix.size_at_open / kPage + 1;
   note_empty(ix);
@@ -922,6 +925,13 @@ int ndx_info(IndexHandle x, int* key_length, bool* numeric) {
   if (ix == nullptr) return DB_FAIL;
   if (key_length) *key_length = ix->key_length;
   if (numeric) *numeric = ix->numeric;
+  return DB_OK;
+}
+
+int ndx_expression(IndexHandle x, std::string* expression) {
+  Index* ix = lookup(x);
+  if (ix == nullptr || expression == nullptr) return DB_FAIL;
+  *expression = ix->expression;
   return DB_OK;
 }
 

@@ -147,6 +147,12 @@ int DbIndex::open(const char* name) {
   return DB_OK;
 }
 
+std::string DbIndex::expression() const {
+  std::string e;
+  if (open_) ndx_expression(handle_, &e);
+  return e;
+}
+
 int DbIndex::close() {
   if (!open_) return DB_FAIL;
   open_ = false;

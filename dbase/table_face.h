@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -112,6 +113,8 @@ class DbIndex {
   IndexHandle handle() const { return handle_; }
   int key_length() const { return key_length_; }
   bool numeric() const { return numeric_; }
+  // The key expression of the header.
+  std::string expression() const;
 
   int find(const char* key, int32_t* record) const { return ndx_find(handle_, key, record); }
   int add(const char* key, int32_t record) const { return ndx_add(handle_, key, record); }

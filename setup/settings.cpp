@@ -45,8 +45,3 @@ int write_settings(const char* file, const SystemSettings& settings, std::vector
   return t.close() == DB_OK ? 0 : 3;
 }
 
-std::string data_directory(const std::string& setting) {
-  std::string dir = setting.substr(0, setting.find(' '));
-  if (dir.empty() || dir.back() != '\\') dir += '\\';
-  return dir;
-}

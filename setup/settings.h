@@ -28,6 +28,3 @@ int read_settings(const char* file, SystemSettings* out, std::vector<char>* imag
 // 3 the table cannot be closed.
 int write_settings(const char* file, const SystemSettings& settings, std::vector<char>& image);
 
-// The data directory of a DATA_DIR setting: cut at its first blank, with a
-// final backslash.  An empty setting names the root of the current drive.
-std::string data_directory(const std::string& setting);

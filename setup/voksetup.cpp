@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbase/number.h"
+#include "desk/desk.h"
 #include "parcels/display.h"
 #include "parcels/tracking_accounts.h"
 #include "platform/child.h"

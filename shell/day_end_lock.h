@@ -9,10 +9,8 @@
 
 #include <string>
 
-#include "dbase/lock.h"
+#include "desk/desk.h"
 
-constexpr const char* kDataLockFile = dbase_lock::kDataLockName;
-constexpr const char* kDayEndJournal = "VOKDAY.JNL";
 constexpr const char* kDeskLockFile = "VOKDESK.LCK";
 
 // Takes the shared lock on the data directory `dir` (ending with a

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dbase/table_face.h"
+#include "desk/desk.h"
 #include "parcels/display.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
@@ -50,7 +51,7 @@ void pack_table() {
   const std::string& table = today ? p.today : p.customers;
   const std::string& index = today ? p.today_index : p.customer_index;
 
-  if (copy_file(today ? "VOKSTR.DBF" : "VOKCSTR.DBF", p.pack.c_str()) != 0)
+  if (copy_file(desk_file(today ? DeskRole::today : DeskRole::customers).template_name, p.pack.c_str()) != 0)
     fatal_exit("Can't Create TEMP");
   DbTable pack;
   if (pack.open(p.pack.c_str()) != 0) fatal_exit("Can't Open TEMP");
@@ -67,14 +68,8 @@ void pack_table() {
   dos_flush(p.dir);
 
   const char* const message = "Indexing Parcel Data...DO NOT STOP THIS PROCESS...";
-  if (!dos_exists(p.customer_index)) {
-    const IndexFile file = {&p.customer_index, kCustomerKey};
-    build_indexes(p.customers, &file, 1, message);
-  }
-  if (!dos_exists(p.today_index)) {
-    const IndexFile file = {&p.today_index, kTodayKey};
-    build_indexes(p.today, &file, 1, message);
-  }
+  if (!dos_exists(p.customer_index)) build_indexes_or_exit(DeskRole::customers, message);
+  if (!dos_exists(p.today_index)) build_indexes_or_exit(DeskRole::today, message);
 }
 
 void end_day_input() {

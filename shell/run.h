@@ -7,18 +7,9 @@
 
 #include "dbase/dbase.h"
 #include "dbase/lock.h"
+#include "desk/desk.h"
 #include "parcels/records.h"
 
-
-// Paths of the data tables and their indexes in the data directory.
-struct DataPaths {
-  std::string dir;  // ends with a backslash
-  std::string today, today_index;
-  std::string customers, customer_index;
-  std::string history;
-  std::string history_index[5];  // by customer ID, name, ZIP, invoice, date
-  std::string pack;              // the pack's work table
-};
 
 struct ShellRun {
   DataPaths paths;

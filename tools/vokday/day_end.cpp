@@ -12,8 +12,7 @@
 #include "dbase/lock.h"
 #include "platform/dos.h"
 #include "setup/settings.h"
-#include "shell/data_files.h"
-#include "shell/day_end_lock.h"
+#include "desk/desk.h"
 
 namespace {
 
@@ -40,9 +39,8 @@ int lock_data(const DayEndPlace& place, bool exclusive) {
   // The lock is held until the process ends; a crash frees it with the
   // process.
   static dbase_lock::LockFile lock;
-  const int r = lock.take(dos_path(place.lock), exclusive ? dbase_lock::Kind::exclusive : dbase_lock::Kind::shared,
-                          dbase_lock::Wait::none);
-  return r == DB_OK ? 0 : r == DB_LOCKED ? 1 : 2;
+  const int r = desk_take_data_lock(place.paths.dir, exclusive, &lock);
+  return r == DESK_OK ? 0 : r == DESK_LOCKED ? 1 : 2;
 }
 
 int finish_journal(const DayEndPlace& place, std::string* why, bool* finished) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/run.h"
+#include "desk/desk.h"
 
 // The installation in the current directory: its data paths and the day
 // end's own files in the data directory.

@@ -18,7 +18,7 @@
 #include "rating/rating_text.h"
 #include "rating/table_cache.h"
 #include "report/report.h"
-#include "shell/data_files.h"
+#include "desk/desk.h"
 #include "tools/vokday/day_end.h"
 #include "tools/vokdb/csv.h"
 
@@ -280,18 +280,21 @@ int vokday_manifest(const DayEndPlace& place, const ManifestOptions& options) {
     DbIndex indexes[5];
     for (int i = 0; i < 5; ++i) {
       const std::string& name = files[static_cast<size_t>(1 + i)].work;
-      const IndexKey& k = kHistoryKeys[i];
-      if (ndx_create(name.c_str(), k.field, k.length, k.date ? 'D' : 'C') != 0 || indexes[i].open(name.c_str()) != 0)
+      if (desk_create_index(name, DeskRole::history, i) != DESK_OK || indexes[i].open(name.c_str()) != 0)
         return fail("Cannot write " + name);
     }
-    rebuild_index(work, kHistoryKeys, indexes, 5);
-    for (int i = 0; i < 5; ++i)
-      if (indexes[i].close() != 0) return fail("Cannot write " + files[static_cast<size_t>(1 + i)].work);
+    const bool filled = desk_fill_indexes(work, DeskRole::history, indexes) == DESK_OK;
+    for (int i = 0; i < 5; ++i) {
+      const std::string& name = files[static_cast<size_t>(1 + i)].work;
+      if (indexes[i].close() != 0 || !filled || !desk_index_complete(name, work.count()))
+        return fail("Cannot write " + name);
+    }
   }
   day_end_step("indexes");
   // The empty today table and its index.
-  if (copy_file("VOKSTR.DBF", files[6].work.c_str()) != 0) return fail("Cannot write " + files[6].work);
-  if (ndx_create(files[7].work.c_str(), kTodayKey.field, kTodayKey.length, 'C') != 0)
+  if (copy_file(desk_file(DeskRole::today).template_name, files[6].work.c_str()) != 0)
+    return fail("Cannot write " + files[6].work);
+  if (desk_create_index(files[7].work, DeskRole::today, 0) != DESK_OK)
     return fail("Cannot write " + files[7].work);
   day_end_step("today");
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbase/table_face.h"
+#include "desk/desk.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
@@ -67,9 +68,7 @@ std::string trimmed(std::string s) {
 bool desk_table(std::string* table) {
   SystemSettings settings;
   if (read_settings("VOKSYS.DBF", &settings) != 0) return false;
-  std::string dir = settings.data_dir.substr(0, settings.data_dir.find(' '));
-  if (dir.empty() || dir.back() != '\\') dir += '\\';
-  *table = dir + "VOK.DBF";
+  *table = data_paths(settings.data_dir).today;
   return true;
 }
 
