@@ -14,6 +14,7 @@
 
 #include "dbase/dbase.h"
 #include "dbase/file_io.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -136,6 +137,7 @@ int jnl_begin(const std::string& journal, const std::vector<std::string>& files,
     return DB_WRITE;
   }
   // link() refuses an existing journal, where rename() would replace it.
+  dos_write_point();
   if (::link(work.c_str(), journal.c_str()) != 0) {
     ::close(fd);
     ::unlink(work.c_str());
@@ -224,6 +226,7 @@ int jnl_rollback(DbJournal* j) {
 }
 
 int jnl_remove(const std::string& journal) {
+  dos_write_point();
   if (::unlink(journal.c_str()) != 0 && errno != ENOENT) return DB_FAIL;
   flush_directory(journal);
   return DB_OK;

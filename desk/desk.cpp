@@ -163,18 +163,22 @@ int desk_create_index(const std::string& path, DeskRole role, int which) {
 }
 
 int desk_fill_indexes(const DbTable& t, DeskRole role, const DbIndex* indexes) {
-  const DeskFile& f = desk_file(role);
   std::vector<char> image = t.blank_image();
   const uint32_t records = t.count();
   for (uint32_t record = 1; record <= records; ++record) {
     uint8_t deleted = 0;
     if (t.read(record, image.data(), &deleted) != DB_OK) return DESK_CANT_CREATE_INDEX;
-    for (int i = 0; i < f.index_count; ++i) {
-      char key[kMaxKeyLength];
-      if (!record_key(t, f.indexes[i], indexes[i], image.data(), key) ||
-          indexes[i].add(key, static_cast<int32_t>(record)) != DB_OK)
-        return DESK_CANT_CREATE_INDEX;
-    }
+    if (desk_add_keys(t, role, indexes, image.data(), record) != DESK_OK) return DESK_CANT_CREATE_INDEX;
+  }
+  return DESK_OK;
+}
+
+int desk_add_keys(const DbTable& t, DeskRole role, const DbIndex* indexes, const char* image, uint32_t record) {
+  const DeskFile& f = desk_file(role);
+  for (int i = 0; i < f.index_count; ++i) {
+    char key[kMaxKeyLength];
+    if (!record_key(t, f.indexes[i], indexes[i], image, key) || indexes[i].add(key, static_cast<int32_t>(record)) != DB_OK)
+      return DESK_CANT_CREATE_INDEX;
   }
   return DESK_OK;
 }

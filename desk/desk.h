@@ -103,6 +103,10 @@ int desk_create_index(const std::string& path, DeskRole role, int which);
 // checked; void records are indexed like all others.  DESK_OK or
 // DESK_CANT_CREATE_INDEX.
 int desk_fill_indexes(const DbTable& table, DeskRole role, const DbIndex* indexes);
+// Adds the keys of one record of the open table (its image and number) to
+// the open indexes of a role, in the role's order.  DESK_OK or
+// DESK_CANT_CREATE_INDEX.
+int desk_add_keys(const DbTable& table, DeskRole role, const DbIndex* indexes, const char* image, uint32_t record);
 // Whether an index file (not open) is sound, holds `records` keys and is
 // flushed to the disk: the test an index passes before it is put in place.
 bool desk_index_complete(const std::string& index, uint32_t records);

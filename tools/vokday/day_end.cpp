@@ -4,19 +4,18 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "dbase/dbase.h"
-#include "dbase/file_io.h"
+#include "dbase/journal.h"
 #include "dbase/lock.h"
 #include "platform/dos.h"
 #include "setup/settings.h"
 #include "desk/desk.h"
 
 namespace {
-
-constexpr const char* kJournalHead = "VOKDAY JOURNAL 1";
 
 // Makes renames and new files in the data directory survive a power loss.
 void flush_directory(const DayEndPlace& place) { dos_flush(place.paths.dir); }
@@ -43,68 +42,65 @@ int lock_data(const DayEndPlace& place, bool exclusive) {
   return r == DESK_OK ? 0 : r == DESK_LOCKED ? 1 : 2;
 }
 
-int finish_journal(const DayEndPlace& place, std::string* why, bool* finished) {
-  *finished = false;
-  if (!dos_exists(place.journal)) return 0;
-  std::ifstream in(dos_path(place.journal), std::ios::binary);
-  std::string line;
-  std::vector<WorkFile> files;
-  bool head = false, end = false;
-  while (std::getline(in, line)) {
-    if (line == kJournalHead) {
-      head = true;
-    } else if (line.rfind("RENAME ", 0) == 0) {
-      std::istringstream words(line.substr(7));
-      WorkFile f;
-      if (!(words >> f.work >> f.final)) break;
-      files.push_back(f);
-    } else if (line == "END") {
-      end = true;
-    }
-  }
-  // The journal is written whole or not at all; anything else is not ours.
-  if (!head || !end) {
-    *why = place.journal + " is damaged; the day end it names cannot be finished";
+std::string host_path(const std::string& dos_name) {
+  return std::filesystem::absolute(dos_path(dos_name)).lexically_normal().string();
+}
+
+std::vector<std::string> history_files(const DayEndPlace& place) {
+  std::vector<std::string> files = {host_path(place.paths.history)};
+  for (const std::string& x : place.paths.history_index) files.push_back(host_path(x));
+  return files;
+}
+
+int empty_today(const DayEndPlace& place, std::string* why) {
+  const DataPaths& p = place.paths;
+  const std::string work = p.today.substr(0, p.today.size() - 1) + "$";
+  if (copy_file(desk_file(DeskRole::today).template_name, work.c_str()) != 0 || !dos_flush(work) ||
+      dos_rename(work, p.today) != 0) {
+    *why = "Cannot write " + p.today;
     return 2;
   }
-  for (size_t i = 0; i < files.size(); ++i) {
-    const WorkFile& f = files[i];
-    if (dos_exists(f.work) && dos_rename(f.work, f.final) != 0) {  // else already in place
-      *why = "Cannot put " + f.final + " in place";
-      return 2;
-    }
-    day_end_step("rename" + std::to_string(i + 1));
-  }
-  flush_directory(place);
-  if (dos_delete(place.journal) != 0) {
-    *why = "Cannot remove " + place.journal;
+  if (desk_create_index(p.today_index, DeskRole::today, 0) != DESK_OK) {
+    *why = "Cannot write " + p.today_index;
     return 2;
   }
   flush_directory(place);
-  day_end_step("end");
-  *finished = true;
   return 0;
 }
 
-int commit_day_end(const DayEndPlace& place, const std::string& date, const std::vector<WorkFile>& files,
-                   std::string* why) {
-  for (const WorkFile& f : files)
-    if (!dos_flush(f.work)) {
-      *why = "Cannot write " + f.work;
+int finish_journal(const DayEndPlace& place, std::string* why, LeftOver* left) {
+  *left = LeftOver::none;
+  if (!dos_exists(place.journal)) return 0;
+  const std::string journal = host_path(place.journal);
+  JournalState state;
+  switch (jnl_recover(journal, history_files(place), false, &state)) {
+    case DB_OK:
+      break;
+    case JNL_FOREIGN:
+      *why = place.journal + " names files outside the history; the day end it names cannot be finished";
       return 2;
-    }
-  flush_directory(place);
-  std::string journal = std::string(kJournalHead) + "\nDATE " + date + "\n";
-  for (const WorkFile& f : files) journal += "RENAME " + f.work + " " + f.final + "\n";
-  journal += "END\n";
-  if (dbase_io::replace_file(place.journal.c_str(), journal.data(), journal.size()) != 0) {
-    *why = "Cannot write " + place.journal;
+    case JNL_DAMAGED:
+      *why = place.journal + " is damaged; the day end it names cannot be finished";
+      return 2;
+    default:
+      *why = "Cannot put the history back as it was before the day end " + place.journal + " names";
+      return 2;
+  }
+  if (state == JournalState::rolled_back) {
+    day_end_step("end");
+    *left = LeftOver::undone;
+    return 0;
+  }
+  if (state != JournalState::committed) return 0;
+  if (empty_today(place, why) != 0) return 2;
+  day_end_step("today");
+  if (jnl_remove(journal) != DB_OK) {
+    *why = "Cannot remove " + place.journal;
     return 2;
   }
-  flush_directory(place);
-  day_end_step("journal");
-  bool finished = false;
-  return finish_journal(place, why, &finished);
+  day_end_step("end");
+  *left = LeftOver::finished;
+  return 0;
 }
 
 void day_end_step(const std::string& step) {
@@ -112,7 +108,3 @@ void day_end_step(const std::string& step) {
   if (stop != nullptr && step == stop) std::raise(SIGSTOP);
 }
 
-void remove_work_files(const std::vector<WorkFile>& files) {
-  for (const WorkFile& f : files)
-    if (dos_exists(f.work)) dos_delete(f.work);
-}

@@ -1,15 +1,19 @@
 // vokday manifest: the today table's parcels into the history, one manifest
-// per carrier, and the manifest report.
+// per carrier, and the manifest report.  The history grows where it
+// stands: the day's records are appended to VOKH.DBF and their keys added
+// to its five indexes, under a rollback journal, so that the day end costs
+// the day, not the history.
 #include "tools/vokday/vokday.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "dbase/file_io.h"
+#include "dbase/journal.h"
 #include "dbase/table_face.h"
 #include "parcels/records.h"
 #include "platform/dos.h"
@@ -24,14 +28,16 @@
 
 namespace {
 
+// A parcel of the today table: its record and its carrier, all the day end
+// keeps of it between its reads (a day of 100,000 parcels is 800 kB).
 struct Parcel {
-  std::string image;  // a record image of the history's field list
-  std::string carrier;
+  uint32_t record;
+  char carrier[4];
 };
 
 struct Manifest {
   std::string carrier, number;
-  std::vector<size_t> parcels;  // indexes into the parcel list
+  size_t first = 0, count = 0;  // the manifest's parcels in the sorted list
 };
 
 std::string text(const FieldList& f, const std::string& image, const char* name, int width) {
@@ -63,154 +69,320 @@ std::string as_history(const FieldList& today, const std::string& image, const F
   return out;
 }
 
-// The highest manifest sequence of a date (YYMMDD) in the history; 0 when
-// it has none.
-bool highest_sequence(const std::string& history, const std::string& yymmdd, int* highest,
-                      std::string* why) {
+// The highest manifest sequence of a date (YYMMDD) among the history's
+// records of that manifest date, found through the date index; a history
+// without a readable date index is read whole.
+bool highest_sequence(const DataPaths& paths, const std::string& date, int* highest) {
   *highest = 0;
-  if (!dos_exists(history)) return true;
+  if (!dos_exists(paths.history)) return true;
   DbTable t;
-  if (t.open_fit(history.c_str(), kRecordImageSize) != DB_OK) {
-    *why = "Cannot read " + history;
-    return false;
-  }
+  if (t.open_fit(paths.history.c_str(), kRecordImageSize) != DB_OK) return false;
+  const std::string yymmdd = date.substr(2, 6);
   std::string image(kRecordImageSize, ' ');
-  for (uint32_t r = 1; r <= t.count(); ++r) {
+  auto consider = [&](uint32_t r) {
     uint8_t deleted = 0;
-    if (t.read(r, image.data(), &deleted) != DB_OK) {
-      *why = "Cannot read " + history;
-      return false;
-    }
+    if (t.read(r, image.data(), &deleted) != DB_OK) return false;
     const std::string num = text(t.fields(), image, "MANIF_NUM", 9);
     if (num.size() == 9 && num.compare(0, 6, yymmdd) == 0 &&
         std::all_of(num.begin() + 6, num.end(), [](char c) { return c >= '0' && c <= '9'; }))
       *highest = std::max(*highest, std::stoi(num.substr(6)));
+    return true;
+  };
+  DbIndex dates;
+  char key[kMaxKeyLength];
+  if (dates.open(paths.history_index[4].c_str()) == DB_OK &&
+      make_field_key(date, 'D', dates.numeric(), dates.key_length(), key) == 0) {
+    int32_t r = 0;
+    int found = ndx_find(dates.handle(), key, &r);
+    char at[kMaxKeyLength];
+    while (found == DB_OK) {
+      if (r > 0 && static_cast<uint32_t>(r) <= t.count() && !consider(static_cast<uint32_t>(r))) return false;
+      found = ndx_next(dates.handle(), at, &r);
+      if (found == DB_OK && std::memcmp(at, key, static_cast<size_t>(dates.key_length())) != 0) break;
+    }
+    if (found == DB_OK || found == NDX_NOT_FOUND || found == NDX_AFTER_LAST || found == NDX_EMPTY) return true;
+    *highest = 0;
   }
+  for (uint32_t r = 1; r <= t.count(); ++r)
+    if (!consider(r)) return false;
   return true;
 }
 
-// The manifest report of the day: one manifest per carrier with its totals.
-std::string report(const std::vector<Manifest>& manifests, const std::vector<Parcel>& parcels,
-                   const FieldList& f, const std::string& date, const RatingLookups& rating) {
-  std::string out;
-  char line[512];
-  const std::string shown = date.substr(4, 2) + "/" + date.substr(6, 2) + "/" + date.substr(0, 4);
-  for (const Manifest& m : manifests) {
+// The day's parcels one by one, in manifest order, as they go into the
+// history: read from the today table, rated again from the tables of the
+// day, marked as manifested.
+class DayParcels {
+ public:
+  DayParcels(const DbTable& today, const FieldList& history, size_t history_length, const RatingLookups& rating,
+             const std::string& date)
+      : today_(today), history_(history), length_(history_length), rating_(rating), date_(date),
+        image_(kRecordImageSize, ' ') {}
+
+  // The history record of `p`, in manifest `m`; false when it cannot be read.
+  bool make(const Parcel& p, const Manifest& m, std::string* out) {
+    image_.assign(kRecordImageSize, ' ');
+    uint8_t deleted = 0;
+    if (today_.read(p.record, image_.data(), &deleted) != DB_OK) return false;
+    *out = as_history(today_.fields(), image_, history_, length_);
+    char* h = out->data();
+    const int count = history_.size();
+    const FieldDescriptor* fields = history_.fields.data();
+    rate_parcel_with(rating_, work_, count, fields, h);
+    put_field("MANIF_DATE", 'l', date_.c_str(), count, fields, h);
+    put_field("MANIF_NUM", 'l', m.number.c_str(), count, fields, h);
+    for (const char* receipt : {"CT_RECEIVE", "AOD_RECEIV", "COD_PAID"}) put_field(receipt, 'l', "N", count, fields, h);
+    return true;
+  }
+
+ private:
+  const DbTable& today_;
+  const FieldList& history_;
+  size_t length_;
+  const RatingLookups& rating_;
+  const std::string& date_;
+  RatingWork work_;
+  std::string image_;
+};
+
+// The manifest report and the CSV rows, parcel by parcel.
+class ReportWriter {
+ public:
+  ReportWriter(const FieldList& f, const DayEndOptions& options, const RatingLookups& rating)
+      : f_(f), options_(options), rating_(rating) {
+    const std::string& d = options.date;
+    shown_ = d.substr(4, 2) + "/" + d.substr(6, 2) + "/" + d.substr(0, 4);
+    if (!options.csv.empty()) {
+      csv_.open(options.csv, std::ios::binary);
+      csv_ << "manifest,carrier,invoice,name,city,state,zip,weight,zone,value,calltag,aod,cod_amount,charges,cost,"
+              "tracker\r\n";
+    }
+  }
+  const std::string& printed() const { return kept_; }
+  bool csv_ok() {
+    if (!csv_.is_open()) return options_.csv.empty();
+    csv_.close();
+    return !csv_.fail();
+  }
+
+  void begin(const Manifest& m) {
     CarrierRecord car;
-    rating.carrier(m.carrier.c_str(), &car);
-    std::snprintf(line, sizeof line, "MANIFEST %s   %s   CARRIER %s\n", m.number.c_str(), shown.c_str(),
+    rating_.carrier(m.carrier.c_str(), &car);
+    char line[512];
+    std::snprintf(line, sizeof line, "MANIFEST %s   %s   CARRIER %s\n", m.number.c_str(), shown_.c_str(),
                   m.carrier.c_str());
-    out += line;
+    out(line);
     std::snprintf(line, sizeof line, "Shipper %s  (shipper number %s)\n        %s, %s %s %s\n\n",
                   record_text(car, "SNAME", 32).c_str(), record_text(car, "SNUMBER", 10).c_str(),
                   record_text(car, "SADDRESS", 32).c_str(), record_text(car, "SCITY", 22).c_str(),
                   record_text(car, "SSTATE", 2).c_str(), record_text(car, "SZIP", 10).c_str());
-    out += line;
-    out += "Invoice       Consignee                      City                 ST ZIP         Wt Zone"
-           " Value CT AOD      COD Charges    Cost Tracker\n";
-    int weight = 0, ct = 0, aod = 0, cods = 0;
-    double charges = 0, cost = 0, cod_sum = 0;
-    for (size_t i : m.parcels) {
-      const std::string& p = parcels[i].image;
-      const double cod = number(f, p, "COD_AMOUNT");
-      std::snprintf(line, sizeof line, "%-13s %-30s %-20s %-2s %-10s %3d %4s %5d %-2s %-3s %8s %7s %7s %s\n",
-                    text(f, p, "INVOICE", 13).c_str(), text(f, p, "NAME", 30).c_str(),
-                    text(f, p, "CITY", 20).c_str(), text(f, p, "STATE", 2).c_str(), text(f, p, "ZIP", 10).c_str(),
-                    static_cast<int>(number(f, p, "WEIGHT")), text(f, p, "ZONE", 4).c_str(),
-                    static_cast<int>(number(f, p, "VALUE")), text(f, p, "CALLTAG", 1).c_str(),
-                    text(f, p, "AOD", 1).c_str(), money(cod).c_str(), money(number(f, p, "T_CHARGES")).c_str(),
-                    money(number(f, p, "T_COST")).c_str(), trimmed(text(f, p, "TRACKER", 20)).c_str());
-      out += line;
-      weight += static_cast<int>(number(f, p, "WEIGHT"));
-      charges += number(f, p, "T_CHARGES");
-      cost += number(f, p, "T_COST");
-      if (cod > 0) {
-        ++cods;
-        cod_sum += cod;
-      }
-      ct += text(f, p, "CALLTAG", 1) == "Y";
-      aod += text(f, p, "AOD", 1) == "Y";
+    out(line);
+    out("Invoice       Consignee                      City                 ST ZIP         Wt Zone"
+        " Value CT AOD      COD Charges    Cost Tracker\n");
+    t_ = Totals{};
+  }
+
+  void parcel(const Manifest& m, const std::string& p) {
+    const double cod = number(f_, p, "COD_AMOUNT");
+    char line[512];
+    std::snprintf(line, sizeof line, "%-13s %-30s %-20s %-2s %-10s %3d %4s %5d %-2s %-3s %8s %7s %7s %s\n",
+                  text(f_, p, "INVOICE", 13).c_str(), text(f_, p, "NAME", 30).c_str(),
+                  text(f_, p, "CITY", 20).c_str(), text(f_, p, "STATE", 2).c_str(), text(f_, p, "ZIP", 10).c_str(),
+                  static_cast<int>(number(f_, p, "WEIGHT")), text(f_, p, "ZONE", 4).c_str(),
+                  static_cast<int>(number(f_, p, "VALUE")), text(f_, p, "CALLTAG", 1).c_str(),
+                  text(f_, p, "AOD", 1).c_str(), money(cod).c_str(), money(number(f_, p, "T_CHARGES")).c_str(),
+                  money(number(f_, p, "T_COST")).c_str(), trimmed(text(f_, p, "TRACKER", 20)).c_str());
+    out(line);
+    ++t_.parcels;
+    t_.weight += static_cast<int>(number(f_, p, "WEIGHT"));
+    t_.charges += number(f_, p, "T_CHARGES");
+    t_.cost += number(f_, p, "T_COST");
+    if (cod > 0) {
+      ++t_.cods;
+      t_.cod_sum += cod;
     }
+    t_.ct += text(f_, p, "CALLTAG", 1) == "Y";
+    t_.aod += text(f_, p, "AOD", 1) == "Y";
+    if (csv_.is_open())
+      csv_ << m.number << ',' << csv_field(m.carrier) << ',' << csv_field(text(f_, p, "INVOICE", 13)) << ','
+           << csv_field(text(f_, p, "NAME", 30)) << ',' << csv_field(text(f_, p, "CITY", 20)) << ','
+           << csv_field(text(f_, p, "STATE", 2)) << ',' << csv_field(text(f_, p, "ZIP", 10)) << ','
+           << static_cast<int>(number(f_, p, "WEIGHT")) << ',' << csv_field(trimmed(text(f_, p, "ZONE", 4))) << ','
+           << static_cast<int>(number(f_, p, "VALUE")) << ',' << csv_field(text(f_, p, "CALLTAG", 1)) << ','
+           << csv_field(text(f_, p, "AOD", 1)) << ',' << money(number(f_, p, "COD_AMOUNT")) << ','
+           << money(number(f_, p, "T_CHARGES")) << ',' << money(number(f_, p, "T_COST")) << ','
+           << csv_field(trimmed(text(f_, p, "TRACKER", 20))) << "\r\n";
+  }
+
+  void end() {
+    char line[512];
     std::snprintf(line, sizeof line,
                   "\nTotals: %zu parcels, weight %d, charges %s, costs %s, %d COD totalling %s, %d call tags, "
                   "%d AOD\n\f",
-                  m.parcels.size(), weight, money(charges).c_str(), money(cost).c_str(), cods,
-                  money(cod_sum).c_str(), ct, aod);
-    out += line;
+                  t_.parcels, t_.weight, money(t_.charges).c_str(), money(t_.cost).c_str(), t_.cods,
+                  money(t_.cod_sum).c_str(), t_.ct, t_.aod);
+    out(line);
   }
-  return out;
+
+ private:
+  struct Totals {
+    size_t parcels = 0;
+    int weight = 0, ct = 0, aod = 0, cods = 0;
+    double charges = 0, cost = 0, cod_sum = 0;
+  };
+  void out(const char* s) {
+    if (options_.report) std::fputs(s, options_.report);
+    if (options_.print) kept_ += s;
+  }
+
+  const FieldList& f_;
+  const DayEndOptions& options_;
+  const RatingLookups& rating_;
+  std::string shown_, kept_;
+  std::ofstream csv_;
+  Totals t_;
+};
+
+DayEndResult result(int code, const std::string& file = "", const std::string& detail = "") {
+  DayEndResult r;
+  r.code = code;
+  r.file = file;
+  r.detail = detail;
+  return r;
 }
 
-bool write_csv(const std::string& file, const std::vector<Manifest>& manifests, const std::vector<Parcel>& parcels,
-               const FieldList& f) {
-  std::ofstream out(file, std::ios::binary);
-  out << "manifest,carrier,invoice,name,city,state,zip,weight,zone,value,calltag,aod,cod_amount,charges,cost,tracker\r\n";
-  for (const Manifest& m : manifests)
-    for (size_t i : m.parcels) {
-      const std::string& p = parcels[i].image;
-      out << m.number << ',' << csv_field(m.carrier) << ',' << csv_field(text(f, p, "INVOICE", 13)) << ','
-          << csv_field(text(f, p, "NAME", 30)) << ',' << csv_field(text(f, p, "CITY", 20)) << ','
-          << csv_field(text(f, p, "STATE", 2)) << ',' << csv_field(text(f, p, "ZIP", 10)) << ','
-          << static_cast<int>(number(f, p, "WEIGHT")) << ',' << csv_field(trimmed(text(f, p, "ZONE", 4))) << ','
-          << static_cast<int>(number(f, p, "VALUE")) << ',' << csv_field(text(f, p, "CALLTAG", 1)) << ','
-          << csv_field(text(f, p, "AOD", 1)) << ',' << money(number(f, p, "COD_AMOUNT")) << ','
-          << money(number(f, p, "T_CHARGES")) << ',' << money(number(f, p, "T_COST")) << ','
-          << csv_field(trimmed(text(f, p, "TRACKER", 20))) << "\r\n";
+// A history table with its five indexes, for a first day end: made from
+// the template, the indexes built when the first is missing.
+int prepare_history(const DataPaths& p, std::string* file) {
+  *file = p.history;
+  const int r = desk_prepare(p, DeskRole::history);
+  if (r == DESK_OK) return DAYEND_DONE;
+  return r == DESK_NO_TABLE || r == DESK_BAD_COUNT ? DAYEND_CANNOT_READ : DAYEND_CANNOT_WRITE;
+}
+
+void journal_step(void*, int write) { day_end_step("journal-write" + std::to_string(write)); }
+
+// The length of a table's header and of its records, from its first bytes.
+bool table_shape(const std::string& name, uint64_t* data_end, uint64_t* size) {
+  const int fd = dbase_io::open_read(name.c_str());
+  if (fd < 0) return false;
+  unsigned char h[12];
+  const bool ok = dbase_io::read_at(fd, 0, h, sizeof h) == static_cast<long>(sizeof h);
+  *size = dbase_io::file_size(fd);
+  dbase_io::close_fd(fd);
+  if (!ok) return false;
+  const uint64_t count = h[4] | (h[5] << 8) | (h[6] << 16) | (static_cast<uint64_t>(h[7]) << 24);
+  *data_end = (h[8] | (h[9] << 8)) + count * (h[10] | (h[11] << 8));
+  return true;
+}
+
+// The journalled part: the records appended, their keys added, the commit.
+// On a failure the journal puts the history back before it returns.
+int grow_history(const DayEndPlace& place, const std::vector<Parcel>& parcels, const std::vector<Manifest>& manifests,
+                 DayParcels& day, std::string* file) {
+  const DataPaths& p = place.paths;
+  DbJournal* journal = nullptr;
+  *file = place.journal;
+  if (jnl_begin(host_path(place.journal), history_files(place), {}, &journal) != DB_OK) return DAYEND_CANNOT_WRITE;
+  jnl_on_write(journal, journal_step, nullptr);
+  day_end_step("journal");
+  auto undo = [&](int code, const std::string& name) {
+    *file = name;
+    jnl_rollback(journal);
+    return code;
+  };
+  // The table changes only in its header and after its last record.
+  uint64_t data_end = 0, size = 0;
+  if (!table_shape(p.history, &data_end, &size)) return undo(DAYEND_CANNOT_READ, p.history);
+  if (jnl_save(journal, 0, 0, 32) != DB_OK || jnl_save(journal, 0, data_end, size - std::min(size, data_end)) != DB_OK ||
+      jnl_sync(journal) != DB_OK)
+    return undo(DAYEND_CANNOT_WRITE, place.journal);
+
+  uint32_t first = 0;
+  {
+    DbTable history;
+    if (history.open_fit(p.history.c_str(), kRecordImageSize) != DB_OK) return undo(DAYEND_CANNOT_READ, p.history);
+    first = history.count() + 1;
+    std::string image;
+    for (const Manifest& m : manifests)
+      for (size_t i = m.first; i < m.first + m.count; ++i) {
+        if (!day.make(parcels[i], m, &image)) return undo(DAYEND_CANNOT_READ, p.today);
+        if (history.append(image.data()) != DB_OK) return undo(DAYEND_CANNOT_WRITE, p.history);
+      }
+    if (history.close() != DB_OK) return undo(DAYEND_CANNOT_WRITE, p.history);
+  }
+  day_end_step("history");
+  {
+    DbTable history;
+    if (history.open_fit(p.history.c_str(), kRecordImageSize) != DB_OK) return undo(DAYEND_CANNOT_READ, p.history);
+    DbIndex indexes[5];
+    for (int i = 0; i < 5; ++i)
+      if (desk_open_index(p, DeskRole::history, i, &indexes[i]) != DESK_OK ||
+          ndx_journal(indexes[i].handle(), journal, 1 + i) != DB_OK)
+        return undo(DAYEND_CANNOT_READ, p.history_index[i]);
+    std::vector<char> image = history.blank_image();
+    uint8_t deleted = 0;
+    for (uint32_t r = first; r <= history.count(); ++r) {
+      if (history.read(r, image.data(), &deleted) != DB_OK) return undo(DAYEND_CANNOT_READ, p.history);
+      if (desk_add_keys(history, DeskRole::history, indexes, image.data(), r) != DESK_OK)
+        return undo(DAYEND_CANNOT_WRITE, p.history_index[0]);
     }
-  out.close();
-  return !out.fail();
-}
-
-int fail(const std::string& why) {
-  std::fprintf(stderr, "vokday: %s\n", why.c_str());
-  return 2;
-}
-
-// The work files of a day end: the new history with its five indexes and
-// the empty today table with its index, each beside the file it replaces.
-std::vector<WorkFile> work_files(const DataPaths& p) {
-  auto work = [](const std::string& name) { return WorkFile{name.substr(0, name.size() - 1) + "$", name}; };
-  std::vector<WorkFile> files = {work(p.history)};
-  for (const std::string& x : p.history_index) files.push_back(work(x));
-  files.push_back(work(p.today));
-  files.push_back(work(p.today_index));
-  return files;
+    for (int i = 0; i < 5; ++i)
+      if (indexes[i].close() != DB_OK) return undo(DAYEND_CANNOT_WRITE, p.history_index[i]);
+  }
+  day_end_step("indexes");
+  if (jnl_commit(journal) != DB_OK) return undo(DAYEND_CANNOT_WRITE, place.journal);
+  day_end_step("commit");
+  // From here the day end is done whatever happens: a kill leaves the
+  // committed journal, and the next run empties the today table.
+  std::string why;
+  if (empty_today(place, &why) != 0) {
+    jnl_abandon(journal);
+    *file = p.today;
+    return DAYEND_CANNOT_WRITE;
+  }
+  day_end_step("today");
+  if (jnl_end(journal) != DB_OK) {
+    *file = place.journal;
+    return DAYEND_CANNOT_WRITE;
+  }
+  day_end_step("end");
+  return DAYEND_DONE;
 }
 
 }  // namespace
 
-int vokday_manifest(const DayEndPlace& place, const ManifestOptions& options) {
+DayEndResult run_day_end(const DayEndPlace& place, const DayEndOptions& options) {
   const DataPaths& paths = place.paths;
-  const std::vector<WorkFile> files = work_files(paths);
-  remove_work_files(files);  // left by a day end stopped before its commit
-
   DbTable today;
-  if (today.open_fit(paths.today.c_str(), kRecordImageSize) != DB_OK) return fail("Cannot read " + paths.today);
+  if (today.open_fit(paths.today.c_str(), kRecordImageSize) != DB_OK) return result(DAYEND_CANNOT_READ, paths.today);
   const std::string history_source = dos_exists(paths.history) ? paths.history : "VOKSTR.DBF";
-  DbTable history;
-  if (history.open_fit(history_source.c_str(), kRecordImageSize) != DB_OK)
-    return fail("Cannot read " + history_source);
-  const FieldList history_fields = history.fields();
-  const size_t history_length = history.data_length();
-  history.close();
+  FieldList history_fields;
+  size_t history_length = 0;
+  {
+    DbTable history;
+    if (history.open_fit(history_source.c_str(), kRecordImageSize) != DB_OK)
+      return result(DAYEND_CANNOT_READ, history_source);
+    history_fields = history.fields();
+    history_length = history.data_length();
+  }
 
   std::vector<Parcel> parcels;
-  std::string image(kRecordImageSize, ' ');
-  for (uint32_t r = 1; r <= today.count(); ++r) {
-    image.assign(kRecordImageSize, ' ');
-    uint8_t deleted = 0;
-    if (today.read(r, image.data(), &deleted) != DB_OK) return fail("Cannot read " + paths.today);
-    if (deleted) continue;  // void parcels are dropped
-    Parcel p;
-    p.image = as_history(today.fields(), image, history_fields, history_length);
-    p.carrier = text(history_fields, p.image, "SHIPPED", 3);
-    parcels.push_back(std::move(p));
+  {
+    std::string image(kRecordImageSize, ' ');
+    const int shipped = today.fields().find("SHIPPED");
+    for (uint32_t r = 1; r <= today.count(); ++r) {
+      uint8_t deleted = 0;
+      if (today.read(r, image.data(), &deleted) != DB_OK) return result(DAYEND_CANNOT_READ, paths.today);
+      if (deleted) continue;  // void parcels are dropped
+      Parcel p{r, {}};
+      if (shipped >= 0) {
+        const std::string c = field_value(today.fields(), image.data(), "SHIPPED", 3);
+        std::memcpy(p.carrier, c.data(), std::min<size_t>(c.size(), 3));
+      }
+      parcels.push_back(p);
+    }
   }
-  today.close();
-  if (parcels.empty()) {
-    std::printf("Nothing to manifest\n");
-    return 0;
-  }
+  if (parcels.empty()) return result(DAYEND_NOTHING);
   // The day's parcels are rated from the tables read once.  Without the
   // carrier table every parcel would be rated 0.00 and stored so in the
   // history, its charges and costs lost with the today table.
@@ -219,86 +391,86 @@ int vokday_manifest(const DayEndPlace& place, const ManifestOptions& options) {
     CarrierRecord probe;
     const Lookup carriers = rating_tables.lookups().carrier("", &probe);
     if (carriers == Lookup::no_table || carriers == Lookup::no_index)
-      return fail(std::string(lookup_message(RatingTable::carrier, carriers)) +
-                  ": run vokday in the installation folder");
+      return result(DAYEND_NO_CARRIERS, "", lookup_message(RatingTable::carrier, carriers));
   }
 
-  // One manifest per carrier in carrier-code order, numbered on from the
-  // highest number the history holds for the date.
-  const std::string yymmdd = options.date.substr(2, 6);
+  // One manifest per carrier in carrier-code order (the parcels of each in
+  // record order), numbered on from the highest number the history holds
+  // for the date.
+  std::stable_sort(parcels.begin(), parcels.end(),
+                   [](const Parcel& a, const Parcel& b) { return std::strcmp(a.carrier, b.carrier) < 0; });
   int sequence = 0;
-  std::string why;
-  if (!highest_sequence(paths.history, yymmdd, &sequence, &why)) return fail(why);
-  std::map<std::string, std::vector<size_t>> by_carrier;
-  for (size_t i = 0; i < parcels.size(); ++i) by_carrier[parcels[i].carrier].push_back(i);
-  if (sequence + static_cast<int>(by_carrier.size()) > 999) return fail("No manifest numbers left for " + options.date);
+  if (!highest_sequence(paths, options.date, &sequence)) return result(DAYEND_CANNOT_READ, paths.history);
   std::vector<Manifest> manifests;
-  for (auto& [carrier, list] : by_carrier) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%s%03d", yymmdd.c_str(), ++sequence);
-    manifests.push_back({carrier, number, list});
-  }
-
-  // Rated again from the tables of the day, then marked as manifested.
-  const int count = history_fields.size();
-  const FieldDescriptor* fields = history_fields.fields.data();
-  RatingWork rating_work;
-  for (const Manifest& m : manifests)
-    for (size_t i : m.parcels) {
-      char* p = parcels[i].image.data();
-      rate_parcel_with(rating_tables.lookups(), rating_work, count, fields, p);
-      put_field("MANIF_DATE", 'l', options.date.c_str(), count, fields, p);
-      put_field("MANIF_NUM", 'l', m.number.c_str(), count, fields, p);
-      for (const char* receipt : {"CT_RECEIVE", "AOD_RECEIV", "COD_PAID"}) put_field(receipt, 'l', "N", count, fields, p);
+  for (size_t i = 0; i < parcels.size(); ++i) {
+    if (manifests.empty() || manifests.back().carrier != parcels[i].carrier) {
+      if (sequence >= 999) return result(DAYEND_NO_NUMBERS);
+      char number[16];
+      std::snprintf(number, sizeof number, "%s%03d", options.date.substr(2, 6).c_str(), ++sequence);
+      manifests.push_back({parcels[i].carrier, number, i, 0});
     }
-
-  const std::string text_report = report(manifests, parcels, history_fields, options.date, rating_tables.lookups());
-  std::fputs(text_report.c_str(), stdout);
-  if (options.print) {
-    std::string problem;
-    if (report_send_to_printer(text_report, &problem) != 0) return fail("Cannot print: " + problem);
+    ++manifests.back().count;
   }
-  if (!options.csv.empty() && !write_csv(options.csv, manifests, parcels, history_fields))
-    return fail("Cannot write " + options.csv);
-  if (options.dry_run) return 0;
 
-  // The new history: the old one with the day's parcels after it.
-  if (copy_file(history_source.c_str(), files[0].work.c_str()) != 0) return fail("Cannot write " + files[0].work);
+  DayParcels day(today, history_fields, history_length, rating_tables.lookups(), options.date);
   {
-    DbTable work;
-    if (work.open_fit(files[0].work.c_str(), kRecordImageSize) != DB_OK) return fail("Cannot write " + files[0].work);
-    for (const Manifest& m : manifests)
-      for (size_t i : m.parcels)
-        if (work.append(parcels[i].image.data()) != DB_OK) return fail("Cannot write " + files[0].work);
-    if (work.close() != DB_OK) return fail("Cannot write " + files[0].work);
-  }
-  day_end_step("history");
-  // Its five indexes, built afresh from it.
-  {
-    DbTable work;
-    if (work.open_fit(files[0].work.c_str(), kRecordImageSize) != DB_OK) return fail("Cannot read " + files[0].work);
-    DbIndex indexes[5];
-    for (int i = 0; i < 5; ++i) {
-      const std::string& name = files[static_cast<size_t>(1 + i)].work;
-      if (desk_create_index(name, DeskRole::history, i) != DESK_OK || indexes[i].open(name.c_str()) != 0)
-        return fail("Cannot write " + name);
+    ReportWriter writer(history_fields, options, rating_tables.lookups());
+    std::string image;
+    for (const Manifest& m : manifests) {
+      writer.begin(m);
+      for (size_t i = m.first; i < m.first + m.count; ++i) {
+        if (!day.make(parcels[i], m, &image)) return result(DAYEND_CANNOT_READ, paths.today);
+        writer.parcel(m, image);
+      }
+      writer.end();
     }
-    const bool filled = desk_fill_indexes(work, DeskRole::history, indexes) == DESK_OK;
-    for (int i = 0; i < 5; ++i) {
-      const std::string& name = files[static_cast<size_t>(1 + i)].work;
-      if (indexes[i].close() != 0 || !filled || !desk_index_complete(name, work.count()))
-        return fail("Cannot write " + name);
+    if (options.report) std::fflush(options.report);
+    if (options.print) {
+      std::string problem;
+      if (report_send_to_printer(writer.printed(), &problem) != 0) return result(DAYEND_CANNOT_PRINT, "", problem);
     }
+    if (!writer.csv_ok()) return result(DAYEND_CANNOT_WRITE, options.csv);
   }
-  day_end_step("indexes");
-  // The empty today table and its index.
-  if (copy_file(desk_file(DeskRole::today).template_name, files[6].work.c_str()) != 0)
-    return fail("Cannot write " + files[6].work);
-  if (desk_create_index(files[7].work, DeskRole::today, 0) != DESK_OK)
-    return fail("Cannot write " + files[7].work);
-  day_end_step("today");
+  DayEndResult done = result(DAYEND_DONE);
+  done.parcels = parcels.size();
+  done.manifests = manifests.size();
+  if (options.dry_run) return done;
 
-  if (commit_day_end(place, options.date, files, &why) != 0) return fail(why);
-  std::printf("%zu parcels manifested in %zu manifests\n", parcels.size(), manifests.size());
+  std::string file;
+  if (int code = prepare_history(paths, &file); code != DAYEND_DONE) return result(code, file);
+  if (int code = grow_history(place, parcels, manifests, day, &file); code != DAYEND_DONE) return result(code, file);
+  return done;
+}
+
+std::string day_end_message(const DayEndResult& r, const std::string& date) {
+  switch (r.code) {
+    case DAYEND_DONE: return "";
+    case DAYEND_NOTHING: return "Nothing to manifest";
+    case DAYEND_CANNOT_READ: return "Cannot read " + r.file;
+    case DAYEND_CANNOT_WRITE: return "Cannot write " + r.file;
+    case DAYEND_NO_CARRIERS: return r.detail + ": run vokday in the installation folder";
+    case DAYEND_NO_NUMBERS: return "No manifest numbers left for " + date;
+    case DAYEND_CANNOT_PRINT: return "Cannot print: " + r.detail;
+  }
+  return "Day end failed";
+}
+
+int vokday_manifest(const DayEndPlace& place, const ManifestOptions& options) {
+  DayEndOptions o;
+  o.date = options.date;
+  o.dry_run = options.dry_run;
+  o.print = options.print;
+  o.csv = options.csv;
+  o.report = stdout;
+  const DayEndResult r = run_day_end(place, o);
+  if (r.code == DAYEND_NOTHING) {
+    std::printf("Nothing to manifest\n");
+    return 0;
+  }
+  if (r.code != DAYEND_DONE) {
+    std::fprintf(stderr, "vokday: %s\n", day_end_message(r, options.date).c_str());
+    return 2;
+  }
+  if (!options.dry_run) std::printf("%zu parcels manifested in %zu manifests\n", r.parcels, r.manifests);
   return 0;
 }

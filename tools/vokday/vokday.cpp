@@ -35,7 +35,8 @@ const char kHelp[] =
     "          parcels, weight, charges, costs and margin per manifest date and\n"
     "          carrier; --csv: date,carrier,parcels,weight,charges,cost,margin\n"
     "\n"
-    "A day end stopped half way (a crash, a kill) is finished by the next run.\n"
+    "A day end stopped half way (a crash, a kill) is finished by the next run\n"
+    "when it had committed, else undone (its parcels stay in the today table).\n"
     "manifest never works on a data directory while a vok is open on it;\n"
     "outstanding and summary only read the history and run beside open desks.\n"
     "\n"
@@ -69,9 +70,11 @@ int prepare(DayEndPlace* place, bool reader = false) {
     return 1;
   }
   if (lock != 0) return usage_error("Cannot lock the data directory " + place->paths.dir);
-  bool finished = false;
-  if (finish_journal(*place, &why, &finished) != 0) return usage_error(why);
-  if (finished) std::printf("The day end left unfinished has been finished.\n");
+  LeftOver left = LeftOver::none;
+  if (finish_journal(*place, &why, &left) != 0) return usage_error(why);
+  if (left == LeftOver::finished) std::printf("The day end left unfinished has been finished.\n");
+  if (left == LeftOver::undone)
+    std::printf("The day end left unfinished has been undone: its parcels are still in the today table.\n");
   return 0;
 }
 

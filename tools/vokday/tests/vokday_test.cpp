@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "dbase/journal.h"
 #include "dbase/lock.h"
 #include "dbase/table_face.h"
 #include "parcels/records.h"
@@ -249,15 +250,30 @@ TEST_F(VokdayTest, VokRefusesToStartDuringADayEnd) {
   const auto start_vok = [&] {
     return run_headless(bin("vok"), {"T"}, "<SNAP><ENTER>", dir_, {"VOK_MOUSE=off"});
   };
-  // A journal left by a day end that did not finish.
-  rating_test::write_file("DATA/VOKDAY.JNL", "VOKDAY JOURNAL 1\nDATE 20261222\nEND\n");
+  // A journal left by a day end that did not finish (stopped before it
+  // changed anything).
+  {
+    std::vector<std::string> files = {fs::absolute("DATA/VOKH.DBF")};
+    for (const char* x : {"VOKHID", "VOKHNME", "VOKHZIP", "VOKHINV", "VOKHDTE"})
+      files.push_back(fs::absolute(std::string("DATA/") + x + ".NDX"));
+    DbJournal* j = nullptr;
+    ASSERT_EQ(jnl_begin(fs::absolute("DATA/VOKDAY.JNL"), files, {}, &j), 0);
+    jnl_abandon(j);
+  }
   HeadlessResult r = start_vok();
   EXPECT_EQ(r.exit_code, 1);
   ASSERT_FALSE(r.snapshots.empty());
   EXPECT_TRUE(r.snapshots.front().contains("Day-End Not Finished"));
-  // vokday finishes it (there is nothing to rename) and vok starts again.
-  EXPECT_EQ(vokday("manifest --dry-run").code, 0);
+  // vokday undoes it and vok starts again.
+  const Outcome undone = vokday("manifest --dry-run");
+  EXPECT_EQ(undone.code, 0);
+  EXPECT_NE(undone.out.find("has been undone"), std::string::npos) << undone.out;
   EXPECT_FALSE(fs::exists("DATA/VOKDAY.JNL"));
+  // A journal that is not one is refused and left alone.
+  rating_test::write_file("DATA/VOKDAY.JNL", "VOKDAY JOURNAL 1\nDATE 20261222\nEND\n");
+  EXPECT_EQ(vokday("manifest --dry-run").code, 2);
+  EXPECT_TRUE(fs::exists("DATA/VOKDAY.JNL"));
+  fs::remove("DATA/VOKDAY.JNL");
 
   // A day end running: its exclusive lock.
   const int fd = ::open("DATA/VOK.LCK", O_RDWR | O_CREAT, 0644);
@@ -395,8 +411,10 @@ TEST_F(VokdayTest, SummaryPerDateAndCarrier) {
   EXPECT_EQ(vokday("summary --from 20261131").code, 2);
 }
 
-// A today table of thousands of parcels on the demo installation, kept in
-// `base` so that every killed day end starts from the same files.
+// A today table of thousands of parcels on the demo installation with a
+// history of 100,000 parcels (so that the day's keys split index pages all
+// through the five indexes), kept in `base` so that every killed day end
+// starts from the same files.
 class KilledDayEndTest : public VokdayTest {
  protected:
   void SetUp() override {
@@ -413,6 +431,7 @@ class KilledDayEndTest : public VokdayTest {
         ASSERT_EQ(t.append(image.data()), 0);
       }
     }
+    grow_history(100000);
     for (size_t i = 0; i < demo.images.size(); ++i) invoices_.insert(demo.get(i, "INVOICE"));
     for (int n = 0; n < 3000; ++n) invoices_.insert("K" + std::to_string(100000 + n));
     base_ = dir_ + "/base";
@@ -420,6 +439,56 @@ class KilledDayEndTest : public VokdayTest {
     for (const auto& e : fs::directory_iterator(dir_))
       if (e.path() != base_) fs::copy(e.path(), base_ / e.path().filename(), fs::copy_options::recursive);
     history_before_ = read_rows("DATA/VOKH.DBF").images.size();
+  }
+
+  // Appends `n` parcels of spread keys to the history and builds its five
+  // indexes afresh.
+  void grow_history(int n) {
+    const Rows h = read_rows("DATA/VOKH.DBF");
+    ASSERT_FALSE(h.images.empty());
+    {
+      DbTable t;
+      ASSERT_EQ(t.open("DATA/VOKH.DBF"), 0);
+      char buf[40];
+      for (int i = 0; i < n; ++i) {
+        std::string image = h.images[static_cast<size_t>(i) % h.images.size()];
+        const unsigned spread = static_cast<unsigned>(i) * 2654435761u;
+        std::snprintf(buf, sizeof buf, "H%09u", spread % 1000000000u);
+        put_field("INVOICE", 'l', buf, t.fields(), image.data());
+        std::snprintf(buf, sizeof buf, "CONSIGNEE %05u", spread % 40000u);
+        put_field("NAME", 'l', buf, t.fields(), image.data());
+        std::snprintf(buf, sizeof buf, "C%07u", spread % 9000u);
+        put_field("CUSTID", 'l', buf, t.fields(), image.data());
+        std::snprintf(buf, sizeof buf, "%05u", spread % 99999u);
+        put_field("ZIP", 'l', buf, t.fields(), image.data());
+        std::snprintf(buf, sizeof buf, "19%02u%02u%02u", 90 + spread % 10, 1 + spread % 12, 1 + spread % 28);
+        put_field("MANIF_DATE", 'l', buf, t.fields(), image.data());
+        ASSERT_EQ(t.append(image.data()), 0);
+      }
+    }
+    const char* idx[][3] = {{"VOKHID.NDX", "CUSTID", "12"}, {"VOKHNME.NDX", "NAME", "30"},
+                            {"VOKHZIP.NDX", "ZIP", "10"},   {"VOKHINV.NDX", "INVOICE", "13"},
+                            {"VOKHDTE.NDX", "MANIF_DATE", "8"}};
+    DbTable t;
+    ASSERT_EQ(t.open("DATA/VOKH.DBF"), 0);
+    std::vector<char> image = t.blank_image();
+    for (auto& [ndx, field, length] : idx) {
+      const std::string name = std::string("DATA/") + ndx;
+      const bool date = std::string(field) == "MANIF_DATE";
+      ASSERT_EQ(ndx_create(name.c_str(), field, std::stoi(length), date ? 'D' : 'C'), 0);
+      DbIndex x;
+      ASSERT_EQ(x.open(name.c_str()), 0);
+      uint8_t deleted = 0;
+      for (uint32_t r = 1; r <= t.count(); ++r) {
+        ASSERT_EQ(t.read(r, image.data(), &deleted), 0);
+        char text[64], key[kMaxKeyLength];
+        t.get(field, std::stoi(length), text, image.data());
+        if (make_field_key(text, date ? 'D' : 'C', x.numeric(), x.key_length(), key) == 0) {
+          ASSERT_EQ(x.add(key, static_cast<int32_t>(r)), 0);
+        }
+      }
+      ASSERT_EQ(x.close(), 0);
+    }
   }
 
   // A fresh copy of `base` as the current directory.
@@ -434,14 +503,16 @@ class KilledDayEndTest : public VokdayTest {
   }
 
   // Starts `vokday manifest` in the current directory, stopping itself at
-  // `stop_at` when one is given.
-  static pid_t start_manifest(const char* stop_at) {
+  // `stop_at` when one is given, killing itself at its write `kill_at`
+  // when that is above 0.
+  static pid_t start_manifest(const char* stop_at, int kill_at = 0) {
     const pid_t pid = fork();
     if (pid == 0) {
       const int null = ::open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
       if (stop_at != nullptr) ::setenv("VOKDAY_STOP_AT", stop_at, 1);
+      if (kill_at > 0) ::setenv("VOK_KILL_AT_WRITE", std::to_string(kill_at).c_str(), 1);
       const std::string exe = bin("vokday");
       execl(exe.c_str(), exe.c_str(), "manifest", "--date", "20261222", static_cast<char*>(nullptr));
       _exit(98);
@@ -513,22 +584,22 @@ class KilledDayEndTest : public VokdayTest {
   size_t history_before_ = 0;
 };
 
-// Kills at every step of a day end, and again at a later step of the run
-// that finishes it.
+// Kills at every step of a day end (the journal's writes among them), and
+// again at a later step of the run that finishes or undoes it.
 TEST_F(KilledDayEndTest, KilledAtEveryStep) {
-  const std::vector<std::string> steps = {"history", "indexes", "today",   "journal", "rename1",
-                                          "rename2", "rename3", "rename4", "rename5", "rename6",
-                                          "rename7", "rename8", "end"};
+  const std::vector<std::string> steps = {
+      "journal",        "journal-write2", "history",        "journal-write3",
+      "journal-write4", "journal-write5", "journal-write6", "journal-write7", "indexes",
+      "journal-write8", "commit",         "today",          "end"};
   for (size_t s = 0; s < steps.size(); ++s) {
     const std::string& step = steps[s];
     fresh_run_folder();
     ASSERT_TRUE(kill_at(step.c_str())) << step;
-    // The journal is the commit point: written after the work files, removed
-    // after the last rename.
-    EXPECT_EQ(fs::exists("DATA/VOKDAY.JNL"), s >= 3 && step != "end") << step;
+    // The journal names the day end from its header on to the end.
+    EXPECT_EQ(fs::exists("DATA/VOKDAY.JNL"), step != "end") << step;
     check_between("killed at " + step);
     if (fs::exists("DATA/VOKDAY.JNL")) {
-      // The run that finishes it, killed two renames further on.
+      // The run that finishes or undoes it, killed two steps further on.
       const std::string later = s + 2 < steps.size() - 1 ? steps[s + 2] : "end";
       ASSERT_TRUE(kill_at(later.c_str())) << step << " then " << later;
       check_between("killed at " + step + ", then at " + later);
@@ -537,6 +608,82 @@ TEST_F(KilledDayEndTest, KilledAtEveryStep) {
     EXPECT_EQ(again.code, 0) << step << ": " << again.err;
     check_finished("killed at " + step, s % 4 == 0);
     if (HasFailure()) break;
+  }
+}
+
+// Kills at write after write of a day end and of the runs that recover
+// from it (every write of the first ones, then a spread over the rest).
+TEST_F(KilledDayEndTest, KilledAtEveryWrite) {
+  int writes = 0;
+  for (int at = 1; at < 100000; at += at < 40 ? 1 : 37) {
+    fresh_run_folder();
+    const pid_t pid = start_manifest(nullptr, at);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "write " << at;
+      check_finished("ran through (write " + std::to_string(at) + ")", true);
+      writes = at;
+      break;
+    }
+    check_between("killed at write " + std::to_string(at));
+    // The recovery itself killed part way, then run to its end.
+    if (fs::exists("DATA/VOKDAY.JNL")) {
+      const pid_t again = start_manifest(nullptr, 1 + at % 7);
+      waitpid(again, &status, 0);
+      check_between("killed at write " + std::to_string(at) + ", then in its recovery");
+    }
+    const Outcome again = vokday("manifest --date 20261222");
+    EXPECT_EQ(again.code, 0) << "write " << at << ": " << again.err;
+    check_finished("killed at write " + std::to_string(at), at % 5 == 0);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(writes, 100) << "the day end ran through before the kills covered it";
+}
+
+// The indexes a day end leaves are those that adding the day's keys one by
+// one gives: each key added to the indexes as they stand, closed after
+// each, without the page cache.
+TEST_F(KilledDayEndTest, IndexesAsAddingTheKeysOneByOne) {
+  fresh_run_folder();
+  ASSERT_EQ(vokday("manifest --date 20261222").code, 0);
+  const std::string done = fs::current_path();
+  fresh_run_folder();
+  // The same records appended (taken from the day end's history), then
+  // their keys one at a time.
+  {
+    const Rows after = read_rows(done + "/DATA/VOKH.DBF");
+    DbTable t;
+    ASSERT_EQ(t.open("DATA/VOKH.DBF"), 0);
+    for (size_t i = history_before_; i < after.images.size(); ++i) ASSERT_EQ(t.append(after.images[i].data()), 0);
+  }
+  const int old_cache = ndx_cache_pages(0);
+  const char* idx[][3] = {{"VOKHID.NDX", "CUSTID", "12"}, {"VOKHNME.NDX", "NAME", "30"},
+                          {"VOKHZIP.NDX", "ZIP", "10"},   {"VOKHINV.NDX", "INVOICE", "13"},
+                          {"VOKHDTE.NDX", "MANIF_DATE", "8"}};
+  DbTable t;
+  ASSERT_EQ(t.open("DATA/VOKH.DBF"), 0);
+  std::vector<char> image = t.blank_image();
+  for (uint32_t r = static_cast<uint32_t>(history_before_) + 1; r <= t.count(); ++r) {
+    uint8_t deleted = 0;
+    ASSERT_EQ(t.read(r, image.data(), &deleted), 0);
+    for (auto& [ndx, field, length] : idx) {
+      DbIndex x;
+      ASSERT_EQ(x.open((std::string("DATA/") + ndx).c_str()), 0);
+      char text[64], key[kMaxKeyLength];
+      const bool date = std::string(field) == "MANIF_DATE";
+      t.get(field, std::stoi(length), text, image.data());
+      if (make_field_key(text, date ? 'D' : 'C', x.numeric(), x.key_length(), key) == 0) {
+        ASSERT_EQ(x.add(key, static_cast<int32_t>(r)), 0);
+      }
+      ASSERT_EQ(x.close(), 0);
+    }
+  }
+  ndx_cache_pages(old_cache);
+  for (auto& entry : idx) {
+    const std::string name = std::string("DATA/") + entry[0];
+    EXPECT_TRUE(slurp(name) == slurp(done + "/" + name)) << name;
+    EXPECT_GT(fs::file_size(name), 100u * 1024u) << name;
   }
 }
 
