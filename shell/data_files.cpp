@@ -31,10 +31,10 @@ void prepare(const DataPaths& p, DeskRole role) {
 }
 
 // A table whose file holds whole records past its count: the next store
-// would write over them.  They are counted in by "vokdb repair".
+// would write over them.  "vokdb repair" counts them in.
 void refuse_uncounted(const DataPaths& p, DeskRole role) {
   if (desk_uncounted_records(desk_table_path(p, role)) == 0) return;
-  fatal_exit(role == DeskRole::today ? "VOK.DBF Needs vokdb repair" : "VOKC.DBF Needs vokdb repair");
+  fatal_exit(role == DeskRole::today ? "Repair VOK.DBF" : "Repair VOKC.DBF");
 }
 
 // An index that a stop or another program left disagreeing with its table
