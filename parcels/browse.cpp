@@ -214,6 +214,10 @@ bool ask_search_text(const Browse& b, bool weight_entry, std::string* text) {
   for (;;) {
     show_help_line(b.order->prompt);
     if (frame) {
+      // The brackets around the field as wide as it is typed (the date
+      // takes two places more than the frame shows).
+      win_move(frame.get(), b.order->line, b.order->col - 1);
+      win_addstr(frame.get(), ("[" + std::string(static_cast<size_t>(b.order->width), ' ') + "]").c_str());
       win_move(frame.get(), b.order->line, b.order->col);
       refresh_window(frame.get());
     }

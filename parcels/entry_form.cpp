@@ -63,6 +63,8 @@ struct EntryForm {
   bool oversize = false;
   bool scale_used = false;
   bool scale_unread = false;   // the last scale answer could not be read
+  bool zone_asked_again = false;  // the zone field is asked again with
+  std::string zone_proposed;      // the proposal it had
   bool return_to_value = false;
   std::string start_invoice;   // change mode: the invoice the form began with
   std::string zip_at_start;    // the ZIP the ZIP field started with
@@ -212,7 +214,7 @@ Step invoice_step(EntryForm& f) {
     key.resize(kInvoiceWidth, ' ');
     if (key != f.start_invoice) {
       // Another parcel's invoice would make the store overwrite that parcel.
-      const int taken = check_changed_invoice(invoice);
+      const int taken = check_changed_invoice(invoice, s.record_position.current);
       if (taken == kInvoiceFailed) return Step::left;
       if (taken == kInvoiceAskAgain) return Step::invoice;
       // The parcel stays on file under its old invoice until the change
@@ -355,11 +357,14 @@ Step notes_step(EntryForm& f) {
   return Step::weight;
 }
 
-// The form as it stands stays in view behind the scale's own screen.  The
-// refresh is forced: one that looked for type-ahead would take the next key
-// away from the scale.
+constexpr const char* kWeightHelp = "Enter Weight of parcel.  F4=Scale";
+
+// The form as it stands, with the weight's help line, stays in view behind
+// the scale's own screen.  The refresh is forced: one that looked for
+// type-ahead would take the next key away from the scale.
 void show_before_scale(EntryForm& f) {
   set_refresh_always(true);
+  show_help_line(kWeightHelp);
   refresh_window(f.w());
   set_refresh_always(false);
 }
@@ -382,7 +387,7 @@ Answer scale_answer(EntryForm& f) {
 // be read.
 Answer ask_weight(EntryForm& f, const std::string& start) {
   const char* help = f.scale_unread ? "Scale Reading Not Understood.  Enter Weight of parcel.  F4=Scale"
-                                    : "Enter Weight of parcel.  F4=Scale";
+                                    : kWeightHelp;
   f.scale_unread = false;
   return f.ask(help, 14, 11, 6, start);
 }
@@ -480,7 +485,11 @@ Step carrier_step(EntryForm& f) {
 }
 
 Step zone_step(EntryForm& f) {
-  const std::string proposal = zone_proposal(f.rating);
+  // An answer that is asked again keeps the proposal: the look-up behind it,
+  // and its message, comes once.
+  const std::string proposal = f.zone_asked_again ? f.zone_proposed : zone_proposal(f.rating);
+  f.zone_asked_again = false;
+  f.zone_proposed = proposal;
   Answer a = f.ask("Enter Zone.  F1=Zone Help F8=Calculator F9/R=Residential T/RT=GroundTrac", 15,
                    31, 4, proposal);
   if (a.is(kKeyEscape)) return Step::left;
@@ -490,13 +499,17 @@ Step zone_step(EntryForm& f) {
     return Step::zone;
   }
   if (a.is(kF8)) {
+    // What the calculator left beside the form goes with it.
     run_calculator();
-    redraw(f);
+    refresh_window(win_stdscr);
+    refresh_window(f.w());
     return Step::zone;
   }
   std::string zone;
-  if (zone_shortcut(a.key, a.text.c_str(), proposal.c_str(), &zone) != 0) return Step::zone;
-  if (zone_check(f.rating, zone) != 0) return Step::zone;
+  if (zone_shortcut(a.key, a.text.c_str(), proposal.c_str(), &zone) != 0 || zone_check(f.rating, zone) != 0) {
+    f.zone_asked_again = true;
+    return Step::zone;
+  }
   switch (zone_charges(f.rating)) {
     case kBackToZone: return Step::zone;
     case kBackToWeight: return Step::weight;

@@ -161,9 +161,9 @@ void restore_before(const std::string& table, const RecordPosition& before) {
 }  // namespace
 
 bool store_change(const std::string& table, const std::string& index, const char* key_field, bool rekeyed,
-                  const RecordPosition& before, const char* key_taken) {
+                  const RecordPosition& before, const char* key_taken, bool takes_back) {
   // A new key another desk took meanwhile is not written over.
-  const StoreOutcome out = store_record(table, index, key_field, "Unable To Change", rekeyed);
+  const StoreOutcome out = store_record(table, index, key_field, "Unable To Change", rekeyed && !takes_back);
   if (out.key_taken) message_box(key_taken);
   if (!out.stored) {
     if (rekeyed) restore_before(table, before);

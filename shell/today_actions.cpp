@@ -8,6 +8,7 @@
 #include "dbase/number.h"
 #include "dbase/table_face.h"
 #include "parcels/entry_form.h"
+#include "parcels/invoice.h"
 #include "parcels/records.h"
 #include "parcels/today_list.h"
 #include "parcels/tracking_accounts.h"
@@ -44,7 +45,8 @@ void print_labels() {
   const bool by_flags = any_label_requested(flags);
   int choice = -1;
   if (!by_flags) {
-    static const char* const kPrint[] = {"Standard", "Custom", "Other", "Tag (COD)", "Quit"};
+    static const char* const kPrint[] = {"Standard     ", "Custom       ", "Other        ", "Tag (COD)    ",
+                                         "Quit         "};
     choice = options_box(kPrint, 4, "Print");
   }
   if (WindowPtr all{win_new(0, 0, 0, 0)}) {
@@ -143,7 +145,12 @@ void change_parcel() {
   rate_parcel(r.field_count, r.fields, r.image);
   const DataPaths& p = shell_run.paths;
   const bool rekeyed = invoice_key() != old_key;
-  const bool stored = store_change(p.today, p.today_index, "INVOICE", rekeyed, before, "Previous Invoice");
+  // Back to an invoice the parcel had in this run: its own voided record
+  // under that invoice is the one restored.
+  const bool takes_back = rekeyed && own_former_record(invoice_key().c_str(), before.current) != 0;
+  const bool stored =
+      store_change(p.today, p.today_index, "INVOICE", rekeyed, before, "Previous Invoice", takes_back);
+  if (stored && rekeyed) s.replaced_records.emplace_back(before.current, s.record_position.current);
   const bool undone = !stored && rekeyed;
   const bool print = !undone && s.entry_mode == kEntryChange && s.weight_entry &&
                      any_label_requested(s.label_flags);

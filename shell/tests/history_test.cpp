@@ -98,6 +98,16 @@ void check_search_orders(History& f) {
 
 TEST_F(History, EverySearchOrderWithNextParcelFollowingIt) { check_search_orders(*this); }
 
+// The date is typed in two places more than the frame's slot: the brackets
+// widen with it, and the help viewer leaves nothing of the order box.
+TEST_F(History, ScreensLeaveNothingBehind) {
+  HeadlessResult r = vok({"H"}, "s <SNAP> 1/1/2026<ENTER> <F1> <SNAP> <ESC> q");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_GE(r.snapshots.size(), 2u);
+  EXPECT_EQ(r.snapshots[0].cells(13, 3, 54), "Shipping Date [          ] Manifest Number [         ]");
+  for (int row = 0; row < 25; ++row) EXPECT_EQ(r.snapshots[1].cells(row, 79, 1), " ") << "row " << row;
+}
+
 // Indexes that another program wrote with padded entries serve the same
 // searches.
 TEST_F(History, SearchesThroughPaddedIndexes) {
