@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -169,7 +170,9 @@ struct Installation {
     std::ofstream(file("rebuild.seconds")) << seconds_since(start);
     ::sync();  // a history on the disk, as a desk's is, not new in the page cache
   }
-  ~Installation() { fs::remove_all(dir); }
+  ~Installation() {
+    if (std::getenv("VOK_BENCH_KEEP") == nullptr) fs::remove_all(dir);
+  }
 
   std::string file(const std::string& name) const { return dir + "/" + name; }
 
