@@ -277,6 +277,9 @@ int run_viewer(const char* dos_name) {
   HelpPages pages = help_scan_pages(text);
 
   setup_screen();
+  // The window leaves the screen's last column out: nothing of the
+  // program that called the viewer may stay there.
+  clear_screen();
   Window* w = win_new(kMainRows, kMainCols, 0, 0);
   if (w == nullptr) {
     end_screen();

@@ -16,6 +16,11 @@ namespace {
 
 // 0 not found, 1 found, -1 the search itself failed.
 int invoice_exists(IndexHandle x, const char* text, int32_t* record) {
+  // Only an index of invoice keys is searched with one: another table's
+  // index in VOK.NDX's place counts as a failure.
+  int key_length = 0;
+  bool numeric = true;
+  if (ndx_info(x, &key_length, &numeric) != DB_OK || key_length != kInvoiceWidth || numeric) return -1;
   const std::string key = character_key(std::string_view(text, strnlen(text, kInvoiceWidth)), kInvoiceWidth);
   const int r = ndx_find(x, key.c_str(), record);
   if (r == DB_OK) return 1;
@@ -121,7 +126,23 @@ int check_invoice(char* invoice, Window* w, int field_count, const FieldDescript
   return kInvoiceNextPackage;
 }
 
-int check_changed_invoice(const char* invoice) {
+namespace {
+
+// True when today record `record` is void.
+bool record_void(int32_t record) {
+  DbTable t;
+  if (record <= 0 || t.open_fit(data_file_path("VOK.DBF").c_str(), kRecordImageSize) != DB_OK) return false;
+  char image[kRecordImageSize];
+  uint8_t deleted = 0;
+  const bool read = t.read(static_cast<uint32_t>(record), image, &deleted) == DB_OK;
+  t.close();
+  return read && deleted != 0;
+}
+
+}  // namespace
+
+int check_changed_invoice(const char* invoice, int32_t current, int32_t* former) {
+  if (former) *former = 0;
   IndexHandle x;
   if (ndx_open(data_file_path("VOK.NDX").c_str(), &x) != DB_OK) {
     message_box("Cannot Open Index");
@@ -133,11 +154,24 @@ int check_changed_invoice(const char* invoice) {
     message_box("Cannot Close Index");
     return kInvoiceFailed;
   }
-  if (found > 0) {
-    message_box("Previous Invoice");
-    return kInvoiceAskAgain;
+  if (found == 0) return 0;
+  // The parcel's own record under an invoice it had, voided when it was
+  // given another in this run, takes the parcel back.
+  if (replaced_by(run_state, record, current) && record_void(record)) {
+    if (former) *former = record;
+    return 0;
   }
-  return 0;
+  message_box("Previous Invoice");
+  return kInvoiceAskAgain;
+}
+
+int32_t own_former_record(const char* invoice, int32_t current) {
+  IndexHandle x;
+  if (ndx_open(data_file_path("VOK.NDX").c_str(), &x) != DB_OK) return 0;
+  int32_t record = 0;
+  const int found = invoice_exists(x, invoice, &record);
+  ndx_close(x);
+  return found > 0 && replaced_by(run_state, record, current) && record_void(record) ? record : 0;
 }
 
 void shorten_rps_tracker(char* tracker) {

@@ -31,10 +31,15 @@ constexpr int kInvoiceNextPackage = 3;
 int check_invoice(char* invoice, Window* w, int field_count, const FieldDescriptor* fields,
                   char* image);
 
-// A changed invoice in change mode: 0 when no other parcel has it, 2 when
-// one has ("Previous Invoice" shown, ask again), 1 on a failure (message
-// shown, the form ends).
-int check_changed_invoice(const char* invoice);
+// A changed invoice in change mode of the today record `current`: 0 when no
+// other parcel has it, or when its record is one that `current` replaced
+// in this run and is void (that record in `former`, else 0 there); 2 when
+// another has it ("Previous Invoice" shown, ask again), 1 on a failure
+// (message shown, the form ends).
+int check_changed_invoice(const char* invoice, int32_t current, int32_t* former = nullptr);
+// The same test without messages: the void record under `invoice` that
+// `current` replaced in this run, or 0.
+int32_t own_former_record(const char* invoice, int32_t current);
 
 // For the carrier RPS: a 12-character tracking number keeps its last six
 // digits and gains a check digit.  Other lengths stay as they are.

@@ -37,3 +37,21 @@ void end_continuous_entry(RunState& state) {
   state.weight_entry = state.zip_entry = state.regular_entry = false;
   state.entry_mode = kEntryNone;
 }
+
+bool replaced_by(const RunState& state, int32_t candidate, int32_t current) {
+  // Each step goes back one change; a record changed back and forth makes a
+  // loop, so the walk is bounded by the number of changes.
+  int32_t at = current;
+  for (size_t step = 0; step < state.replaced_records.size(); ++step) {
+    int32_t before = 0;
+    for (auto it = state.replaced_records.rbegin(); it != state.replaced_records.rend(); ++it)
+      if (it->second == at) {
+        before = it->first;
+        break;
+      }
+    if (before == 0) return false;
+    if (before == candidate) return true;
+    at = before;
+  }
+  return false;
+}

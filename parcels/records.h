@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 #include "dbase/dbase.h"
@@ -125,12 +127,20 @@ struct RunState {
   std::string last_invoice;     // last invoice accepted in an add form
   std::string wanted_invoice;   // invoice a weight-entry find did not find
   bool pack_needed = false;     // a record was voided, restored or re-keyed
+  // Today records voided by a change of invoice in this run, each with the
+  // record that took its place: {voided, new}.  A parcel may take back an
+  // invoice it had, and with it its own voided record.
+  std::vector<std::pair<int32_t, int32_t>> replaced_records;
 };
 
 extern RunState run_state;
 
 // The path of a data table or index in the data directory of the run.
 std::string data_file_path(const char* file);
+
+// True when `candidate` is a record that `current` replaced in this run,
+// directly or through further changes of invoice.
+bool replaced_by(const RunState& state, int32_t candidate, int32_t current);
 
 // True when any of the four label flags is "Y".
 bool any_label_requested(const LabelFlags& flags);

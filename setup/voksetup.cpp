@@ -309,6 +309,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (platform_start("voksetup") != 0) return 1;
+  // A build that was killed is finished or cleared before VOKZC is read.
+  recover_zip_carrier_table("VOK");
   Setup& s = g_setup;
   video_get_cursor(&s.saved_row, &s.saved_col);
   start_display(1);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dbase/table_face.h"
+#include "desk/desk.h"
 #include "parcels/browse.h"
 #include "parcels/customer_screen.h"
 #include "parcels/display.h"
@@ -74,7 +75,10 @@ StoreOutcome store_record(const std::string& table, const std::string& index, co
     return out;
   }
   DbIndex x;
-  if (x.open(index.c_str()) != 0) {
+  // The index must be the one of the key field: another table's index in
+  // its place would take the record under a key of the wrong length.
+  const int at = t.fields().find(key_field);
+  if (x.open(index.c_str()) != 0 || at < 0 || !desk_index_fits(x, {"", key_field, t.fields().fields[at].width, false})) {
     message_box("Unable To Open Index");
     return out;
   }
@@ -161,9 +165,9 @@ void restore_before(const std::string& table, const RecordPosition& before) {
 }  // namespace
 
 bool store_change(const std::string& table, const std::string& index, const char* key_field, bool rekeyed,
-                  const RecordPosition& before, const char* key_taken) {
+                  const RecordPosition& before, const char* key_taken, bool takes_back) {
   // A new key another desk took meanwhile is not written over.
-  const StoreOutcome out = store_record(table, index, key_field, "Unable To Change", rekeyed);
+  const StoreOutcome out = store_record(table, index, key_field, "Unable To Change", rekeyed && !takes_back);
   if (out.key_taken) message_box(key_taken);
   if (!out.stored) {
     if (rekeyed) restore_before(table, before);

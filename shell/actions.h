@@ -63,6 +63,8 @@ std::string record_text(const char* name, int width);
 // current again.  Failures are shown as for store_record ("Unable To
 // Change"), `key_taken` when another desk stored the new key meanwhile,
 // and "Deletion Failed".  True when the changed record is stored (and made
-// the current one).
+// the current one).  With `takes_back`, the new key is one the record had
+// before: the voided record under it is overwritten and made live again
+// instead of a new one added.
 bool store_change(const std::string& table, const std::string& index, const char* key_field, bool rekeyed,
-                  const RecordPosition& before, const char* key_taken);
+                  const RecordPosition& before, const char* key_taken, bool takes_back = false);

@@ -31,10 +31,10 @@ void prepare(const DataPaths& p, DeskRole role) {
 }
 
 // A table whose file holds whole records past its count: the next store
-// would write over them.  They are counted in by "vokdb repair".
+// would write over them.  "vokdb repair" counts them in.
 void refuse_uncounted(const DataPaths& p, DeskRole role) {
   if (desk_uncounted_records(desk_table_path(p, role)) == 0) return;
-  fatal_exit(role == DeskRole::today ? "VOK.DBF Needs vokdb repair" : "VOKC.DBF Needs vokdb repair");
+  fatal_exit(role == DeskRole::today ? "Repair VOK.DBF" : "Repair VOKC.DBF");
 }
 
 // An index that a stop or another program left disagreeing with its table
@@ -60,9 +60,14 @@ void prepare_data_files() {
   prepare(p, DeskRole::today);
   prepare(p, DeskRole::customers);
   prepare(p, DeskRole::history);
-  for (DeskRole role : {DeskRole::today, DeskRole::customers}) {
-    refuse_uncounted(p, role);
-    check_index(p, role);
+  // The checks read a table and its index whole: only a desk alone on its
+  // data makes them, for another desk's store may be half way through.
+  if (desk_take_data_lock(p.dir, true, &r.data_lock) == DESK_OK) {
+    for (DeskRole role : {DeskRole::today, DeskRole::customers}) {
+      refuse_uncounted(p, role);
+      check_index(p, role);
+    }
+    desk_take_data_lock(p.dir, false, &r.data_lock);
   }
 
   const std::string& working =

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "setup/settings.h"
+#include "setup/zip_carrier.h"
 #include "shell/day_end_lock.h"
 #include "shell/run.h"
 
@@ -110,6 +111,9 @@ void start_up(int argc, char** argv) {
   r.work_mode = mode_of(argc, argv);
   if (r.work_mode == 0) fatal_exit("Improper Command");
   hold_desk_lock();
+  // A ZIP-carrier build killed between its two renames left the new table
+  // beside the old index: put its index in place before VOKZC is read.
+  recover_zip_carrier_table("VOK");
   read_colour_file();
   read_system_settings();
   check_default_carrier();

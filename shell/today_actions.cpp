@@ -1,22 +1,29 @@
 // Menu actions of the today mode.
 #include "shell/today_actions.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "dbase/number.h"
 #include "dbase/table_face.h"
+#include "parcels/display.h"
 #include "parcels/entry_form.h"
+#include "parcels/invoice.h"
+#include "parcels/labels.h"
 #include "parcels/records.h"
 #include "parcels/today_list.h"
 #include "parcels/tracking_accounts.h"
 #include "rating/rating.h"
 #include "report/report.h"
+#include "platform/dos.h"
 #include "screen/screen.h"
 #include "shell/actions.h"
+#include "shell/day_end_lock.h"
 #include "shell/main_loop.h"
 #include "shell/run.h"
+#include "tools/vokday/day_end.h"
 
 namespace {
 
@@ -44,33 +51,19 @@ void print_labels() {
   const bool by_flags = any_label_requested(flags);
   int choice = -1;
   if (!by_flags) {
-    static const char* const kPrint[] = {"Standard", "Custom", "Other", "Tag (COD)", "Quit"};
+    static const char* const kPrint[] = {"Standard     ", "Custom       ", "Other        ", "Tag (COD)    ",
+                                         "Quit         "};
     choice = options_box(kPrint, 4, "Print");
   }
   if (WindowPtr all{win_new(0, 0, 0, 0)}) {
     win_clear(all.get());
     refresh_window(all.get());
   }
-  const std::string carrier = record_text("SHIPPED", 3);
   const bool cod = read_number(record_text("COD_AMOUNT", 8)).value > 0;
-  const struct {
-    const char* script;
-    bool wanted;
-  } scripts[] = {
-      {"STANDARD.", choice == 0 || flags.standard == 'Y'},
-      {"CUSTOM.", choice == 1 || flags.custom == 'Y'},
-      {"OTHER.", choice == 2 || flags.other == 'Y'},
-      {"CODTAG.", (choice == 3 || flags.cod_tag == 'Y') && cod},
-  };
   // A label whose printer output could not be handed over would otherwise
   // vanish with the report's console line when the screen comes back.
-  bool not_printed = false;
-  for (const auto& sc : scripts) {
-    if (!sc.wanted) continue;
-    ReportOutcome outcome;
-    run_report((sc.script + carrier).c_str(), s.record_position.current, report_default_io(), &outcome);
-    not_printed = not_printed || outcome.printer_failed;
-  }
+  const bool not_printed =
+      run_label_scripts(flags, choice, record_text("SHIPPED", 3), cod, s.record_position.current);
   if (by_flags) flags = LabelFlags{};
   refresh_window(win_stdscr);
   if (not_printed) message_box("Label Not Printed!");
@@ -135,6 +128,9 @@ void change_parcel() {
   }
   const std::string old_key = invoice_key();
   const RecordPosition before = s.record_position;
+  // What the parcel's printed labels show, to offer them again if it changes.
+  const std::vector<char> shown(r.image, r.image + kRecordImageSize);
+  const bool printed = any_label_requested(printed_labels(r.field_count, r.fields, shown.data()));
   begin_change();
   // Left with Escape or gone through to the end, the form has put every
   // accepted field into the record image, and the record is stored as it is.
@@ -143,14 +139,27 @@ void change_parcel() {
   rate_parcel(r.field_count, r.fields, r.image);
   const DataPaths& p = shell_run.paths;
   const bool rekeyed = invoice_key() != old_key;
-  const bool stored = store_change(p.today, p.today_index, "INVOICE", rekeyed, before, "Previous Invoice");
+  // Back to an invoice the parcel had in this run: its own voided record
+  // under that invoice is the one restored.
+  const bool takes_back = rekeyed && own_former_record(invoice_key().c_str(), before.current) != 0;
+  const bool stored =
+      store_change(p.today, p.today_index, "INVOICE", rekeyed, before, "Previous Invoice", takes_back);
+  if (stored && rekeyed) s.replaced_records.emplace_back(before.current, s.record_position.current);
   const bool undone = !stored && rekeyed;
   const bool print = !undone && s.entry_mode == kEntryChange && s.weight_entry &&
                      any_label_requested(s.label_flags);
   if (s.entry_mode == kEntryChange) s.entry_mode = kEntryFind;
   // A label script that stores into the parcel takes its lock itself.
   lock.release();
-  if (print) print_labels();
+  if (print) {
+    print_labels();
+  } else if (stored && printed && label_fields_differ(r.field_count, r.fields, shown.data(), r.image)) {
+    show_help_line("Press \x11\xC4\xD9 to print the labels again or ESC to leave them.");
+    if (message_box("Reprint Labels?") != kKeyEscape) {
+      s.label_flags = printed_labels(r.field_count, r.fields, r.image);
+      print_labels();
+    }
+  }
 }
 
 void save_customer() {
@@ -207,6 +216,58 @@ void list_parcels() {
   refresh_window(win_stdscr);
 }
 
+// F10: the day end, the same as vokday's, run by this desk when it is the
+// only one on the data.  Its report goes to the printer; afterwards the
+// today table is empty.
+void close_the_day() {
+  RunState& s = run_state;
+  if (message_box("Close The Day?") != 0) return;
+  if (!only_desk_on_data()) {
+    message_box("Other Desks Open");
+    return;
+  }
+  const DayEndPlace place = day_end_place(shell_run.paths);
+  const DosDate d = dos_date();
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d%02d%02d", d.year % 10000, d.month % 100, d.day % 100);
+  DayEndOptions options;
+  options.date = date;
+  options.print = true;
+  show_help_line("Closing the day...DO NOT STOP THIS PROCESS...");
+  std::string why;
+  LeftOver left = LeftOver::none;
+  DayEndResult result;
+  if (finish_journal(place, &why, &left) != 0) {
+    result.code = DAYEND_CANNOT_WRITE;
+  } else {
+    result = run_day_end(place, options);
+    why = day_end_message(result, options.date);
+  }
+  share_data_lock();
+  switch (result.code) {
+    case DAYEND_DONE: {
+      s.record_position = RecordPosition{};
+      s.pack_needed = false;
+      blank_record_image();
+      show_record(s.work_mode, 0, shell_run.field_count, shell_run.fields, shell_run.image);
+      char said[96];
+      std::snprintf(said, sizeof said, "The day is closed: %zu parcel%s went into the history.", result.parcels,
+                    result.parcels == 1 ? "" : "s");
+      show_help_line(said);
+      message_box("Day Closed");
+      break;
+    }
+    case DAYEND_NOTHING:
+      message_box("No Parcels To Close");
+      break;
+    default:
+      show_help_line(why.substr(0, 80).c_str());
+      message_box(result.code == DAYEND_CANNOT_PRINT ? "Report Not Printed" : "Day End Failed");
+      break;
+  }
+  refresh_window(win_stdscr);
+}
+
 }  // namespace
 
 bool run_today_action(int option) {
@@ -216,6 +277,7 @@ bool run_today_action(int option) {
     case kOptionPrint: print_labels(); return false;
     case kOptionSaveCustomer: save_customer(); return false;
     case kKeyF9: list_parcels(); return false;
+    case kKeyF10: close_the_day(); return false;
     default: return false;
   }
 }

@@ -195,6 +195,25 @@ TEST_F(EntryFormTest, ChangedZipLooksCarrierAndZoneUpAgain) {
   EXPECT_EQ(field("ZONE"), "8");
 }
 
+// A ZIP the carrier's ZIP-to-zone table lacks: the message comes once, and
+// an empty answer asks the zone again without looking the ZIP up anew.
+TEST_F(EntryFormTest, ZipZoneMessageOncePerLookUp) {
+  const std::string keys = to_weight("ZZ1<ENTER>", "D1A11") + "2<ENTER> <SNAP><ENTER> <ENTER> <SNAP> 3<ENTER> <F5> E<ENTER>";
+  ASSERT_EQ(run_form(kFormAdd, keys), 0);
+  const auto snaps = platform_test_snapshots();
+  ASSERT_GE(snaps.size(), 2u);
+  const auto has = [](const std::vector<std::string>& screen, const char* text) {
+    for (const std::string& row : screen)
+      if (row.find(text) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(snaps[0], "Zip-Zone Not Found"));
+  EXPECT_FALSE(has(snaps[1], "Zip-Zone Not Found"));
+  EXPECT_TRUE(help_line_has(snaps[1], "Enter Zone.")) << snaps[1].at(24);
+  EXPECT_EQ(field("SHIPPED"), "UPS");
+  EXPECT_EQ(field("ZONE"), "3");
+}
+
 TEST_F(EntryFormTest, TypedCarrierStaysOutOfTheRecordUntilFound) {
   // Back from the zone to the carrier, an unknown code typed: after "Carrier
   // Not Found" the field is asked again and the record holds no carrier.

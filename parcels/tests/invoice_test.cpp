@@ -111,8 +111,8 @@ TEST_F(CheckInvoiceTest, MissingIndexFails) {
 TEST_F(CheckInvoiceTest, ChangedInvoiceMustStayUnique) {
   make_today({{"TAKEN", "OTHER PARCEL"}});
   start_screen("<ENTER>");
-  EXPECT_EQ(check_changed_invoice("TAKEN"), kInvoiceAskAgain);
-  EXPECT_EQ(check_changed_invoice("FREE"), 0);
+  EXPECT_EQ(check_changed_invoice("TAKEN", 1), kInvoiceAskAgain);
+  EXPECT_EQ(check_changed_invoice("FREE", 1), 0);
 }
 
 }  // namespace

@@ -111,5 +111,46 @@ TEST_F(DataFiles, DayInputOnAFloppyDrive) {
   EXPECT_EQ(read_file(path("VOKDAY.OUT")), "   0.00\n");
 }
 
+// A store cut off after its record was written and before its count was
+// leaves a whole record past the count: vok does not write over it but
+// says so; "vokdb repair" counts it in, and the next start indexes it.
+TEST_F(DataFiles, UncountedRecordIsReportedAndCountedInByTheRepair) {
+  const std::string table = data("VOK.DBF");
+  std::string bytes = read_file(table);
+  const uint32_t count = static_cast<uint8_t>(bytes[4]) | static_cast<uint8_t>(bytes[5]) << 8;
+  ASSERT_GE(count, 2u);
+  bytes[4] = static_cast<char>(count - 1);  // the last record uncounted
+  ASSERT_TRUE(write_file(table, bytes));
+  const std::string index = read_file(data("VOK.NDX"));
+  HeadlessResult r = vok({"T"}, "<SNAP><ENTER>");
+  EXPECT_EQ(r.exit_code, 1);
+  ASSERT_FALSE(r.snapshots.empty());
+  EXPECT_EQ(box_message(r.snapshots[0]), "Repair VOK.DBF");
+  EXPECT_EQ(read_file(table), bytes);
+  EXPECT_EQ(read_file(data("VOK.NDX")), index);
+
+  HeadlessResult repair = run_headless(bin("vokdb"), {"repair", table}, "", dir);
+  EXPECT_EQ(repair.exit_code, 0) << repair.output;
+  EXPECT_EQ(vok({"T"}, "q").exit_code, 0);
+  EXPECT_EQ(column(table, "INVOICE", 13).size(), count);
+  EXPECT_TRUE(index_matches(data("VOK.NDX"), table, "INVOICE"));
+}
+
+// Another table's index in VOK.NDX's place (the history's name index, with
+// 30-byte keys) is found at start and VOK.NDX built again from VOK.DBF, so
+// that no invoice is looked up in it or written into it.
+TEST_F(DataFiles, ForeignIndexInPlaceOfTheTodayIndexIsRebuilt) {
+  fs::copy_file(data("VOKHNME.NDX"), data("VOK.NDX"), fs::copy_options::overwrite_existing);
+  const std::string name_index = read_file(data("VOKHNME.NDX"));
+  HeadlessResult r = vok({"T"}, "q");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(index_matches(data("VOK.NDX"), data("VOK.DBF"), "INVOICE"));
+  DbIndex x;
+  ASSERT_EQ(x.open(data("VOK.NDX").c_str()), 0);
+  EXPECT_EQ(x.expression(), "INVOICE");
+  EXPECT_EQ(x.key_length(), 13);
+  EXPECT_EQ(read_file(data("VOKHNME.NDX")), name_index);
+}
+
 }  // namespace
 }  // namespace vok_test

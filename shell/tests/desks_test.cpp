@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -30,16 +31,31 @@ std::string parcel_keys(const std::string& invoice) {
          " <ENTER> <ENTER> N<ENTER> Y<ENTER> N<ENTER> N<ENTER> ";
 }
 
-// The invoices named on the labels of a printer file ("INVOICE  X").
+// The invoices named on the labels of a printer file ("INVOICE  X"), the
+// line complete.
 std::vector<std::string> label_invoices(const std::string& printed) {
   std::vector<std::string> out;
   size_t at = 0;
   while ((at = printed.find("INVOICE  ", at)) != std::string::npos) {
     at += 9;
     const size_t end = printed.find('\r', at);
+    if (end == std::string::npos) break;
     out.push_back(printed.substr(at, end - at));
   }
   return out;
+}
+
+// The size a table's file has with the records its header counts and the
+// end-of-file byte after them.
+uintmax_t t_size_for(const std::string& table) {
+  const std::string bytes = read_file(table);
+  if (bytes.size() < 12) return 0;
+  auto le = [&](size_t at, int n) {
+    uintmax_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v * 256 + static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  return le(8, 2) + le(4, 4) * le(10, 2) + 1;
 }
 
 class Desks : public Installation {
@@ -92,6 +108,31 @@ class Desks : public Installation {
   }
   void let_go(int n) { write_file(desk(n) + "/GO", ""); }
 
+  // Desk `n` started headless with the keys of `key_file`, in a process
+  // group of its own; its process id.
+  pid_t spawn(int n, const std::string& key_file) {
+    const std::string d = desk(n);
+    const std::string vok = bin("vok"), print = printer(n);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setpgid(0, 0);
+      ::setenv("VOK_DISPLAY", "headless", 1);
+      ::setenv("VOK_KEYS", key_file.c_str(), 1);
+      ::setenv("VOK_SNAPSHOT", "/dev/null", 1);
+      ::setenv("VOK_MOUSE", "off", 1);
+      ::setenv("VOK_PRINTER", print.c_str(), 1);
+      ::unsetenv("VOK_SHARED");
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      if (::chdir(d.c_str()) != 0) ::_exit(126);
+      ::execl(vok.c_str(), vok.c_str(), "T", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    return pid;
+  }
+
   // A program of the system run in desk `n`'s folder: its exit code.
   int tool(int n, const std::string& command) {
     const std::string cmd = "cd '" + desk(n) + "' && " + command + " >'" + root + "/tool.out' 2>&1";
@@ -131,6 +172,92 @@ TEST_F(Desks, FourDesksEnterParcelsAtOnceAndLoseNone) {
   EXPECT_TRUE(index_matches(shared("VOK.NDX"), shared("VOK.DBF"), "INVOICE"));
 }
 
+TEST_F(Desks, DesksKilledAtRandomMomentsLoseNoPrintedParcel) {
+  constexpr int kDesks = 4, kEach = 40, kRounds = 3;
+  const unsigned seed = static_cast<unsigned>(std::random_device{}());
+  std::mt19937 random(seed);
+  const size_t before = invoices().size();
+  for (int d = 0; d < kDesks; ++d) desk(d);
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<pid_t> pids;
+    for (int d = 0; d < kDesks; ++d) {
+      std::string keys;
+      for (int i = 0; i < kEach; ++i)
+        keys += parcel_keys("K" + std::to_string(d) + "-" + std::to_string(round) + "-" + std::to_string(i));
+      const std::string key_file = root + "/keys" + std::to_string(d);
+      write_file(key_file, keys + "q");
+      pids.push_back(spawn(d, key_file));
+    }
+    // Each desk is killed at a moment of its own (some finish first).
+    std::vector<std::pair<int, int>> kills;
+    for (int d = 0; d < kDesks; ++d) kills.emplace_back(std::uniform_int_distribution<int>(5, 250)(random), d);
+    std::sort(kills.begin(), kills.end());
+    int waited = 0;
+    for (const auto& [at, d] : kills) {
+      ::usleep(static_cast<useconds_t>((at - waited) * 1000));
+      waited = at;
+      ::kill(-pids[static_cast<size_t>(d)], SIGKILL);
+    }
+    for (pid_t pid : pids) ::waitpid(pid, nullptr, 0);
+  }
+  std::map<std::string, int> times;
+  for (const std::string& inv : invoices()) ++times[inv];
+  for (const auto& [inv, n] : times) EXPECT_EQ(n, 1) << "seed " << seed << ": " << inv;
+  std::set<std::string> labelled;
+  for (int d = 0; d < kDesks; ++d) {
+    for (const std::string& inv : label_invoices(read_file(printer(d)))) {
+      labelled.insert(inv);
+      EXPECT_EQ(inv.substr(0, 2), "K" + std::to_string(d)) << "seed " << seed << ": desk " << d << " printed " << inv;
+      EXPECT_EQ(times[inv], 1) << "seed " << seed << ": label of " << inv << " printed, parcel not stored";
+    }
+  }
+  EXPECT_GE(invoices().size(), before + labelled.size());
+
+  // The table holds every record its header counts (a kill between a
+  // record and its count leaves the record after them, for the next append).
+  EXPECT_GE(std::filesystem::file_size(shared("VOK.DBF")), t_size_for(shared("VOK.DBF"))) << "seed " << seed;
+
+  // What a kill can leave in the index: a record whose key was not added
+  // yet, never one whose label was printed, nor an entry the table does not
+  // hold; or, killed while a split's pages were written, a page no longer
+  // reached from the root.  The next start finds either and indexes the
+  // table again.
+  DbTable t;
+  ASSERT_EQ(t.open(shared("VOK.DBF").c_str()), 0);
+  struct Seen {
+    DbTable* table;
+    std::vector<char> image;
+    std::vector<std::pair<bool, std::string>> differences;
+  } seen{&t, t.blank_image(), {}};
+  NdxTableKeys keys;
+  keys.count = t.count();
+  keys.context = &seen;
+  keys.key_of = [](void* c, uint32_t record, char* key) {
+    auto* s = static_cast<Seen*>(c);
+    uint8_t deleted = 0;
+    if (s->table->read(record, s->image.data(), &deleted) != 0) return false;
+    char v[16];
+    s->table->get("INVOICE", 13, v, s->image.data());
+    std::memcpy(key, character_key(v, 13).data(), 13);
+    return true;
+  };
+  keys.on_difference = [](void* c, bool missing, int32_t, const char* key) {
+    std::string k(key, 13);
+    k.erase(k.find_last_not_of(' ') + 1);
+    static_cast<Seen*>(c)->differences.emplace_back(missing, k);
+  };
+  NdxCheck report;
+  ndx_check(shared("VOK.NDX").c_str(), &keys, &report);
+  // Invariant 6 is the comparison with the table, looked at below.
+  EXPECT_TRUE(report.invariant == 0 || report.invariant == 3 || report.invariant == 6)
+      << "seed " << seed << ": " << report.detail;
+  if (report.invariant == 3) return;
+  for (const auto& [missing, inv] : seen.differences) {
+    EXPECT_TRUE(missing) << "seed " << seed << ": the index holds " << inv << ", the table does not";
+    EXPECT_EQ(labelled.count(inv), 0u) << "seed " << seed << ": " << inv << " printed but not indexed";
+  }
+}
+
 TEST_F(Desks, OneVokAFolderAndNoWholeTableToolBesideADesk) {
   desk(1);
   hold_at_scale(0);
@@ -168,8 +295,9 @@ TEST_F(Desks, ParcelInUseOnOneDeskIsNotChangedOnAnother) {
   desk(1);
   hold_at_scale(0);
   // Desk 0 changes the first parcel (in invoice order) and reads the scale
-  // in its weight field; the parcel stays its own until it is stored.
-  auto held = start_held(0, "f q c <ENTER> <F5> <ENTER> <ENTER> <F4> 9<ENTER> <ESC> q");
+  // in its weight field; the parcel stays its own until it is stored.  The
+  // label it printed is not printed again (Escape at "Reprint Labels?").
+  auto held = start_held(0, "f q c <ENTER> <F5> <ENTER> <ENTER> <F4> 9<ENTER> <ESC> <ESC> q");
   const std::string first_invoice = column(shared("VOK.DBF"), "INVOICE", 13).front();
   DbTable t;
   ASSERT_EQ(t.open(shared("VOK.DBF").c_str()), 0);
@@ -257,6 +385,31 @@ TEST_F(Desks, PackAtQuitOnlyOnTheLastDesk) {
   EXPECT_EQ(now.size(), before + 1 - 2);
   for (const std::string& v : now) EXPECT_NE(v[0], '*') << v;
   EXPECT_EQ(std::count(now.begin(), now.end(), "LATER"), 1);
+}
+
+// The day end from vok's menu runs only on the last desk open on the data:
+// beside a desk standing in its form it is refused and changes nothing;
+// once that desk has stored its parcel and quit, it takes that one too.
+TEST_F(Desks, DayEndFromTheMenuOnlyOnTheLastDesk) {
+  desk(1);
+  hold_at_scale(0);
+  auto held = start_held(0, parcel_keys("LATER") + "q");
+  const std::vector<std::string> before = invoices();
+  const long history = records(shared("VOKH.DBF"));
+  HeadlessResult refused = desk_run(1, "<F10><ENTER><SNAP><ENTER>q");
+  EXPECT_EQ(refused.exit_code, 0) << refused.last().text();
+  EXPECT_EQ(box_message(refused.snapshots.at(0)), "Other Desks Open");
+  EXPECT_EQ(invoices(), before);
+  EXPECT_EQ(records(shared("VOKH.DBF")), history);
+  let_go(0);
+  EXPECT_EQ(held.get().exit_code, 0);
+
+  HeadlessResult closed = desk_run(1, "<F10><ENTER><SNAP><ENTER>q");
+  EXPECT_EQ(closed.exit_code, 0) << closed.last().text();
+  EXPECT_EQ(box_message(closed.snapshots.at(0)), "Day Closed");
+  EXPECT_EQ(records(shared("VOK.DBF")), 0);
+  ASSERT_EQ(records(shared("VOKH.DBF")), history + static_cast<long>(before.size()) + 1);
+  EXPECT_EQ(column(shared("VOKH.DBF"), "INVOICE", 13).back(), "LATER");
 }
 
 TEST_F(Desks, LabelScriptsStoringIntoOneParcelOnTwoDesksKeepBothStores) {

@@ -98,6 +98,16 @@ void check_search_orders(History& f) {
 
 TEST_F(History, EverySearchOrderWithNextParcelFollowingIt) { check_search_orders(*this); }
 
+// The date is typed in two places more than the frame's slot: the brackets
+// widen with it, and the help viewer leaves nothing of the order box.
+TEST_F(History, ScreensLeaveNothingBehind) {
+  HeadlessResult r = vok({"H"}, "s <SNAP> 1/1/2026<ENTER> <F1> <SNAP> <ESC> q");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_GE(r.snapshots.size(), 2u);
+  EXPECT_EQ(r.snapshots[0].cells(13, 3, 54), "Shipping Date [          ] Manifest Number [         ]");
+  for (int row = 0; row < 25; ++row) EXPECT_EQ(r.snapshots[1].cells(row, 79, 1), " ") << "row " << row;
+}
+
 // Indexes that another program wrote with padded entries serve the same
 // searches.
 TEST_F(History, SearchesThroughPaddedIndexes) {
@@ -106,6 +116,27 @@ TEST_F(History, SearchesThroughPaddedIndexes) {
   ASSERT_EQ(index_entry_size(data("VOKHINV.NDX")), 24);
   ASSERT_EQ(index_entry_size(data("VOKHZIP.NDX")), 20);
   check_search_orders(*this);
+}
+
+// F8, named on the help line, prints the shown parcel's labels again from
+// the history: the standard label and, for a COD parcel, its COD tag.
+TEST_F(History, ReprintOfTheShownParcel) {
+  std::vector<Parcel> parcels = history_parcels(data("VOKH.DBF"));
+  auto cod = std::find_if(parcels.begin(), parcels.end(), [](const Parcel& p) {
+    return std::atof(p.field.at("COD_AMOUNT").c_str()) > 0 && p.field.at("INVOICE")[0] != '*';
+  });
+  ASSERT_NE(cod, parcels.end());
+  std::string invoice = cod->field.at("INVOICE");
+  while (!invoice.empty() && invoice.back() == ' ') invoice.pop_back();
+  const std::string printer = root + "/printer.out";
+  HeadlessResult r = vok({"H"}, "i" + invoice + "<ENTER> <SNAP> <F8> <SNAP> q", {"VOK_PRINTER=" + printer});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(r.snapshots.size(), 2u);
+  EXPECT_NE(r.snapshots[0].rows.at(24).find("F8=Reprint Labels"), std::string::npos) << r.snapshots[0].rows.at(24);
+  EXPECT_EQ(shown_invoice(r.snapshots[1]), cod->field.at("INVOICE")) << "the parcel stays shown";
+  const std::string out = read_file(printer);
+  EXPECT_NE(out.find("INVOICE  " + invoice + "\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("COLLECT  $ "), std::string::npos) << out;
 }
 
 // Mark switches a receipt only for a parcel that has the service, writes

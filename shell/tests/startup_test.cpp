@@ -1,6 +1,8 @@
 // Start-up of vok: the argument, the colour file, the settings, the default
 // carrier, the day-input look-up, and the data files made or rebuilt.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -158,4 +160,23 @@ TEST_F(Startup, FirstRunOnAnEmptyDataDirectory) {
 }
 
 }  // namespace
+// vokzc or voksetup killed between its two renames left the new VOKZC.DBF
+// with the old index and the new index under its work name: vok puts the
+// new index in place before it reads the pair, so the two always match.
+TEST_F(Startup, HalfRenamedZipCarrierPairIsFinishedFirst) {
+  const std::string new_index = read_file(path("VOKZC.NDX"));
+  ASSERT_FALSE(new_index.empty());
+  const pid_t builder = fork();
+  if (builder == 0) _exit(0);
+  ASSERT_GT(builder, 0);
+  waitpid(builder, nullptr, 0);
+  const std::string work = path(".VOKZC.NDX." + std::to_string(builder));
+  ASSERT_TRUE(write_file(work, new_index));
+  ASSERT_EQ(ndx_create(path("VOKZC.NDX").c_str(), "ZIP_PREFIX", 3, 'C'), 0);  // the old index
+  HeadlessResult r = vok({"T"}, "q");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(read_file(path("VOKZC.NDX")), new_index);
+  EXPECT_FALSE(fs::exists(work));
+}
+
 }  // namespace vok_test

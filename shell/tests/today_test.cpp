@@ -88,6 +88,15 @@ TEST_F(Today, ParcelStoredRatedAndItsLabelPrinted) {
   EXPECT_NE(read_file(path("day.csv")).find("," + tracker + "\r\n"), std::string::npos);
 }
 
+// While the scale's box is up, the help line is the weight field's.
+TEST_F(Today, ScaleBoxUnderTheWeightsHelpLine) {
+  HeadlessResult r = today_run(add_parcel("SCL1<ENTER>", "<SNAP> 5") + "q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_GE(r.snapshots.size(), 1u);
+  EXPECT_NE(r.snapshots[0].rows[24].find("Enter Weight of parcel."), std::string::npos) << r.snapshots[0].rows[24];
+  EXPECT_EQ(last("INVOICE"), "SCL1");
+}
+
 TEST_F(Today, LabelThatCannotBeHandedOverIsReported) {
   HeadlessResult r = vok({"T"}, add_parcel("T101<ENTER>") + "<SNAP><ENTER> q",
                          {"VOK_PRINTER=" + root + "/no/such/folder/printer.out"});
@@ -106,8 +115,9 @@ TEST_F(Today, CalculatorFromTheZoneField) {
   ASSERT_EQ(r.exit_code, 0) << r.output;
   ASSERT_EQ(r.snapshots.size(), 2u);
   EXPECT_NE(r.snapshots[0].cells(5, 50, 24).find("42"), std::string::npos) << r.snapshots[0].text();
+  // Back in the zone field nothing of the calculator stays beside the form.
   const Snapshot& back = r.snapshots[1];
-  EXPECT_NE(back.cells(5, 58, 16).find("42"), std::string::npos) << back.text();
+  EXPECT_EQ(back.cells(5, 58, 22), std::string(22, ' ')) << back.text();
   EXPECT_NE(back.rows[24].find("Enter Zone."), std::string::npos) << back.rows[24];
 }
 
@@ -177,6 +187,26 @@ TEST_F(Today, ChangedInvoiceVoidsTheOldRecordAndThePackRemovesIt) {
   EXPECT_TRUE(index_matches(data("VOK.NDX"), today(), "INVOICE"));
 }
 
+// A parcel given back an invoice it had earlier in the run takes back its
+// own voided record; another parcel's voided record stays refused.
+TEST_F(Today, ChangedInvoiceChangedBack) {
+  const std::vector<std::string> invoices = column(today(), "INVOICE", 13);
+  ASSERT_GE(invoices.size(), 2u);
+  const std::string first = invoices[0];
+  // First parcel to NEWINVOICE001, then (now the last record) back to its
+  // invoice, to another, and back again; the second parcel voided, and the
+  // first asking for the second's invoice.
+  HeadlessResult r = today_run("f q c NEWINVOICE001<ENTER> <ESC> c " + first + "<ENTER> <ESC> c NEWINVOICE002<ENTER> <ESC> c " +
+                               first + "<ENTER> <ESC> f n q d <ENTER> f f q c " + invoices[1] + "<ENTER> <SNAP><ENTER> <ESC> <ESC> q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_GE(r.snapshots.size(), 1u);
+  EXPECT_EQ(box_message(r.snapshots[0]), "Previous Invoice");
+  std::vector<std::string> kept = invoices;
+  kept.erase(kept.begin() + 1);
+  EXPECT_EQ(column(today(), "INVOICE", 13), kept);
+  EXPECT_TRUE(index_matches(data("VOK.NDX"), today(), "INVOICE"));
+}
+
 TEST_F(Today, ChangedInvoiceThatCannotBeStoredKeepsTheOldRecord) {
   const std::vector<std::string> invoices = column(today(), "INVOICE", 13);
   // No file of the run may grow past the table's present size, so the
@@ -199,13 +229,46 @@ TEST_F(Today, ChangedInvoiceThatCannotBeStoredKeepsTheOldRecord) {
 TEST_F(Today, ChangedWeightKeepsTheRecordInPlaceAndRatesItAgain) {
   const std::vector<std::string> invoices = column(today(), "INVOICE", 13);
   // The second parcel goes to Burlington VT, UPS zone 4: 3 pounds cost 4.46.
-  HeadlessResult r = today_run("f n q c <ENTER> <F5> <ENTER> <ENTER> 3<DEL><DEL><ENTER> <ENTER> <F5> <F5> q");
+  // Its standard label was printed, and the weight it shows changed: the
+  // label is offered again and printed on Enter.
+  HeadlessResult r = today_run(
+      "f n q c <ENTER> <F5> <ENTER> <ENTER> 3<DEL><DEL><ENTER> <ENTER> <F5> <F5> <SNAP> <ENTER> q");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   EXPECT_EQ(column(today(), "INVOICE", 13), invoices);
   EXPECT_EQ(column(today(), "WEIGHT", 3)[1], "3");
   EXPECT_EQ(column(today(), "CHARGES", 6)[1], "4.46");
   EXPECT_EQ(column(today(), "T_CHARGES", 8)[1], "4.46");
   EXPECT_EQ(column(today(), "COST", 6)[1], "3.56");
+  ASSERT_FALSE(r.snapshots.empty());
+  EXPECT_TRUE(r.snapshots[0].contains("Reprint Labels?"));
+  const std::string label = read_file(printer());
+  EXPECT_NE(label.find("WEIGHT   3 LBS"), std::string::npos) << label;
+  EXPECT_NE(label.find("INVOICE  " + invoices[1]), std::string::npos) << label;
+}
+
+// A change its labels do not show asks nothing; Escape at the question
+// leaves the labels as they were printed.
+TEST_F(Today, NoReprintQuestionWhenTheLabelsShowNothingChanged) {
+  struct Case {
+    const char* keys;
+    bool asked;
+  } cases[] = {
+      {"f n q c <ENTER> <F5> <ENTER> FRAGILE<ENTER> <ENTER> <ENTER> <F5> <F5> <SNAP> q", false},
+      {"f n q c <ENTER> <F5> <ENTER> <ENTER> 9<DEL><DEL><ENTER> <ENTER> <F5> <F5> <SNAP> <ESC> q", true},
+  };
+  for (const Case& c : cases) {
+    reset();
+    std::filesystem::remove(printer());
+    HeadlessResult r = today_run(c.keys);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    ASSERT_FALSE(r.snapshots.empty());
+    EXPECT_EQ(r.snapshots[0].contains("Reprint Labels?"), c.asked) << c.keys;
+    EXPECT_FALSE(std::filesystem::exists(printer())) << c.keys;
+    if (!c.asked) {
+      EXPECT_NE(column(today(), "SP_NOTE", 30)[1].find("FRAGILE"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(column(today(), "WEIGHT", 3)[1], "9");
 }
 
 TEST_F(Today, PrintMenuAndCodTagsOnlyForCodParcels) {
@@ -215,6 +278,14 @@ TEST_F(Today, PrintMenuAndCodTagsOnlyForCodParcels) {
   const std::string out = read_file(printer());
   EXPECT_NE(out.find("C.O.D."), std::string::npos) << out;
   EXPECT_EQ(out.find("CEDAR HILL"), std::string::npos) << "no tag for a parcel without COD";
+
+  // The options are 13 characters wide, and so is the highlight.
+  r = today_run("f q p <SNAP><ESC> q");
+  ASSERT_GE(r.snapshots.size(), 1u);
+  const Snapshot& menu = r.snapshots[0];
+  EXPECT_EQ(menu.cells(3, 62, 13), "Standard     ");
+  EXPECT_EQ(menu.attr(3, 74), menu.attr(3, 62));
+  EXPECT_NE(menu.attr(3, 74), menu.attr(4, 74));
 }
 
 TEST_F(Today, SaveCustomerWithAnExistingIdAndEscape) {

@@ -46,7 +46,9 @@ constexpr const char* kUsage =
     "                                      header says sound: the count becomes\n"
     "                                      the whole records held (a cut last\n"
     "                                      record is dropped), the end-of-file\n"
-    "                                      byte is put back; says what changed\n"
+    "                                      byte is put back; whole records past\n"
+    "                                      the count are counted in; says what\n"
+    "                                      changed\n"
     "  keys INDEX.NDX [--check TABLE.DBF [FIELD]]\n"
     "                                      the index header and its keys in key\n"
     "                                      order, after checking the tree;\n"
@@ -698,15 +700,27 @@ int cmd_repair(const std::vector<std::string>& args) {
   const std::string& file = args[0];
   lock_data_folder(file);
   RawHeader h = read_header(file);
-  const uint64_t keep = std::min<uint64_t>(h.count, h.whole());
+  uint64_t keep = std::min<uint64_t>(h.count, h.whole());
+  const int fd = open_for_writing(file, "repair");
+  const FdCloser closer{fd};
+  // Whole records past the count, each starting with a deletion flag, are
+  // stores cut off after the record was written and before its count was:
+  // they are counted in.
+  while (keep >= h.count && keep < h.whole() && keep < UINT32_MAX) {
+    unsigned char flag = 0;
+    if (dbase_io::read_at(fd, h.header_length + keep * h.record_length, &flag, 1) != 1) fail(file + ": cannot be read");
+    if (flag != ' ' && flag != '*') break;
+    ++keep;
+  }
   const uint64_t data_end = h.header_length + keep * h.record_length;
   std::vector<std::string> changes;
   if (keep < h.count)
     changes.push_back("record count " + std::to_string(h.count) + " -> " + std::to_string(keep) +
                       " (the file holds " + std::to_string(keep) + " whole records)");
+  else if (keep > h.count)
+    changes.push_back("record count " + std::to_string(h.count) + " -> " + std::to_string(keep) + " (" +
+                      std::to_string(keep - h.count) + " whole records past the count counted in)");
   const uint64_t after = h.size - data_end;  // bytes after the records kept
-  const int fd = open_for_writing(file, "repair");
-  const FdCloser closer{fd};
   unsigned char tail = 0;
   if (after >= 1 && dbase_io::read_at(fd, data_end, &tail, 1) != 1) fail(file + ": cannot be read");
   const bool eof_in_place = after >= 1 && tail == 0x1A;

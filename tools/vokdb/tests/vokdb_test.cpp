@@ -264,6 +264,8 @@ TEST_F(Vokdb, RepairCountsWhatTheFileHolds) {
   two_records += '\x1a';
   std::string big_count = good;
   big_count[4] = 0x40, big_count[5] = 0x42, big_count[6] = 0x0F;  // 1,000,000
+  std::string uncounted = good;
+  uncounted[4] = 1;
   struct Case {
     const char* what;
     std::string damaged;
@@ -276,6 +278,8 @@ TEST_F(Vokdb, RepairCountsWhatTheFileHolds) {
       {"count too large", big_count, {"record count 1000000 -> 3"}, good},
       {"end-of-file byte missing", good.substr(0, good.size() - 1), {"end-of-file byte put back"}, good},
       {"bytes after the last record", good + "xyz", {"3 bytes after the last record dropped"}, good},
+      {"whole records past the count", uncounted, {"record count 1 -> 3 (2 whole records past the count counted in)"},
+       good},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
