@@ -515,7 +515,11 @@ TEST_F(Demo, CustomersAndHistoryCanBeTried) {
     char key[8] = {'D'};
     EXPECT_EQ(make_key(date.c_str(), key), 0) << date;
     months.insert(date.substr(0, 6));
-    EXPECT_FALSE(trim(hist.get(i, "MANIF_NUM", 9)).empty());
+    // The day end's manifest numbers: the date as YYMMDD, then a sequence.
+    const std::string number = hist.get(i, "MANIF_NUM", 9);
+    ASSERT_EQ(number.size(), 9u) << number;
+    EXPECT_EQ(number.substr(0, 6), date.substr(2, 6)) << number;
+    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
     invoices.insert(hist.get(i, "INVOICE", 13));
     std::string carrier = hist.get(i, "SHIPPED", 3);
     ASSERT_TRUE(ratings.count(carrier)) << carrier;
