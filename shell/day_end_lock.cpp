@@ -19,6 +19,10 @@ bool only_desk_on_data() {
   return desk_take_data_lock(shell_run.paths.dir, true, &lock) == DESK_OK;
 }
 
+void share_data_lock() {
+  if (shell_run.data_lock.held()) desk_take_data_lock(shell_run.paths.dir, false, &shell_run.data_lock);
+}
+
 void hold_desk_lock() {
   if (shell_run.desk_lock.take(dos_path(kDeskLockFile), dbase_lock::Kind::exclusive, dbase_lock::Wait::none) ==
       DB_LOCKED)
