@@ -570,7 +570,9 @@ TEST_F(Demo, HelpFilesHaveSeveralPagesOfShortLines) {
   const std::map<std::string, std::vector<std::string>> words = {
       {"TODAY.HLP", {"Add", "Change", "Find", "Help", "Delete (Void)", "Un-Delete", "Quit", "Print", "Weight Entry",
                      "Zip Entry", "Regular Entry", "Save Customer", "Next Parcel", "Previous", "Invoice", "Standard",
-                     "Custom", "Other", "Tag (COD)", "Amount Shown", "Shipping+Amt", "Handling+Amt", "Chrg+Hand+Amt"}},
+                     "Custom", "Other", "Tag (COD)", "Amount Shown", "Shipping+Amt", "Handling+Amt", "Chrg+Hand+Amt",
+                     // and how a day end is closed, or finished after a stop
+                     "vokday manifest", "Day-End Not Finished"}},
       {"HISTORY.HLP", {"Next Parcel", "First", "Last", "Previous", "Invoice", "Quit", "Shipping Date", "Zip Code",
                        "Consignee", "Delete (Void)", "Un-Delete", "Mark", "AOD Received", "COD Received",
                        "Tag Received"}},
