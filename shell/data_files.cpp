@@ -60,9 +60,14 @@ void prepare_data_files() {
   prepare(p, DeskRole::today);
   prepare(p, DeskRole::customers);
   prepare(p, DeskRole::history);
-  for (DeskRole role : {DeskRole::today, DeskRole::customers}) {
-    refuse_uncounted(p, role);
-    check_index(p, role);
+  // The checks read a table and its index whole: only a desk alone on its
+  // data makes them, for another desk's store may be half way through.
+  if (desk_take_data_lock(p.dir, true, &r.data_lock) == DESK_OK) {
+    for (DeskRole role : {DeskRole::today, DeskRole::customers}) {
+      refuse_uncounted(p, role);
+      check_index(p, role);
+    }
+    desk_take_data_lock(p.dir, false, &r.data_lock);
   }
 
   const std::string& working =
