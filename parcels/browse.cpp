@@ -7,6 +7,7 @@
 #include "dbase/number.h"
 #include "dbase/table_face.h"
 #include "parcels/display.h"
+#include "parcels/labels.h"
 #include "parcels/records.h"
 #include "parcels/services_screen.h"
 #include "screen/screen.h"
@@ -29,10 +30,13 @@ enum Choice {
   kDateSearch, kZipSearch, kNameSearch, kVoid, kRestore, kMark
 };
 constexpr int kHistoryLast = 11, kTodayLast = 5, kCustomerLast = 5;
-constexpr int kKeyF2 = 0xBC, kKeyF7 = 0xC1;
+constexpr int kKeyF2 = 0xBC, kKeyF7 = 0xC1, kKeyF8 = 0xC2;
 
 const char* const kFindHelp =
     "Find by pressing the first letter or by using \x18 or \x19 and then press \x11\xC4\xD9";
+// The history's line names the reprint key too.
+const char* const kHistoryFindHelp =
+    "Find by pressing the first letter or \x18 \x19 and \x11\xC4\xD9.  F8=Reprint Labels";
 
 // One search order: the index walked, the field it is built on, the box
 // naming the order in the history, and the prompt of its search.
@@ -319,6 +323,25 @@ const char* help_file(char mode) {
   return mode == 'H' ? "HISTORY.HLP" : mode == 'C' ? "CUSTOMER.HLP" : "TODAY.HLP";
 }
 
+// The labels of the history parcel shown, printed again from the history
+// table by the scripts that printed them (the standard label when its
+// record names none), as "vokrpt --table" runs them.
+void reprint_labels(const Browse& b) {
+  LabelFlags flags = printed_labels(b.field_count, b.fields, b.image);
+  if (!any_label_requested(flags)) flags.standard = 'Y';
+  char carrier[8] = "", amount[16] = "";
+  get_field("SHIPPED", 3, carrier, b.field_count, b.fields, b.image);
+  get_field("COD_AMOUNT", 8, amount, b.field_count, b.fields, b.image);
+  if (WindowPtr all{win_new(0, 0, 0, 0)}) {
+    win_clear(all.get());
+    refresh_window(all.get());
+  }
+  const bool failed = run_label_scripts(flags, -1, carrier, read_number(amount).value > 0,
+                                        run_state.record_position.current, data_file_path("VOKH.DBF"));
+  refresh_window(win_stdscr);
+  if (failed) message_box("Label Not Printed!");
+}
+
 int choose(const Browse& b) {
   if (b.mode == 'H') return options_box(kFindOptions, kHistoryLast, "Find");
   if (b.mode == 'C') return options_box(kCustomerFindOptions, kCustomerLast, "Find");
@@ -373,7 +396,7 @@ int browse_records(char mode, int field_count, const FieldDescriptor* fields, ch
   start_position(b);
 
   for (bool done = false; !done;) {
-    show_help_line(kFindHelp);
+    show_help_line(b.mode == 'H' ? kHistoryFindHelp : kFindHelp);
     show_record(b.mode, run_state.record_position.current > 0 ? 1 : 0, field_count, fields, image);
     const int choice = choose(b);
     switch (choice) {
@@ -388,6 +411,12 @@ int browse_records(char mode, int field_count, const FieldDescriptor* fields, ch
       case kKeyF7:
         if (b.mode != 'C' && run_state.record_position.current > 0)
           show_services(field_count, fields, image);
+        break;
+      case kKeyF8:
+        if (b.mode == 'H' && run_state.record_position.current > 0) {
+          reprint_labels(b);
+          show_order_box(*b.order);
+        }
         break;
       case kNext: step(b, true); break;
       case kPrevious: step(b, false); break;

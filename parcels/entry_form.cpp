@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dbase/number.h"
+#include "parcels/carrier_rates.h"
 #include "parcels/consignee.h"
 #include "parcels/day_input.h"
 #include "parcels/display.h"
@@ -18,6 +19,7 @@
 #include "parcels/invoice.h"
 #include "parcels/records.h"
 #include "platform/dos.h"
+#include "rating/rating_text.h"
 #include "parcels/rating_steps.h"
 #include "screen/screen.h"
 #include "shell/help_handoff.h"
@@ -471,14 +473,44 @@ Step carrier_lookup_step(EntryForm& f) {
   return carrier_check(f.rating) == 0 ? Step::zone : Step::carrier;
 }
 
+// A zone the operator gave: checked, then the rules, price and charges.  A
+// zone the carrier's table lacks is asked again with the proposal it had.
+Step zone_given(EntryForm& f, const std::string& zone) {
+  if (zone_check(f.rating, zone) != 0) {
+    f.zone_asked_again = true;
+    return Step::zone;
+  }
+  switch (zone_charges(f.rating)) {
+    case kBackToZone: return Step::zone;
+    case kBackToWeight: return Step::weight;
+    default: return Step::value;
+  }
+}
+
+// F3 at the carrier field: the rates of every carrier for the parcel as it
+// stands; a pick goes on as if its carrier and zone had been typed.
+Step carrier_from_rates(EntryForm& f) {
+  const QuoteParcel parcel{f.text("ZIP"), f.text("STATE"), static_cast<int>(f.number("WEIGHT")), f.oversize};
+  std::string proposed = f.rating.preferred_carrier;
+  if (proposed.empty())
+    proposed = trimmed(propose_carrier(file_lookups(), parcel.zip, f.rating.default_carrier).carrier);
+  RatePick pick;
+  const bool picked = pick_carrier_rate(parcel, proposed, &pick) == 1;
+  redraw(f);
+  if (!picked || carrier_check(f.rating, pick.carrier.c_str()) != 0) return Step::carrier;
+  f.zone_proposed = pick.zone;
+  return zone_given(f, zone_key(pick.zone.c_str()));
+}
+
 Step carrier_step(EntryForm& f) {
-  Answer a = f.ask("What carrier is to be used?", 15, 11, 3, f.text("SHIPPED"));
+  Answer a = f.ask("What carrier is to be used?  F3=Rates", 15, 11, 3, f.text("SHIPPED"));
   if (a.is(kKeyEscape)) return Step::left;
   if (a.is(kKeyBack)) return Step::oversize;
   if (a.is(kKeyF1)) {
     help(f);
     return Step::carrier;
   }
+  if (a.is(kF3)) return carrier_from_rates(f);
   if (!a.typed() || a.blank_start() || a.text.empty()) return Step::carrier;
   // A typed carrier stays out of SHIPPED until the carrier table has it.
   return carrier_check(f.rating, upper(a.text).c_str()) == 0 ? Step::zone : Step::carrier;
@@ -506,15 +538,11 @@ Step zone_step(EntryForm& f) {
     return Step::zone;
   }
   std::string zone;
-  if (zone_shortcut(a.key, a.text.c_str(), proposal.c_str(), &zone) != 0 || zone_check(f.rating, zone) != 0) {
+  if (zone_shortcut(a.key, a.text.c_str(), proposal.c_str(), &zone) != 0) {
     f.zone_asked_again = true;
     return Step::zone;
   }
-  switch (zone_charges(f.rating)) {
-    case kBackToZone: return Step::zone;
-    case kBackToWeight: return Step::weight;
-    default: return Step::value;
-  }
+  return zone_given(f, zone);
 }
 
 Step value_step(EntryForm& f) {

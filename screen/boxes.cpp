@@ -59,12 +59,18 @@ void side_box(int row, const char* text) {
 }
 
 int options_box(const char* const* options, int last, const char* title) {
+  return menu_box(options, last, title, 1, 60, 17, nullptr);
+}
+
+int menu_box(const char* const* options, int last, const char* title, int row, int col, int cols,
+             const char* heading) {
   if (!options || last < 0) return kKeyEscape;
   set_colour_pair(0x70, 0x07);
-  WindowPtr w(open_box(last + 4, 17, 1, 60));
+  WindowPtr w(open_box(last + 4, cols, row, col));
   ColourPairReset reset;
   if (!w) return kKeyEscape;
   draw_box_frame(w.get());
-  put_text(w.get(), 0, 3, title, 17 - 6);
+  put_text(w.get(), 0, 3, title, cols - 6);
+  if (heading) put_text(w.get(), 1, 2, heading, cols - 4);
   return bar_menu(w.get(), options, last, 2, 2);
 }

@@ -71,6 +71,11 @@ void side_box(int row, const char* text);
 int bar_menu(Window* w, const char* const* options, int last, int row, int col);
 // A bar menu in a framed box at the top right of the screen.
 int options_box(const char* const* options, int last, const char* title);
+// A bar menu in a framed box of `cols` columns at (row, col), its title in
+// the top line; a heading (nullptr: none) stands on the line between the
+// top line and the options.  The box is as high as its options need.
+int menu_box(const char* const* options, int last, const char* title, int row, int col, int cols,
+             const char* heading);
 // Edits a field of `width` characters at the hardware cursor.  `out` must
 // hold width + 1 bytes (at least 2).  On accept it holds the text without
 // trailing blanks and 0 is returned; otherwise it holds one key code byte

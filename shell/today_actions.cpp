@@ -7,8 +7,10 @@
 
 #include "dbase/number.h"
 #include "dbase/table_face.h"
+#include "parcels/display.h"
 #include "parcels/entry_form.h"
 #include "parcels/invoice.h"
+#include "parcels/labels.h"
 #include "parcels/records.h"
 #include "parcels/today_list.h"
 #include "parcels/tracking_accounts.h"
@@ -53,26 +55,11 @@ void print_labels() {
     win_clear(all.get());
     refresh_window(all.get());
   }
-  const std::string carrier = record_text("SHIPPED", 3);
   const bool cod = read_number(record_text("COD_AMOUNT", 8)).value > 0;
-  const struct {
-    const char* script;
-    bool wanted;
-  } scripts[] = {
-      {"STANDARD.", choice == 0 || flags.standard == 'Y'},
-      {"CUSTOM.", choice == 1 || flags.custom == 'Y'},
-      {"OTHER.", choice == 2 || flags.other == 'Y'},
-      {"CODTAG.", (choice == 3 || flags.cod_tag == 'Y') && cod},
-  };
   // A label whose printer output could not be handed over would otherwise
   // vanish with the report's console line when the screen comes back.
-  bool not_printed = false;
-  for (const auto& sc : scripts) {
-    if (!sc.wanted) continue;
-    ReportOutcome outcome;
-    run_report((sc.script + carrier).c_str(), s.record_position.current, report_default_io(), &outcome);
-    not_printed = not_printed || outcome.printer_failed;
-  }
+  const bool not_printed =
+      run_label_scripts(flags, choice, record_text("SHIPPED", 3), cod, s.record_position.current);
   if (by_flags) flags = LabelFlags{};
   refresh_window(win_stdscr);
   if (not_printed) message_box("Label Not Printed!");
@@ -137,6 +124,9 @@ void change_parcel() {
   }
   const std::string old_key = invoice_key();
   const RecordPosition before = s.record_position;
+  // What the parcel's printed labels show, to offer them again if it changes.
+  const std::vector<char> shown(r.image, r.image + kRecordImageSize);
+  const bool printed = any_label_requested(printed_labels(r.field_count, r.fields, shown.data()));
   begin_change();
   // Left with Escape or gone through to the end, the form has put every
   // accepted field into the record image, and the record is stored as it is.
@@ -157,7 +147,15 @@ void change_parcel() {
   if (s.entry_mode == kEntryChange) s.entry_mode = kEntryFind;
   // A label script that stores into the parcel takes its lock itself.
   lock.release();
-  if (print) print_labels();
+  if (print) {
+    print_labels();
+  } else if (stored && printed && label_fields_differ(r.field_count, r.fields, shown.data(), r.image)) {
+    show_help_line("Press \x11\xC4\xD9 to print the labels again or ESC to leave them.");
+    if (message_box("Reprint Labels?") != kKeyEscape) {
+      s.label_flags = printed_labels(r.field_count, r.fields, r.image);
+      print_labels();
+    }
+  }
 }
 
 void save_customer() {

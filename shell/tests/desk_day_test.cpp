@@ -1,5 +1,8 @@
 // The desk's day without leaving vok, headless on copies of the demo
-// installation: today's parcels as a list from the menu.
+// installation: today's parcels as a list from the menu, and the rates of
+// every carrier at the carrier field of parcel entry.
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,7 +14,45 @@ namespace {
 class DeskDay : public Installation {
  protected:
   std::string today() const { return data("VOK.DBF"); }
+  std::string last(const char* field) const {
+    const std::vector<std::string> v = column(today(), field, 40);
+    return v.empty() ? "" : v.back();
+  }
+  // The lines of `vokrate quote ZIP WEIGHT --state ST --csv` in the
+  // installation, header left out.
+  std::vector<std::vector<std::string>> quote(const std::string& args) const {
+    const std::string out = dir + "/quote.csv";
+    const std::string cmd = "cd '" + dir + "' && '" + bin("vokrate") + "' quote " + args + " --csv > '" + out + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(read_file(out));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::vector<std::string> cells;
+      std::istringstream fields(line);
+      for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);
+      if (line.back() == ',') cells.push_back("");
+      rows.push_back(cells);
+    }
+    return rows;
+  }
 };
+
+// A parcel to Rochester NY of `weight` pounds up to its zone field, then
+// Back to the carrier field.
+std::string to_the_carrier_field(const std::string& weight) {
+  return "a RATE1<ENTER> <ENTER> <ENTER> JOHN<SPACE>SMITH<ENTER> <ENTER> 1<SPACE>MAIN<SPACE>ST<ENTER> <ENTER>"
+         " ROCHESTER<ENTER> ny<ENTER> 14623<ENTER> <ENTER> " + weight + "<ENTER> <UP> ";
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
 
 TEST_F(DeskDay, ParcelListFromTheMenuAndTheParcelPickedThere) {
   const std::vector<std::string> invoices = column(today(), "INVOICE", 13);
@@ -41,6 +82,87 @@ TEST_F(DeskDay, NoListOutsideTheTodayMenu) {
   ASSERT_FALSE(r.snapshots.empty());
   EXPECT_FALSE(r.snapshots[0].contains("TODAY'S PARCELS"));
   EXPECT_EQ(r.snapshots[0].rows[24].find("F9="), std::string::npos) << r.snapshots[0].rows[24];
+}
+
+// The box shows what vokrate quotes for the same parcel: at 5 pounds every
+// carrier with UPS proposed and RPS the cheapest, at 60 pounds only UPS,
+// the others refusing with their message.  A refused carrier is not picked.
+TEST_F(DeskDay, RatesBoxShowsWhatVokrateQuotes) {
+  for (const char* weight : {"5", "60"}) {
+    SCOPED_TRACE(weight);
+    reset();
+    const std::vector<std::vector<std::string>> quoted = quote(std::string("14623 ") + weight + " --state NY");
+    ASSERT_EQ(quoted.size(), 3u);
+    HeadlessResult r = vok({"T"}, to_the_carrier_field(weight) + "<SNAP><F3><SNAP><HOME><ENTER><SNAP><ESC><ESC> q");
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    ASSERT_EQ(r.snapshots.size(), 3u);
+    EXPECT_NE(r.snapshots[0].rows[24].find("What carrier is to be used?  F3=Rates"), std::string::npos)
+        << r.snapshots[0].rows[24];
+    const Snapshot& box = r.snapshots[1];
+    EXPECT_NE(box.cells(2, 4, 50).find(std::string("Rates, ") + weight + " lbs to 14623"), std::string::npos)
+        << box.text();
+    double cheapest = 1e9;
+    for (const auto& q : quoted)
+      if (q[4] == "ok") cheapest = std::min(cheapest, std::stod(q[2]));
+    for (size_t i = 0; i < quoted.size(); ++i) {
+      const std::vector<std::string>& q = quoted[i];  // carrier,zone,charge,cost,status,proposed
+      SCOPED_TRACE(q[0]);
+      const int row = 4 + static_cast<int>(i);
+      const std::vector<std::string> shown = words(box.cells(row, 6, 46));
+      ASSERT_GE(shown.size(), 3u) << box.text();
+      EXPECT_EQ(shown[0], q[0]);
+      EXPECT_EQ(shown[1], q[1]);
+      if (q[4] != "ok") {
+        EXPECT_EQ(box.cells(row, 16, static_cast<int>(q[4].size())), q[4]) << box.text();
+        continue;
+      }
+      EXPECT_EQ(shown[2], q[2]);
+      EXPECT_EQ(shown[3], q[3]);
+      std::vector<std::string> marks;
+      if (q[5] == "Y") marks.push_back("proposed");
+      if (std::stod(q[2]) == cheapest) marks.push_back("cheapest");
+      EXPECT_EQ(std::vector<std::string>(shown.begin() + 4, shown.end()), marks);
+    }
+    // Enter on the first line: a pick at 5 pounds, a beep at 60, where the
+    // box stays.
+    const bool refused = quoted[0][4] != "ok";
+    EXPECT_EQ(r.snapshots[2].beeps > r.snapshots[1].beeps, refused);
+    EXPECT_EQ(r.snapshots[2].contains("Rates,"), refused) << r.snapshots[2].text();
+  }
+}
+
+// CAN picked by its letter goes on at the value field as if carrier and
+// zone had been typed, and the parcel is saved as CAN's.
+TEST_F(DeskDay, PickFromTheRatesBoxFillsCarrierAndZone) {
+  const std::vector<std::vector<std::string>> quoted = quote("14623 5 --state NY");
+  ASSERT_EQ(quoted.size(), 3u);
+  ASSERT_EQ(quoted[0][0], "CAN");
+  HeadlessResult r = vok({"T"}, to_the_carrier_field("5") + "<F3>c<SNAP><F5> q", {"VOK_PRINTER=" + root + "/printer.out"});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(r.snapshots.size(), 1u);
+  const Snapshot& picked = r.snapshots[0];
+  EXPECT_EQ(picked.cells(15, 11, 3), "CAN") << picked.text();
+  EXPECT_EQ(picked.cells(15, 31, 4), "   " + quoted[0][1]);
+  EXPECT_EQ(picked.cells(15, 49, 7), "   " + quoted[0][2]);
+  EXPECT_NE(picked.rows[24].find("Enter optional value."), std::string::npos) << picked.rows[24];
+  EXPECT_FALSE(picked.contains("Rates,"));
+  EXPECT_EQ(last("INVOICE"), "RATE1");
+  EXPECT_EQ(last("SHIPPED"), "CAN");
+  EXPECT_EQ(last("ZONE"), quoted[0][1]);
+  EXPECT_EQ(std::stod(last("CHARGES")), std::stod(quoted[0][2]));
+}
+
+TEST_F(DeskDay, EscapeInTheRatesBoxLeavesTheCarrierField) {
+  HeadlessResult r = vok({"T"}, to_the_carrier_field("5") + "<F3><ESC><SNAP><ESC> q");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(r.snapshots.size(), 1u);
+  const Snapshot& s = r.snapshots[0];
+  EXPECT_FALSE(s.contains("Rates,")) << s.text();
+  EXPECT_NE(s.rows[24].find("What carrier is to be used?"), std::string::npos) << s.rows[24];
+  EXPECT_EQ(s.cells(15, 11, 3), "UPS");
+  EXPECT_EQ(s.cells(15, 31, 4), "3   ") << "the zone as the zone field left it";
+  EXPECT_EQ(s.cursor_row, 15);
+  EXPECT_EQ(s.cursor_col, 11);
 }
 
 }  // namespace

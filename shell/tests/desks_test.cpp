@@ -295,8 +295,9 @@ TEST_F(Desks, ParcelInUseOnOneDeskIsNotChangedOnAnother) {
   desk(1);
   hold_at_scale(0);
   // Desk 0 changes the first parcel (in invoice order) and reads the scale
-  // in its weight field; the parcel stays its own until it is stored.
-  auto held = start_held(0, "f q c <ENTER> <F5> <ENTER> <ENTER> <F4> 9<ENTER> <ESC> q");
+  // in its weight field; the parcel stays its own until it is stored.  The
+  // label it printed is not printed again (Escape at "Reprint Labels?").
+  auto held = start_held(0, "f q c <ENTER> <F5> <ENTER> <ENTER> <F4> 9<ENTER> <ESC> <ESC> q");
   const std::string first_invoice = column(shared("VOK.DBF"), "INVOICE", 13).front();
   DbTable t;
   ASSERT_EQ(t.open(shared("VOK.DBF").c_str()), 0);

@@ -118,6 +118,27 @@ TEST_F(History, SearchesThroughPaddedIndexes) {
   check_search_orders(*this);
 }
 
+// F8, named on the help line, prints the shown parcel's labels again from
+// the history: the standard label and, for a COD parcel, its COD tag.
+TEST_F(History, ReprintOfTheShownParcel) {
+  std::vector<Parcel> parcels = history_parcels(data("VOKH.DBF"));
+  auto cod = std::find_if(parcels.begin(), parcels.end(), [](const Parcel& p) {
+    return std::atof(p.field.at("COD_AMOUNT").c_str()) > 0 && p.field.at("INVOICE")[0] != '*';
+  });
+  ASSERT_NE(cod, parcels.end());
+  std::string invoice = cod->field.at("INVOICE");
+  while (!invoice.empty() && invoice.back() == ' ') invoice.pop_back();
+  const std::string printer = root + "/printer.out";
+  HeadlessResult r = vok({"H"}, "i" + invoice + "<ENTER> <SNAP> <F8> <SNAP> q", {"VOK_PRINTER=" + printer});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(r.snapshots.size(), 2u);
+  EXPECT_NE(r.snapshots[0].rows.at(24).find("F8=Reprint Labels"), std::string::npos) << r.snapshots[0].rows.at(24);
+  EXPECT_EQ(shown_invoice(r.snapshots[1]), cod->field.at("INVOICE")) << "the parcel stays shown";
+  const std::string out = read_file(printer);
+  EXPECT_NE(out.find("INVOICE  " + invoice + "\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("COLLECT  $ "), std::string::npos) << out;
+}
+
 // Mark switches a receipt only for a parcel that has the service, writes
 // the record back either way, and restores a void record.
 TEST_F(History, MarkReceipts) {

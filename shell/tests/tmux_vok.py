@@ -114,7 +114,12 @@ def today(pane, vok):
     field(pane, "Enter Zone.")
     field(pane, "Enter Y or N... F5=Jump", key="F5")
     field(pane, "Enter optional value.", key="F5")
+    # The weight its label shows changed: the label is offered again.
+    os.remove(printer)
+    field(pane, "Reprint Labels?")
     menu(pane)
+    label = open(printer, encoding="latin-1").read() if os.path.exists(printer) else ""
+    check("WEIGHT   7 LBS" in label, "the label was not printed again", pane)
     pane.type("q")
     ended(pane, "TODAY-MARK")
 

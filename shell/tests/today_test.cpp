@@ -229,13 +229,46 @@ TEST_F(Today, ChangedInvoiceThatCannotBeStoredKeepsTheOldRecord) {
 TEST_F(Today, ChangedWeightKeepsTheRecordInPlaceAndRatesItAgain) {
   const std::vector<std::string> invoices = column(today(), "INVOICE", 13);
   // The second parcel goes to Burlington VT, UPS zone 4: 3 pounds cost 4.46.
-  HeadlessResult r = today_run("f n q c <ENTER> <F5> <ENTER> <ENTER> 3<DEL><DEL><ENTER> <ENTER> <F5> <F5> q");
+  // Its standard label was printed, and the weight it shows changed: the
+  // label is offered again and printed on Enter.
+  HeadlessResult r = today_run(
+      "f n q c <ENTER> <F5> <ENTER> <ENTER> 3<DEL><DEL><ENTER> <ENTER> <F5> <F5> <SNAP> <ENTER> q");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   EXPECT_EQ(column(today(), "INVOICE", 13), invoices);
   EXPECT_EQ(column(today(), "WEIGHT", 3)[1], "3");
   EXPECT_EQ(column(today(), "CHARGES", 6)[1], "4.46");
   EXPECT_EQ(column(today(), "T_CHARGES", 8)[1], "4.46");
   EXPECT_EQ(column(today(), "COST", 6)[1], "3.56");
+  ASSERT_FALSE(r.snapshots.empty());
+  EXPECT_TRUE(r.snapshots[0].contains("Reprint Labels?"));
+  const std::string label = read_file(printer());
+  EXPECT_NE(label.find("WEIGHT   3 LBS"), std::string::npos) << label;
+  EXPECT_NE(label.find("INVOICE  " + invoices[1]), std::string::npos) << label;
+}
+
+// A change its labels do not show asks nothing; Escape at the question
+// leaves the labels as they were printed.
+TEST_F(Today, NoReprintQuestionWhenTheLabelsShowNothingChanged) {
+  struct Case {
+    const char* keys;
+    bool asked;
+  } cases[] = {
+      {"f n q c <ENTER> <F5> <ENTER> FRAGILE<ENTER> <ENTER> <ENTER> <F5> <F5> <SNAP> q", false},
+      {"f n q c <ENTER> <F5> <ENTER> <ENTER> 9<DEL><DEL><ENTER> <ENTER> <F5> <F5> <SNAP> <ESC> q", true},
+  };
+  for (const Case& c : cases) {
+    reset();
+    std::filesystem::remove(printer());
+    HeadlessResult r = today_run(c.keys);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    ASSERT_FALSE(r.snapshots.empty());
+    EXPECT_EQ(r.snapshots[0].contains("Reprint Labels?"), c.asked) << c.keys;
+    EXPECT_FALSE(std::filesystem::exists(printer())) << c.keys;
+    if (!c.asked) {
+      EXPECT_NE(column(today(), "SP_NOTE", 30)[1].find("FRAGILE"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(column(today(), "WEIGHT", 3)[1], "9");
 }
 
 TEST_F(Today, PrintMenuAndCodTagsOnlyForCodParcels) {

@@ -16,6 +16,7 @@
 #include "dbase/table_face.h"
 #include "parcels/records.h"
 #include "platform/dos.h"
+#include "rating/quote.h"
 #include "rating/rate.h"
 #include "rating/rating.h"
 #include "rating/rating_text.h"
@@ -64,42 +65,6 @@ std::string money(double v) {
 
 // ---------------------------------------------------------------- quote
 
-struct Quote {
-  std::string carrier, zone, status = "ok";
-  double charge = 0, cost = 0;
-  bool proposed = false, cheapest = false;
-};
-
-// The carrier codes of VOKCAR.DBF in key order; empty with a message when
-// the table or its index cannot be read.
-bool carrier_codes(std::vector<std::string>* codes, std::string* message) {
-  DbTable table;
-  if (table.open_fit("VOKCAR.DBF", kCarrierRecordSize) != DB_OK) {
-    *message = "Cannot Open VOKCAR.DBF";
-    return false;
-  }
-  DbIndex index;
-  if (index.open("VOKCAR.NDX") != DB_OK || index.numeric()) {
-    *message = "Cannot Open VOKCAR.NDX";
-    return false;
-  }
-  const uint32_t count = table.count();
-  std::string key(static_cast<size_t>(index.key_length()), '\0');
-  int32_t record = 0;
-  std::vector<char> image(kCarrierRecordSize, ' ');
-  ndx_top(index.handle());
-  for (uint32_t steps = 0; steps <= 2 * count + 16 && ndx_next(index.handle(), key.data(), &record) == DB_OK;
-       ++steps) {
-    uint8_t deleted = 0;
-    if (record < 1 || static_cast<uint32_t>(record) > count ||
-        table.read(static_cast<uint32_t>(record), image.data(), &deleted) != DB_OK || deleted)
-      continue;
-    const std::string c = RecordView(table.fields(), image.data()).text("SHIPPED");
-    if (!c.empty()) codes->push_back(c);
-  }
-  return true;
-}
-
 // The carrier vok proposes for a ZIP: VOKZC's, else the settings' default;
 // none when VOKZC cannot be opened.
 std::string proposed_carrier(const std::string& zip) {
@@ -107,30 +72,6 @@ std::string proposed_carrier(const std::string& zip) {
   SystemSettings settings;
   if (read_settings("VOKSYS.DBF", &settings) == 0) fallback = trimmed(settings.d_carrier);
   return trimmed(propose_carrier(file_lookups(), zip, fallback).carrier);
-}
-
-// One carrier's quote: the zone its ZIP-to-zone table gives, then the
-// parcel rated as vok rates it.
-Quote quote_one(RatingWork& work, const std::string& code, const std::string& zip, int weight,
-                const std::string& state, bool oversize) {
-  ParcelInput in;
-  in.carrier = code;
-  in.propose_zone = true;
-  in.zip = zip;
-  in.state = state;
-  in.weight = weight;
-  in.oversize = oversize;
-  const RateResult& r = rate(file_lookups(), in, work);
-  Quote q;
-  q.carrier = code;
-  if (r.status != RateStatus::carrier_missing && r.status != RateStatus::zip_zone_missing) q.zone = trimmed(r.zone);
-  if (r.status != RateStatus::ok) {
-    q.status = rate_message(r, true);
-    return q;
-  }
-  q.charge = r.charge;
-  q.cost = r.cost;
-  return q;
 }
 
 int cmd_quote(const std::vector<std::string>& args) {
@@ -164,46 +105,37 @@ int cmd_quote(const std::vector<std::string>& args) {
 
   std::vector<std::string> codes;
   if (only.empty()) {
-    std::string message;
-    if (!carrier_codes(&codes, &message)) {
-      std::fprintf(stderr, "vokrate: %s\n", message.c_str());
+    const Lookup listed = carrier_codes(&codes);
+    if (listed != Lookup::found) {
+      std::fprintf(stderr, "vokrate: %s\n", lookup_message(RatingTable::carrier, listed));
       return kUsageError;
     }
   } else {
     codes.push_back(only);
   }
   const std::string proposed = proposed_carrier(zip);
-  std::vector<Quote> quotes;
-  RatingWork work;
-  for (const std::string& code : codes) {
-    quotes.push_back(quote_one(work, code, zip, weight, state, oversize));
-    quotes.back().proposed = code == proposed;
-  }
-  Quote* cheapest = nullptr;
-  for (Quote& q : quotes)
-    if (q.status == "ok" && (cheapest == nullptr || q.charge < cheapest->charge)) cheapest = &q;
-  if (cheapest) cheapest->cheapest = true;
+  const std::vector<CarrierQuote> quotes = quote_carriers(file_lookups(), codes, {zip, state, weight, oversize}, proposed);
 
   if (csv) {
     std::printf("carrier,zone,charge,cost,status,proposed\r\n");
-    for (const Quote& q : quotes) {
-      const bool ok = q.status == "ok";
+    for (const CarrierQuote& q : quotes) {
+      const bool ok = q.rated;
       std::printf("%s,%s,%s,%s,%s,%s\r\n", csv_field(q.carrier).c_str(), csv_field(q.zone).c_str(),
                   ok ? money(q.charge).c_str() : "", ok ? money(q.cost).c_str() : "",
-                  csv_field(q.status).c_str(), q.proposed ? "Y" : "N");
+                  csv_field(ok ? "ok" : q.refusal).c_str(), q.proposed ? "Y" : "N");
     }
     return 0;
   }
   std::printf("ZIP %s, billable weight %d%s%s%s\n\n", zip.c_str(), weight, oversize ? ", oversize" : "",
               state.empty() ? "" : ", state ", state.c_str());
   std::printf("Carrier  Zone   Charge     Cost  Status\n");
-  for (const Quote& q : quotes) {
-    const bool ok = q.status == "ok";
+  for (const CarrierQuote& q : quotes) {
+    const bool ok = q.rated;
     std::string marks;
     if (q.proposed) marks += "  proposed";
     if (q.cheapest) marks += "  cheapest";
     std::printf("%-7s  %4s  %7s  %7s  %s%s\n", q.carrier.c_str(), q.zone.c_str(), ok ? money(q.charge).c_str() : "",
-                ok ? money(q.cost).c_str() : "", q.status.c_str(), marks.c_str());
+                ok ? money(q.cost).c_str() : "", ok ? "ok" : q.refusal.c_str(), marks.c_str());
   }
   if (proposed.empty()) std::printf("\nNo carrier is proposed for this ZIP (Cannot Open VOKZC.DBF).\n");
   return 0;
