@@ -14,7 +14,8 @@
 #   - desk (the installation's files) reaches only dbase and platform;
 #   - parcels never reaches the shell (only its help hand-off), the
 #     setup program's screens or the tools;
-#   - the shell never reaches the tools;
+#   - the shell never reaches the tools, save the day end's library, which
+#     vok runs from its menu;
 #   - the day end (tools/vokday) and vokrate reach no screen and no shell.
 # The same rules hold for the link lines of the CMakeLists.txt files: a
 # library or program of a folder links no library of a folder it may not
@@ -38,11 +39,13 @@ set(_forbidden_tools/vokday screen shell)
 set(_forbidden_tools/vokrate screen shell)
 set(_allowed_report screen/text.h)
 set(_allowed_parcels shell/help_handoff.h)
+set(_allowed_shell tools/vokday/day_end.h)
 set(_forbidden_rating screen parcels shell report setup help tools tracking platform desk)
 set(_allowed_rating platform/dos.h)
 # Libraries that stand for a header or two of a folder they may use.
 set(_allowed_link_report vok_text)
 set(_allowed_link_parcels vok_shell_help)
+set(_allowed_link_shell vokday_lib)
 set(_allowed_link_rating vok_dos)
 file(GLOB _platform_headers RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/platform/*.h)
 set(_internal "")

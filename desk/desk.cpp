@@ -234,8 +234,9 @@ int desk_prepare(const DataPaths& p, DeskRole role, const std::function<void()>&
       if (create_index(place_of(p, f, f.indexes[i].file), f.indexes[i]) != DESK_OK) return DESK_CANT_CREATE_INDEX;
     return DESK_OK;
   }
+  // The first index stands for all: without it all are built again, and
+  // the new ones replace the others only once they are complete.
   if (dos_exists(place_of(p, f, f.indexes[0].file))) return DESK_OK;
-  for (int i = 1; i < f.index_count; ++i) delete_if_present(place_of(p, f, f.indexes[i].file));
   return desk_build_indexes(p, role, indexing);
 }
 

@@ -46,24 +46,24 @@ struct SearchOrder {
   char field_type;
   const char* box_text;  // nullptr: no box
   const char* prompt;
-  int line, col, width;  // the search field in the record frame
+  int width;  // of the search field, asked at the field's place in the record frame
   bool not_found_first;  // a next greater key is shown after "Not Found"
 };
 
 const SearchOrder kTodayInvoice = {"VOK.NDX", "INVOICE", 'C', nullptr,
-                                   "Enter Invoice Number to be found.", 2, 11, 13, true};
+                                   "Enter Invoice Number to be found.", 13, true};
 const SearchOrder kCustomerId = {"VOKC.NDX", "CUSTID", 'C', nullptr,
-                                 "Enter Customer ID to be found.", 2, 15, 12, false};
+                                 "Enter Customer ID to be found.", 12, false};
 const SearchOrder kHistoryInvoice = {"VOKHINV.NDX", "INVOICE", 'C', "   Invoice Order   ",
-                                     "Enter Invoice Number to be found.", 2, 11, 13, true};
+                                     "Enter Invoice Number to be found.", 13, true};
 // The date is typed in 10 places, two more than the date slot of the frame,
 // so that a four-digit year (03-05-1991) fits.
 const SearchOrder kHistoryDate = {"VOKHDTE.NDX", "MANIF_DATE", 'D', "    Date Order     ",
-                                  "Enter Shipping Date to be found.", 13, 17, 10, false};
+                                  "Enter Shipping Date to be found.", 10, false};
 const SearchOrder kHistoryZip = {"VOKHZIP.NDX", "ZIP", 'C', "  ZIP Code Order   ",
-                                 "Enter ZIP Code to be found.", 9, 37, 10, false};
+                                 "Enter ZIP Code to be found.", 10, false};
 const SearchOrder kHistoryName = {"VOKHNME.NDX", "NAME", 'C', "    Name Order     ",
-                                  "Enter Consignee Name to be found.", 4, 18, 30, false};
+                                  "Enter Consignee Name to be found.", 30, false};
 
 struct Browse {
   char mode;
@@ -220,9 +220,10 @@ bool ask_search_text(const Browse& b, bool weight_entry, std::string* text) {
     if (frame) {
       // The brackets around the field as wide as it is typed (the date
       // takes two places more than the frame shows).
-      win_move(frame.get(), b.order->line, b.order->col - 1);
+      const FieldAt at = field_at(b.mode, b.order->field);
+      win_move(frame.get(), at.row, at.col - 1);
       win_addstr(frame.get(), ("[" + std::string(static_cast<size_t>(b.order->width), ' ') + "]").c_str());
-      win_move(frame.get(), b.order->line, b.order->col);
+      win_move(frame.get(), at.row, at.col);
       refresh_window(frame.get());
     }
     char out[48] = {};

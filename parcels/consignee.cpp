@@ -51,7 +51,7 @@ void copy_consignee(ConsigneeSource source, const SourceRecord& from, Window* w,
     store_shown(w, "COD_TYPE", from.text("COD_TYPE"), field_count, fields, image);
   }
   if (w != nullptr) {
-    win_move(w, 3, 37);
+    win_move(w, kConsigneeMarkAt.row, kConsigneeMarkAt.col);
     win_addstr(w, source == ConsigneeSource::customer ? "<CUSTOMER>" : "<HISTORY> ");
   }
 }

@@ -333,6 +333,19 @@ void show_record(char screen, int show_fields, int field_count, const FieldDescr
   if (w) refresh_window(w.get());
 }
 
+FieldAt field_at(char screen, const char* name) {
+  const bool customer = screen == 'c' || screen == 'C';
+  const bool history = screen == 'h' || screen == 'H';
+  for (const FieldPlace& p : kFieldPlaces) {
+    if (std::strcmp(p.name, name) != 0) continue;
+    if (p.history_only && !history) return {};
+    return customer ? FieldAt{p.customer_row, p.customer_col} : FieldAt{p.row, p.col};
+  }
+  return {};
+}
+
+FieldAt total_at() { return {kTotalRow, kTotalCol}; }
+
 uint8_t help_line_attribute() { return display_is_mono() ? 0x70 : 0x1E; }
 
 void show_entry_text(Window* w, const char* name, const char* text) {

@@ -21,6 +21,19 @@ void show_record(char screen, int show_fields, int field_count, const FieldDescr
 WindowPtr open_record_frame(char screen, int show_fields, int field_count,
                             const FieldDescriptor* fields, const char* image);
 
+// A field's place on a record screen (t, h or c): the row and column of its
+// first cell inside the brackets; row -1 when the screen does not show it.
+struct FieldAt {
+  int row = -1, col = -1;
+};
+FieldAt field_at(char screen, const char* name);
+// Where the total charges stand on the today and history screens.
+FieldAt total_at();
+// Marks the entry form writes in the today frame: "<ADD>" or "<CHANGE>",
+// and where the consignee came from ("<CUSTOMER>", "<HISTORY>").
+constexpr FieldAt kEntryModeAt{1, 2};
+constexpr FieldAt kConsigneeMarkAt{3, 37};
+
 // Writes a text field at its place on the today screen: its width in
 // blanks first, then the text (ZONE right-justified in 4).  Fields that are
 // not text fields of the today screen are ignored.

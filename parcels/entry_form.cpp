@@ -54,6 +54,48 @@ std::string upper(std::string s) {
 // exponents, no "inf").
 bool is_number(const std::string& s) { return read_number(s).whole(s); }
 
+// The fields of the form: the editor's width and the help line (the
+// default where a field has several).  Each field is asked at its place
+// on the today screen.
+struct EntryField {
+  const char* name;
+  int width;
+  const char* help;
+};
+constexpr EntryField kEntryFields[] = {
+    {"INVOICE", kInvoiceWidth, "Required Invoice or Package ID number.  This must be UNIQUE.  F2=Previous"},
+    {"DEPARTMENT", 8, "Optional department number.  F5=Jump"},
+    {"CUSTID", 12, "Optional Customer ID number.  F3=History F4=Customer F5=Jump"},
+    {"NAME", 30, "Name to be shipped to."},
+    {"LINE_2", 30, "Optional second name line."},
+    {"ADDRESS", 30, "Address to be shipped to."},
+    {"ADDRESS_2", 30, "Optional second address line."},
+    {"CITY", 20, "City to be shipped to."},
+    {"STATE", 2, "State to be shipped to."},
+    {"ZIP", 10, "ZIP Code for parcel."},
+    {"SP_NOTE", 30, "For Special Notes.  Also printed remarks when preceeded by an *."},
+    {"WEIGHT", 6, "Enter Weight of parcel.  F4=Scale"},
+    {"OVERSIZE", 1, "Is this parcel considered to be an oversize package?  Y=Yes N=No"},
+    {"SHIPPED", 3, "What carrier is to be used?  F3=Rates"},
+    {"ZONE", 4, "Enter Zone.  F1=Zone Help F8=Calculator F9/R=Residential T/RT=GroundTrac"},
+    {"VALUE", 5, "Enter optional value. F2=Jump(NOTES) F5=Jump(SAVE & EXIT) F6=Jump(TRACKER#)"},
+    {"CALLTAG", 1, "Is this a call tag?  Y=Yes N=No"},
+    {"AOD", 1, "Acknowledgment of Delivery to be used?  Y=Yes N=No"},
+    {"COD_AMOUNT", 8, "Enter the COD amount, if used."},
+    {"COD_TYPE", 1, "COD Payment Types:  A=Any Type B=Company Check C=Money Order D=Only Cash"},
+    {"TRACKER", 20, "Optional Package, Call Tag or other Tracker Number.  F7=Invoice#"},
+    {"COD_PRT", 1, "Print a COD Tag?  Y=Yes N=No P=Printed"},
+    {"STD_PRT", 1, "Print Standard Labels?  Y=Yes N=No P=Printed"},
+    {"CUSTOM_PRT", 1, "Print Custom Labels?  Y=Yes N=No P=Printed"},
+    {"OTHER_PRT", 1, "Print Other Label type?  Y=Yes N=No P=Printed"},
+};
+
+const EntryField& entry_field(const char* name) {
+  for (const EntryField& f : kEntryFields)
+    if (std::strcmp(f.name, name) == 0) return f;
+  return kEntryFields[0];
+}
+
 struct EntryForm {
   bool change = false;
   int field_count = 0;
@@ -93,12 +135,20 @@ struct EntryForm {
     win_move(w(), row, col);
     win_addstr(w(), s);
   }
+  // Writes a text at a field's place, `offset` columns from it.
+  void put_at(const char* name, const char* s, int offset = 0) {
+    const FieldAt at = field_at('t', name);
+    put_at(at.row, at.col + offset, s);
+  }
 
-  // One field: its help line, the cursor at its place, the editor started
-  // with the field's value.
-  Answer ask(const char* help, int row, int col, int width, const std::string& value) {
-    show_help_line(help);
-    win_move(w(), row, col);
+  // One field: its help line (the table's unless one is given), the cursor
+  // at its place, the editor started with the field's value.
+  Answer ask(const char* name, const std::string& value, const char* help = nullptr) {
+    const EntryField& field = entry_field(name);
+    const FieldAt at = field_at('t', name);
+    show_help_line(help ? help : field.help);
+    win_move(w(), at.row, at.col);
+    const int width = field.width;
     refresh_window(w());
     char out[96] = {};
     Answer a;
@@ -128,15 +178,15 @@ Step pass_by(const EntryForm& f, Step before, Step after) {
 void show_weight(EntryForm& f) {
   char shown[16];
   std::snprintf(shown, sizeof shown, "%3d", static_cast<int>(f.number("WEIGHT")));
-  f.put_at(14, 10, "[   ]   ");
-  f.put_at(14, 11, shown);
+  f.put_at("WEIGHT", "[   ]   ", -1);
+  f.put_at("WEIGHT", shown);
 }
 
 void show_value(EntryForm& f) {
   char shown[16];
   std::snprintf(shown, sizeof shown, "%5d", static_cast<int>(f.number("VALUE")));
-  f.put_at(16, 18, "     ");
-  f.put_at(16, 18, shown);
+  f.put_at("VALUE", "     ");
+  f.put_at("VALUE", shown);
 }
 
 // COD_AMOUNT at its place: eight blanks, then the amount as "%8.2f".
@@ -145,9 +195,10 @@ void show_cod_amount(Window* w, int field_count, const FieldDescriptor* fields, 
   get_field("COD_AMOUNT", 8, amount, field_count, fields, image);
   char shown[24];
   std::snprintf(shown, sizeof shown, "%8.2f", read_number(amount).value);
-  win_move(w, 19, 14);
+  const FieldAt at = field_at('t', "COD_AMOUNT");
+  win_move(w, at.row, at.col);
   win_addstr(w, "        ");
-  win_move(w, 19, 14);
+  win_move(w, at.row, at.col);
   win_addstr(w, shown);
 }
 
@@ -160,11 +211,10 @@ struct ServiceCharge {
   EntryForm& form;
   Service service;
   const char* field;
-  int row;
   std::string before;
 
-  ServiceCharge(EntryForm& f, Service s, const char* charge_field, int charge_row)
-      : form(f), service(s), field(charge_field), row(charge_row), before(f.text(charge_field)) {
+  ServiceCharge(EntryForm& f, Service s, const char* charge_field)
+      : form(f), service(s), field(charge_field), before(f.text(charge_field)) {
     clear_service_charge(form.rating, service);
   }
   void keep_old() {
@@ -173,7 +223,7 @@ struct ServiceCharge {
     form.rating.running_total += read_number(before).value;
     char shown[16];
     std::snprintf(shown, sizeof shown, "%7.2f", read_number(before).value);
-    form.put_at(row, 49, shown);
+    form.put_at(field, shown);
     show_running_total(form.rating);
   }
 };
@@ -182,8 +232,7 @@ struct ServiceCharge {
 
 Step invoice_step(EntryForm& f) {
   RunState& s = run_state;
-  Answer a = f.ask("Required Invoice or Package ID number.  This must be UNIQUE.  F2=Previous", 2,
-                   11, kInvoiceWidth, f.text("INVOICE"));
+  Answer a = f.ask("INVOICE", f.text("INVOICE"));
   if (a.is(kKeyEscape)) return Step::left;
   if (a.is(kKeyF1)) {
     help(f);
@@ -232,9 +281,8 @@ bool previous_zip() { return !run_state.last_parcel.value("ZIP").empty(); }
 
 Step department_step(EntryForm& f) {
   const bool offer = !f.change && previous_address();
-  Answer a = f.ask(offer ? "Optional department number.  F2=Previous F5=Jump"
-                         : "Optional department number.  F5=Jump",
-                   2, 40, 8, f.text("DEPARTMENT"));
+  Answer a = f.ask("DEPARTMENT", f.text("DEPARTMENT"),
+                   offer ? "Optional department number.  F2=Previous F5=Jump" : nullptr);
   if (a.is(kKeyEscape)) return Step::left;
   if (a.is(kKeyBack)) return Step::invoice;
   if (a.is(kKeyF1)) {
@@ -257,7 +305,7 @@ Step custid_step(EntryForm& f) {
                           : previous_address()
                               ? "Optional Customer ID number.  F2=Previous  F3=History F4=Customer F5=Jump"
                               : "Optional Customer ID number.  F3=History F4=Customer F5=Jump";
-  Answer a = f.ask(help_text, 3, 15, 12, f.text("CUSTID"));
+  Answer a = f.ask("CUSTID", f.text("CUSTID"), help_text);
   if (a.is(kKeyEscape)) return Step::left;
   if (a.is(kKeyBack)) return Step::department;
   if (a.is(kKeyF1)) {
@@ -306,7 +354,7 @@ Step name_address_step(EntryForm& f, int start_last) {
 }
 
 Step state_step(EntryForm& f) {
-  Answer a = f.ask("State to be shipped to.", 9, 18, 2, f.text("STATE"));
+  Answer a = f.ask("STATE", f.text("STATE"));
   if (a.is(kKeyEscape)) return Step::left;
   if (a.is(kKeyBack)) return Step::name_address_city;
   if (a.is(kKeyF1)) {
@@ -320,7 +368,7 @@ Step state_step(EntryForm& f) {
 
 Step zip_step(EntryForm& f) {
   f.zip_at_start = f.text("ZIP");
-  Answer a = f.ask("ZIP Code for parcel.", 9, 37, 10, f.zip_at_start);
+  Answer a = f.ask("ZIP", f.zip_at_start);
   if (a.is(kKeyEscape)) return Step::left;
   if (a.is(kKeyBack)) return Step::state;
   if (a.is(kKeyF1)) {
@@ -342,8 +390,7 @@ Step zip_step(EntryForm& f) {
 }
 
 Step notes_step(EntryForm& f) {
-  Answer a = f.ask("For Special Notes.  Also printed remarks when preceeded by an *.", 10, 18, 30,
-                   f.text("SP_NOTE"));
+  Answer a = f.ask("SP_NOTE", f.text("SP_NOTE"));
   if (a.is(kKeyEscape)) return Step::left;
   if (a.is(kKeyBack)) return Step::zip;
   if (a.is(kKeyF1)) {
@@ -391,7 +438,7 @@ Answer ask_weight(EntryForm& f, const std::string& start) {
   const char* help = f.scale_unread ? "Scale Reading Not Understood.  Enter Weight of parcel.  F4=Scale"
                                     : kWeightHelp;
   f.scale_unread = false;
-  return f.ask(help, 14, 11, 6, start);
+  return f.ask("WEIGHT", start, help);
 }
 
 Step weight_step(EntryForm& f) {
@@ -400,8 +447,8 @@ Step weight_step(EntryForm& f) {
   if (start.empty()) start = run_state.settings.weight;
   while (!start.empty() && start[0] == ' ') start.erase(0, 1);
   if (read_number(start).value == 0 && !start.empty()) start.resize(1);
-  f.put_at(14, 10, "[      ]");
-  f.put_at(14, 11, start.c_str());
+  f.put_at("WEIGHT", "[      ]", -1);
+  f.put_at("WEIGHT", start.c_str());
 
   Answer a;
   if (scale_available() && !f.scale_used && (!f.change || read_number(start).value <= 0)) {
@@ -450,8 +497,7 @@ Step weight_step(EntryForm& f) {
 }
 
 Step oversize_step(EntryForm& f) {
-  Answer a = f.ask("Is this parcel considered to be an oversize package?  Y=Yes N=No", 14, 31, 1,
-                   f.text("OVERSIZE"));
+  Answer a = f.ask("OVERSIZE", f.text("OVERSIZE"));
   if (a.is(kKeyEscape)) return Step::left;
   if (a.is(kKeyBack)) return Step::weight;
   if (a.is(kKeyF1)) {
@@ -503,7 +549,7 @@ Step carrier_from_rates(EntryForm& f) {
 }
 
 Step carrier_step(EntryForm& f) {
-  Answer a = f.ask("What carrier is to be used?  F3=Rates", 15, 11, 3, f.text("SHIPPED"));
+  Answer a = f.ask("SHIPPED", f.text("SHIPPED"));
   if (a.is(kKeyEscape)) return Step::left;
   if (a.is(kKeyBack)) return Step::oversize;
   if (a.is(kKeyF1)) {
@@ -522,8 +568,7 @@ Step zone_step(EntryForm& f) {
   const std::string proposal = f.zone_asked_again ? f.zone_proposed : zone_proposal(f.rating);
   f.zone_asked_again = false;
   f.zone_proposed = proposal;
-  Answer a = f.ask("Enter Zone.  F1=Zone Help F8=Calculator F9/R=Residential T/RT=GroundTrac", 15,
-                   31, 4, proposal);
+  Answer a = f.ask("ZONE", proposal);
   if (a.is(kKeyEscape)) return Step::left;
   if (a.is(kKeyBack)) return Step::carrier;
   if (a.is(kKeyF1)) {
@@ -547,10 +592,9 @@ Step zone_step(EntryForm& f) {
 
 Step value_step(EntryForm& f) {
   if (!f.rating.rules.dv_ok) return pass_by(f, Step::zone, Step::calltag);
-  ServiceCharge charge(f, Service::value, "DV_CHARGE", 16);
+  ServiceCharge charge(f, Service::value, "DV_CHARGE");
   const double value = f.number("VALUE");
-  Answer a = f.ask("Enter optional value. F2=Jump(NOTES) F5=Jump(SAVE & EXIT) F6=Jump(TRACKER#)", 16,
-                   18, 5, value == 0 && f.text("VALUE").empty() ? "" : std::to_string(static_cast<int>(value)));
+  Answer a = f.ask("VALUE", value == 0 && f.text("VALUE").empty() ? "" : std::to_string(static_cast<int>(value)));
   const bool save = a.is(kKeyF5) || (a.typed() && (a.text[0] == 'E' || a.text[0] == 'e'));
   if (a.is(kKeyF1)) {
     charge.keep_old();
@@ -589,9 +633,9 @@ Step value_step(EntryForm& f) {
 
 // The call-tag and acknowledgment fields: Y or N, blank for N.
 Step flag_service_step(EntryForm& f, Service service, const char* field, const char* charge_field,
-                       int row, int col, const char* help_text, Step before, Step after) {
-  ServiceCharge charge(f, service, charge_field, row);
-  Answer a = f.ask(help_text, row, col, 1, f.text(field));
+                       Step before, Step after) {
+  ServiceCharge charge(f, service, charge_field);
+  Answer a = f.ask(field, f.text(field));
   const bool save = a.is(kKeyF5) || (a.typed() && (a.text == "E" || a.text == "e"));
   if (!a.typed() || save) {
     charge.keep_old();
@@ -619,23 +663,20 @@ Step flag_service_step(EntryForm& f, Service service, const char* field, const c
 
 Step calltag_step(EntryForm& f) {
   if (!f.rating.rules.ct_ok) return pass_by(f, Step::value, Step::aod);
-  return flag_service_step(f, Service::calltag, "CALLTAG", "CT_CHARGE", 17, 12,
-                           "Is this a call tag?  Y=Yes N=No", Step::value, Step::aod);
+  return flag_service_step(f, Service::calltag, "CALLTAG", "CT_CHARGE", Step::value, Step::aod);
 }
 
 Step aod_step(EntryForm& f) {
   if (!f.rating.rules.aod_ok) return pass_by(f, Step::calltag, Step::cod_amount);
-  return flag_service_step(f, Service::aod, "AOD", "AOD_CHARGE", 18, 16,
-                           "Acknowledgment of Delivery to be used?  Y=Yes N=No", Step::calltag,
-                           Step::cod_amount);
+  return flag_service_step(f, Service::aod, "AOD", "AOD_CHARGE", Step::calltag, Step::cod_amount);
 }
 
 Step cod_amount_step(EntryForm& f) {
   if (!f.rating.rules.cod_ok) return pass_by(f, Step::aod, Step::tracker);
-  ServiceCharge charge(f, Service::cod, "COD_CHARGE", 19);
+  ServiceCharge charge(f, Service::cod, "COD_CHARGE");
   const std::string stored = f.text("COD_AMOUNT");
   const std::string start = read_number(stored).value == 0 ? "" : stored;
-  Answer a = f.ask("Enter the COD amount, if used.", 19, 14, 8, start);
+  Answer a = f.ask("COD_AMOUNT", start);
   if (a.is(kKeyBack)) {
     charge.keep_old();
     if (stored.empty()) show_cod_amount(f);
@@ -665,8 +706,7 @@ Step cod_amount_step(EntryForm& f) {
 }
 
 Step cod_type_step(EntryForm& f) {
-  Answer a = f.ask("COD Payment Types:  A=Any Type B=Company Check C=Money Order D=Only Cash", 19,
-                   31, 1, f.text("COD_TYPE"));
+  Answer a = f.ask("COD_TYPE", f.text("COD_TYPE"));
   if (a.is(kKeyEscape)) return Step::left;
   if (a.is(kKeyBack)) return Step::cod_amount;
   if (a.is(kKeyF1)) {
@@ -681,8 +721,7 @@ Step cod_type_step(EntryForm& f) {
 }
 
 Step tracker_step(EntryForm& f) {
-  Answer a = f.ask("Optional Package, Call Tag or other Tracker Number.  F7=Invoice#", 21, 12, 20,
-                   f.text("TRACKER"));
+  Answer a = f.ask("TRACKER", f.text("TRACKER"));
   if (a.is(kKeyEscape)) return Step::left;
   if (a.is(kKeyF5)) return Step::completed;
   if (a.is(kKeyBack)) return f.text("CALLTAG") == "Y" ? Step::calltag : Step::cod_amount;
@@ -708,24 +747,19 @@ Step tracker_step(EntryForm& f) {
 
 struct PrintFlagField {
   const char* field;
-  int col;
-  const char* help;
   Step before, after;
   bool save_key;  // F5 saves and ends the form
 };
 
 constexpr PrintFlagField kPrintFlags[] = {
-    {"COD_PRT", 19, "Print a COD Tag?  Y=Yes N=No P=Printed", Step::tracker, Step::std_prt, true},
-    {"STD_PRT", 32, "Print Standard Labels?  Y=Yes N=No P=Printed", Step::cod_prt, Step::custom_prt,
-     true},
-    {"CUSTOM_PRT", 43, "Print Custom Labels?  Y=Yes N=No P=Printed", Step::std_prt, Step::other_prt,
-     true},
-    {"OTHER_PRT", 53, "Print Other Label type?  Y=Yes N=No P=Printed", Step::custom_prt,
-     Step::completed, false},
+    {"COD_PRT", Step::tracker, Step::std_prt, true},
+    {"STD_PRT", Step::cod_prt, Step::custom_prt, true},
+    {"CUSTOM_PRT", Step::std_prt, Step::other_prt, true},
+    {"OTHER_PRT", Step::custom_prt, Step::completed, false},
 };
 
 Step print_flag_step(EntryForm& f, const PrintFlagField& p, Step self) {
-  Answer a = f.ask(p.help, 22, p.col, 1, f.text(p.field));
+  Answer a = f.ask(p.field, f.text(p.field));
   if (a.is(kKeyEscape)) return Step::left;
   if (a.is(kKeyBack)) return p.before;
   if (a.is(kKeyF1)) {
@@ -785,27 +819,17 @@ Step first_step(EntryForm& f) {
 
 int enter_name_address(int start_last, Window* w, int field_count, const FieldDescriptor* fields,
                        char* image) {
-  struct Line {
-    const char* field;
-    int width;
-    const char* help;
-  };
-  static constexpr Line kLines[] = {
-      {"NAME", 30, "Name to be shipped to."},
-      {"LINE_2", 30, "Optional second name line."},
-      {"ADDRESS", 30, "Address to be shipped to."},
-      {"ADDRESS_2", 30, "Optional second address line."},
-      {"CITY", 20, "City to be shipped to."},
-  };
+  static constexpr const char* kLines[] = {"NAME", "LINE_2", "ADDRESS", "ADDRESS_2", "CITY"};
   int line = start_last ? 4 : 0;
   while (line < 5) {
-    const Line& l = kLines[line];
+    const EntryField& l = entry_field(kLines[line]);
+    const FieldAt at = field_at('t', l.name);
     char value[40] = "";
-    get_field(l.field, l.width, value, field_count, fields, image);
+    get_field(l.name, l.width, value, field_count, fields, image);
     std::string start = value;
     while (!start.empty() && start.back() == ' ') start.pop_back();
     show_help_line(l.help);
-    win_move(w, 4 + line, 18);
+    win_move(w, at.row, at.col);
     refresh_window(w);
     char out[40] = {};
     const int key = edit_field(l.width, 1, out, start.c_str());
@@ -821,8 +845,8 @@ int enter_name_address(int start_last, Window* w, int field_count, const FieldDe
       continue;
     }
     if (key != 0 || out[0] == ' ') continue;
-    put_field(l.field, 'l', out, field_count, fields, image);
-    show_entry_text(w, l.field, out);
+    put_field(l.name, 'l', out, field_count, fields, image);
+    show_entry_text(w, l.name, out);
     ++line;
   }
   return kNameAddressDone;
@@ -867,7 +891,7 @@ int enter_parcel(int add_change, int field_count, const FieldDescriptor* fields,
     f.start_invoice.resize(kInvoiceWidth, ' ');
   }
 
-  f.put_at(1, 2, f.change ? "<CHANGE>" : "<ADD>   ");
+  f.put_at(kEntryModeAt.row, kEntryModeAt.col, f.change ? "<CHANGE>" : "<ADD>   ");
   import_day_input(field_count, fields, image);
   if (s.day_input || f.change) show_entry_fields(f.w(), f.text("INVOICE").c_str(), field_count, fields, image);
 
@@ -886,7 +910,7 @@ int ask_invoice_again(int field_count, const FieldDescriptor* fields, char* imag
   f.time = dos_time();
   f.window = open_record_frame('t', 0, field_count, fields, image);
   if (!f.window) return 1;
-  f.put_at(1, 2, "<ADD>   ");
+  f.put_at(kEntryModeAt.row, kEntryModeAt.col, "<ADD>   ");
   show_entry_fields(f.w(), f.text("INVOICE").c_str(), field_count, fields, image);
   Step step = Step::invoice;
   while (step == Step::invoice) step = invoice_step(f);

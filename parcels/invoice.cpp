@@ -16,6 +16,11 @@ namespace {
 
 // 0 not found, 1 found, -1 the search itself failed.
 int invoice_exists(IndexHandle x, const char* text, int32_t* record) {
+  // Only an index of invoice keys is searched with one: another table's
+  // index in VOK.NDX's place counts as a failure.
+  int key_length = 0;
+  bool numeric = true;
+  if (ndx_info(x, &key_length, &numeric) != DB_OK || key_length != kInvoiceWidth || numeric) return -1;
   const std::string key = character_key(std::string_view(text, strnlen(text, kInvoiceWidth)), kInvoiceWidth);
   const int r = ndx_find(x, key.c_str(), record);
   if (r == DB_OK) return 1;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dbase/number.h"
+#include "parcels/display.h"
 #include "parcels/records.h"
 #include "parcels/services_screen.h"
 #include "platform/window_lib.h"
@@ -14,15 +15,6 @@
 #include "screen/screen.h"
 
 namespace {
-
-// Places of the today screen where the steps show what they stored.
-constexpr int kCarrierRow = 15, kCarrierCol = 11, kZoneCol = 31, kChargeCol = 49;
-constexpr int kTotalRow = 20;
-constexpr int kValueRow = 16, kValueCol = 18;
-constexpr int kCallTagRow = 17, kCallTagCol = 12;
-constexpr int kAodRow = 18, kAodCol = 16;
-constexpr int kCodRow = 19, kCodCol = 14;
-constexpr int kPrintRow = 22;
 
 std::string text(const RatingForm& f, const char* name, int width) {
   return field_text(name, width, f.field_count, f.fields, f.image);
@@ -38,18 +30,23 @@ std::string carrier_text(const RatingForm& f, const char* name, int width) {
   return record_text(f.carrier, name, width);
 }
 
-void show(const RatingForm& f, int row, int col, const std::string& s) {
-  if (f.window == nullptr) return;
-  win_move(f.window, row, col);
+// Writes a text at the place of a field of the today screen.
+void show_at(const RatingForm& f, FieldAt at, const std::string& s) {
+  if (f.window == nullptr || at.row < 0) return;
+  win_move(f.window, at.row, at.col);
   win_addstr(f.window, s.c_str());
 }
-void show_charge(const RatingForm& f, int row, double amount) {
+void show(const RatingForm& f, const char* name, const std::string& s) { show_at(f, field_at('t', name), s); }
+std::string charge_text(double amount) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%7.2f", amount);
-  show(f, row, kChargeCol, buf);
+  return buf;
 }
-void show_field_charge(const RatingForm& f, int row, const char* charge_field) {
-  show_charge(f, row, number(f, charge_field));
+void show_charge(const RatingForm& f, const char* charge_field, double amount) {
+  show(f, charge_field, charge_text(amount));
+}
+void show_field_charge(const RatingForm& f, const char* charge_field) {
+  show_charge(f, charge_field, number(f, charge_field));
 }
 
 void say(const char* message) {
@@ -59,24 +56,23 @@ void say(const char* message) {
 struct ServiceFields {
   const char* flag;    // the field the operator answers
   const char* charge;  // its charge
-  int row;
 };
 ServiceFields service_fields(Service s) {
   switch (s) {
-    case Service::value: return {"VALUE", "DV_CHARGE", kValueRow};
-    case Service::calltag: return {"CALLTAG", "CT_CHARGE", kCallTagRow};
-    case Service::aod: return {"AOD", "AOD_CHARGE", kAodRow};
+    case Service::value: return {"VALUE", "DV_CHARGE"};
+    case Service::calltag: return {"CALLTAG", "CT_CHARGE"};
+    case Service::aod: return {"AOD", "AOD_CHARGE"};
     case Service::cod: break;
   }
-  return {"COD_AMOUNT", "COD_CHARGE", kCodRow};
+  return {"COD_AMOUNT", "COD_CHARGE"};
 }
 
-void add_charge(RatingForm& f, const char* charge_field, const std::string& charge, int row) {
+void add_charge(RatingForm& f, const char* charge_field, const std::string& charge) {
   // A charge too large for its field is not stored; the field then holds
   // 0.00 rather than what it held before, so that it and the total agree.
   if (put_field(charge_field, 'l', charge.c_str(), f.field_count, f.fields, f.image) != 0) put(f, charge_field, "0.00");
   f.running_total += number(f, charge_field);
-  show_field_charge(f, row, charge_field);
+  show_field_charge(f, charge_field);
   show_running_total(f);
 }
 
@@ -99,27 +95,26 @@ std::string flag_charge(const RatingForm& f, const char* flag, const char* carri
 void show_value(const RatingForm& f) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%5d", field_integer("VALUE", f.field_count, f.fields, f.image));
-  show(f, kValueRow, kValueCol, "     ");
-  show(f, kValueRow, kValueCol, buf);
+  show(f, "VALUE", "     ");
+  show(f, "VALUE", buf);
 }
 void show_cod_amount(const RatingForm& f) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%8.2f", number(f, "COD_AMOUNT"));
-  show(f, kCodRow, kCodCol, "        ");
-  show(f, kCodRow, kCodCol, buf);
+  show(f, "COD_AMOUNT", "        ");
+  show(f, "COD_AMOUNT", buf);
 }
 
 struct PrintFlag {
   const char* field;
   const char* automatic;  // the carrier's automatic-print flag
   char LabelFlags::*label;
-  int col;
 };
 constexpr PrintFlag kPrintFlags[] = {
-    {"COD_PRT", "AUTO_COD", &LabelFlags::cod_tag, 19},
-    {"STD_PRT", "AUTO_STD", &LabelFlags::standard, 32},
-    {"CUSTOM_PRT", "AUTO_CUST", &LabelFlags::custom, 43},
-    {"OTHER_PRT", "AUTO_OTHER", &LabelFlags::other, 53},
+    {"COD_PRT", "AUTO_COD", &LabelFlags::cod_tag},
+    {"STD_PRT", "AUTO_STD", &LabelFlags::standard},
+    {"CUSTOM_PRT", "AUTO_CUST", &LabelFlags::custom},
+    {"OTHER_PRT", "AUTO_OTHER", &LabelFlags::other},
 };
 
 void set_label_flag(const RatingForm& f, const PrintFlag& p) {
@@ -134,13 +129,13 @@ void cod_charge(RatingForm& f, bool keep_print) {
   if (number(f, "COD_AMOUNT") > 0 && weight(f) > 0) {
     if (!keep_print || text(f, "COD_PRT", 1).empty()) put(f, "COD_PRT", carrier_text(f, "COD_PRT", 1));
     set_label_flag(f, cod);
-    add_charge(f, "COD_CHARGE", carrier_text(f, "COD_CHARGE", 6), kCodRow);
+    add_charge(f, "COD_CHARGE", carrier_text(f, "COD_CHARGE", 6));
   } else {
     put(f, "COD_PRT", "N");
     run_state.label_flags.cod_tag = 'N';
-    add_charge(f, "COD_CHARGE", "0.00", kCodRow);
+    add_charge(f, "COD_CHARGE", "0.00");
   }
-  show(f, kPrintRow, cod.col, text(f, "COD_PRT", 1).empty() ? " " : text(f, "COD_PRT", 1));
+  show(f, cod.field, text(f, "COD_PRT", 1).empty() ? " " : text(f, "COD_PRT", 1));
 }
 
 // The "Amount" choice of a COD parcel: the amount as entered or with the
@@ -165,16 +160,16 @@ void amount_choice(RatingForm& f) {
 void automatic_defaults(RatingForm& f) {
   if (text(f, "VALUE", 5).empty()) put(f, "VALUE", f.rules.dv_ok ? carrier_text(f, "VALUE", 5) : "0");
   show_value(f);
-  add_charge(f, "DV_CHARGE", value_charge(f), kValueRow);
+  add_charge(f, "DV_CHARGE", value_charge(f));
 
   if (text(f, "CALLTAG", 1).empty()) put(f, "CALLTAG", f.rules.ct_ok ? carrier_text(f, "CALLTAG", 1) : "N");
-  show(f, kCallTagRow, kCallTagCol, fixed_text(text(f, "CALLTAG", 1).c_str(), 1));
-  add_charge(f, "CT_CHARGE", flag_charge(f, "CALLTAG", "CT_CHARGE"), kCallTagRow);
+  show(f, "CALLTAG", fixed_text(text(f, "CALLTAG", 1).c_str(), 1));
+  add_charge(f, "CT_CHARGE", flag_charge(f, "CALLTAG", "CT_CHARGE"));
   put(f, "CT_RECEIVE", "N");
 
   if (text(f, "AOD", 1).empty()) put(f, "AOD", f.rules.aod_ok ? carrier_text(f, "AOD", 1) : "N");
-  show(f, kAodRow, kAodCol, fixed_text(text(f, "AOD", 1).c_str(), 1));
-  add_charge(f, "AOD_CHARGE", flag_charge(f, "AOD", "AOD_CHARGE"), kAodRow);
+  show(f, "AOD", fixed_text(text(f, "AOD", 1).c_str(), 1));
+  add_charge(f, "AOD_CHARGE", flag_charge(f, "AOD", "AOD_CHARGE"));
   put(f, "AOD_RECEIV", "N");
 
   if (text(f, "COD_AMOUNT", 8).empty())
@@ -187,7 +182,7 @@ void automatic_defaults(RatingForm& f) {
     const PrintFlag& p = kPrintFlags[i];
     if (text(f, p.field, 1).empty()) put(f, p.field, carrier_text(f, p.field, 1));
     set_label_flag(f, p);
-    show(f, kPrintRow, p.col, fixed_text(text(f, p.field, 1).c_str(), 1));
+    show(f, p.field, fixed_text(text(f, p.field, 1).c_str(), 1));
   }
   put(f, "MANIF_DATE", "19000101");
   put(f, "MANIF_NUM", "         ");
@@ -195,7 +190,7 @@ void automatic_defaults(RatingForm& f) {
 
 }  // namespace
 
-void show_running_total(const RatingForm& form) { show_charge(form, kTotalRow, form.running_total); }
+void show_running_total(const RatingForm& form) { show_at(form, total_at(), charge_text(form.running_total)); }
 
 void carrier_default(RatingForm& f) {
   if (text(f, "SHIPPED", 3).empty()) {
@@ -207,8 +202,8 @@ void carrier_default(RatingForm& f) {
       if (!p.carrier.empty()) put(f, "SHIPPED", p.carrier);
     }
   }
-  show(f, kCarrierRow, kCarrierCol, "   ");
-  show(f, kCarrierRow, kCarrierCol, text(f, "SHIPPED", 3));
+  show(f, "SHIPPED", "   ");
+  show(f, "SHIPPED", text(f, "SHIPPED", 3));
 }
 
 int carrier_check(RatingForm& f, const char* typed) {
@@ -218,7 +213,7 @@ int carrier_check(RatingForm& f, const char* typed) {
   say(lookup_message(RatingTable::carrier, find_carrier(code.c_str(), &f.carrier)));
   if (f.carrier.blank_start(2)) return 1;
   put(f, "SHIPPED", code);
-  show(f, kCarrierRow, kCarrierCol, fixed_text(code.c_str(), 3));
+  show(f, "SHIPPED", fixed_text(code.c_str(), 3));
   return 0;
 }
 
@@ -239,8 +234,8 @@ std::string zone_proposal(RatingForm& f) {
   }
   if (f.zone.blank_start(4)) proposal = zone;
   proposal = apply_zone_marker(marker, proposal);
-  show(f, kCarrierRow, kZoneCol, "    ");
-  show(f, kCarrierRow, kZoneCol, proposal);
+  show(f, "ZONE", "    ");
+  show(f, "ZONE", proposal);
   return proposal;
 }
 
@@ -269,8 +264,8 @@ int zone_check(RatingForm& f, const std::string& zone) {
   f.zone = r.zone_record;
   f.rules = r.rules;
   put(f, "ZONE", r.zone, 'r');
-  show(f, kCarrierRow, kZoneCol, "  ");
-  show(f, kCarrierRow, kZoneCol, r.zone);
+  show(f, "ZONE", "  ");
+  show(f, "ZONE", r.zone);
   return 0;
 }
 
@@ -285,7 +280,8 @@ int zone_charges(RatingForm& f) {
   if (r.status == RateStatus::no_weight) {
     for (const char* charge : {"CHARGES", "DV_CHARGE", "CT_CHARGE", "AOD_CHARGE", "COD_CHARGE"})
       put(f, charge, "0.00");
-    for (int row : {kCarrierRow, kValueRow, kCallTagRow, kAodRow, kCodRow}) show_charge(f, row, 0);
+    for (const char* charge : {"CHARGES", "DV_CHARGE", "CT_CHARGE", "AOD_CHARGE", "COD_CHARGE"})
+      show_charge(f, charge, 0);
     f.running_total = 0;
     show_running_total(f);
   } else {
@@ -296,7 +292,7 @@ int zone_charges(RatingForm& f) {
     put(f, "CHARGES", amount_text(r.charge));
     enter_services(f.add_change, f.field_count, f.fields, f.image);
     f.running_total = number(f, "CHARGES");
-    show_field_charge(f, kCarrierRow, "CHARGES");
+    show_field_charge(f, "CHARGES");
     show_running_total(f);
   }
   automatic_defaults(f);
@@ -308,7 +304,7 @@ void clear_service_charge(RatingForm& f, Service service) {
   const ServiceFields s = service_fields(service);
   f.running_total -= number(f, s.charge);
   put(f, s.charge, "0.00");
-  show_field_charge(f, s.row, s.charge);
+  show_field_charge(f, s.charge);
   show_running_total(f);
 }
 
@@ -322,12 +318,12 @@ int service_charge(RatingForm& f, Service service) {
         message_box("Charges Too Large");
         return kChargeRefused;
       }
-      add_charge(f, s.charge, charge, s.row);
+      add_charge(f, s.charge, charge);
       return 0;
     }
     case Service::calltag:
     case Service::aod:  // the carrier's charge field has the parcel's name
-      add_charge(f, s.charge, flag_charge(f, s.flag, s.charge), s.row);
+      add_charge(f, s.charge, flag_charge(f, s.flag, s.charge));
       return 0;
     case Service::cod:
       cod_charge(f, false);

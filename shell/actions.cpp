@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dbase/table_face.h"
+#include "desk/desk.h"
 #include "parcels/browse.h"
 #include "parcels/customer_screen.h"
 #include "parcels/display.h"
@@ -74,7 +75,10 @@ StoreOutcome store_record(const std::string& table, const std::string& index, co
     return out;
   }
   DbIndex x;
-  if (x.open(index.c_str()) != 0) {
+  // The index must be the one of the key field: another table's index in
+  // its place would take the record under a key of the wrong length.
+  const int at = t.fields().find(key_field);
+  if (x.open(index.c_str()) != 0 || at < 0 || !desk_index_fits(x, {"", key_field, t.fields().fields[at].width, false})) {
     message_box("Unable To Open Index");
     return out;
   }

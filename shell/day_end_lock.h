@@ -21,11 +21,14 @@ constexpr const char* kDeskLockFile = "VOKDESK.LCK";
 // ("Day-End Not Finished").  A lock file that cannot be made (read-only
 // data) is no reason to refuse; the desk counts as alone.
 bool hold_data_lock(const std::string& dir);
-void share_data_lock();
 
 // True when this desk is the only program on its data: its lock becomes
-// exclusive at once (no wait), and stays so for the rest of the run.
+// exclusive at once (no wait), and stays so for the rest of the run or
+// until share_data_lock.
 bool only_desk_on_data();
+// After work that needed the data to itself: the lock is shared again, so
+// that other desks may start.
+void share_data_lock();
 
 // Takes the lock of the installation folder (the current directory) for
 // the rest of the run; a vok already running there ends the start through

@@ -38,7 +38,7 @@ const char* const kMenuHelp =
     "Select by pressing the first letter or by using \x18 or \x19 and then press \x11\xC4\xD9";
 // The today menu also names its function keys, in fewer words to make room.
 const char* const kTodayMenuHelp =
-    "Select by pressing the first letter, \x18 \x19 and \x11\xC4\xD9   F9=Parcel List";
+    "Select by pressing the first letter, \x18 \x19 and \x11\xC4\xD9   F9=Parcel List  F10=Day End";
 
 // True when this pass offers the Options menu of the today mode.
 bool today_menu() {
@@ -147,7 +147,8 @@ void main_loop() {
       case kOptionRestore:
         switch_void(option == kOptionVoid);
         break;
-      case kKeyF9:  // today's parcels, in the today mode
+      case kKeyF9:   // today's parcels, in the today mode
+      case kKeyF10:  // the day end, in the today mode
         done = run_action(option);
         break;
       case kOptionQuit:

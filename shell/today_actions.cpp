@@ -1,6 +1,7 @@
 // Menu actions of the today mode.
 #include "shell/today_actions.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,10 +17,13 @@
 #include "parcels/tracking_accounts.h"
 #include "rating/rating.h"
 #include "report/report.h"
+#include "platform/dos.h"
 #include "screen/screen.h"
 #include "shell/actions.h"
+#include "shell/day_end_lock.h"
 #include "shell/main_loop.h"
 #include "shell/run.h"
+#include "tools/vokday/day_end.h"
 
 namespace {
 
@@ -212,6 +216,58 @@ void list_parcels() {
   refresh_window(win_stdscr);
 }
 
+// F10: the day end, the same as vokday's, run by this desk when it is the
+// only one on the data.  Its report goes to the printer; afterwards the
+// today table is empty.
+void close_the_day() {
+  RunState& s = run_state;
+  if (message_box("Close The Day?") != 0) return;
+  if (!only_desk_on_data()) {
+    message_box("Other Desks Open");
+    return;
+  }
+  const DayEndPlace place = day_end_place(shell_run.paths);
+  const DosDate d = dos_date();
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d%02d%02d", d.year % 10000, d.month % 100, d.day % 100);
+  DayEndOptions options;
+  options.date = date;
+  options.print = true;
+  show_help_line("Closing the day...DO NOT STOP THIS PROCESS...");
+  std::string why;
+  LeftOver left = LeftOver::none;
+  DayEndResult result;
+  if (finish_journal(place, &why, &left) != 0) {
+    result.code = DAYEND_CANNOT_WRITE;
+  } else {
+    result = run_day_end(place, options);
+    why = day_end_message(result, options.date);
+  }
+  share_data_lock();
+  switch (result.code) {
+    case DAYEND_DONE: {
+      s.record_position = RecordPosition{};
+      s.pack_needed = false;
+      blank_record_image();
+      show_record(s.work_mode, 0, shell_run.field_count, shell_run.fields, shell_run.image);
+      char said[96];
+      std::snprintf(said, sizeof said, "The day is closed: %zu parcel%s went into the history.", result.parcels,
+                    result.parcels == 1 ? "" : "s");
+      show_help_line(said);
+      message_box("Day Closed");
+      break;
+    }
+    case DAYEND_NOTHING:
+      message_box("No Parcels To Close");
+      break;
+    default:
+      show_help_line(why.substr(0, 80).c_str());
+      message_box(result.code == DAYEND_CANNOT_PRINT ? "Report Not Printed" : "Day End Failed");
+      break;
+  }
+  refresh_window(win_stdscr);
+}
+
 }  // namespace
 
 bool run_today_action(int option) {
@@ -221,6 +277,7 @@ bool run_today_action(int option) {
     case kOptionPrint: print_labels(); return false;
     case kOptionSaveCustomer: save_customer(); return false;
     case kKeyF9: list_parcels(); return false;
+    case kKeyF10: close_the_day(); return false;
     default: return false;
   }
 }

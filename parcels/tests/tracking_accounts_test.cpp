@@ -17,27 +17,18 @@
 #include "dbase/lock.h"
 #include "dbase/table_face.h"
 #include "parcels/tracking_accounts.h"
+#include "tests/support/scratch_dir.h"
 #include "tracking/tracking.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class TrackingAccounts : public ::testing::Test {
+class TrackingAccounts : public ScratchDirTest {
  protected:
+  TrackingAccounts() : ScratchDirTest("/tmp/vok_accounts_XXXXXX") {}
   void SetUp() override {
-    char tmpl[] = "/tmp/vok_accounts_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    ScratchDirTest::SetUp();
     ASSERT_EQ(create_tracking_accounts(kTrackingAccountsName), 0);
     ASSERT_EQ(create_tracking_accounts(kTrackingAccountsName), 0);  // there already: kept
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   void add_account(const char* carrier, const char* scheme, const char* account, const char* service,
                    const char* next) {
@@ -66,8 +57,6 @@ class TrackingAccounts : public ::testing::Test {
     }
     return "";
   }
-  std::string dir_;
-  fs::path old_;
 };
 
 TEST_F(TrackingAccounts, FourDesksTakeAThousandDistinctValidNumbers) {

@@ -66,6 +66,26 @@ class DemoScripts : public ReportTest {
       }
     }
   }
+  // Calls visit(record number, field list, field count, image) for each
+  // parcel of DATA\VOK.DBF.
+  template <class Visit>
+  void each_parcel(Visit visit) {
+    TableHandle t;
+    ASSERT_EQ(db_open("DATA\\VOK.DBF", &t), 0);
+    FieldDescriptor f[kMaxFields];
+    uint16_t len;
+    uint8_t m, d, y, fields;
+    ASSERT_EQ(db_info(t, &len, &m, &d, &y, &fields, f), 0);
+    uint32_t n = 0;
+    db_count(t, &n);
+    std::vector<char> image(len + 1);
+    for (uint32_t r = 1; r <= n; ++r) {
+      uint8_t del;
+      ASSERT_EQ(db_read(t, r, image.data(), &del), 0);
+      visit(r, f, fields, image.data());
+    }
+    db_close(t);
+  }
   std::string spool_;
 };
 
@@ -79,25 +99,13 @@ TEST_F(DemoScripts, RunCleanOnEveryTodayRecord) { run_all("the today table"); }
 // A COD tag is printed for COD parcels only, with the amount and payment.
 TEST_F(DemoScripts, CodTagOnlyForCodParcels) {
   fs::copy_file("DATA/VOKH.DBF", "DATA/VOK.DBF", fs::copy_options::overwrite_existing);
-  TableHandle t;
-  ASSERT_EQ(db_open("DATA\\VOK.DBF", &t), 0);
-  FieldDescriptor f[kMaxFields];
-  uint16_t len;
-  uint8_t m, d, y, fields;
-  ASSERT_EQ(db_info(t, &len, &m, &d, &y, &fields, f), 0);
-  uint32_t n = 0;
-  db_count(t, &n);
   std::vector<std::pair<uint32_t, std::string>> cod, plain;
-  std::vector<char> image(len + 1);
-  for (uint32_t r = 1; r <= n; ++r) {
-    uint8_t del;
-    ASSERT_EQ(db_read(t, r, image.data(), &del), 0);
+  each_parcel([&](uint32_t r, const FieldDescriptor* f, int fields, const char* image) {
     char amount[16];
-    get_field("COD_AMOUNT", 8, amount, fields, f, image.data());
+    get_field("COD_AMOUNT", 8, amount, fields, f, image);
     if (std::atof(amount) > 0) cod.push_back({r, amount});
     else plain.push_back({r, amount});
-  }
-  db_close(t);
+  });
   ASSERT_FALSE(cod.empty());
   ASSERT_FALSE(plain.empty());
   ReportIo io;
@@ -175,27 +183,17 @@ ZplLabel parse_zpl(const std::string& text) {
 // carry the consignee's lines; the thermal COD tag only for COD parcels.
 TEST_F(DemoScripts, ThermalLabelsOfStoredParcelsReadBack) {
   fs::copy_file("DATA/VOKH.DBF", "DATA/VOK.DBF", fs::copy_options::overwrite_existing);
-  TableHandle t;
-  ASSERT_EQ(db_open("DATA\\VOK.DBF", &t), 0);
-  FieldDescriptor f[kMaxFields];
-  uint16_t len;
-  uint8_t m, d, y, fields;
-  ASSERT_EQ(db_info(t, &len, &m, &d, &y, &fields, f), 0);
-  uint32_t n = 0;
-  db_count(t, &n);
-  std::vector<char> image(len + 1);
   ReportIo io;
   std::string screen;
   io.show = [&](std::string_view s) { screen.append(s); };
   io.console = [&](std::string_view s) { screen.append(s); };
   io.key = [] { return -1; };
   size_t cod_tags = 0;
-  for (uint32_t r = 1; r <= n && r <= 60; ++r) {
-    uint8_t del;
-    ASSERT_EQ(db_read(t, r, image.data(), &del), 0);
+  each_parcel([&](uint32_t r, const FieldDescriptor* f, int fields, const char* image) {
+    if (r > 60) return;
     auto value = [&](const char* name) {
       char out[64];
-      get_field(name, 40, out, fields, f, image.data());
+      get_field(name, 40, out, fields, f, image);
       std::string v = out;
       while (!v.empty() && v.back() == ' ') v.pop_back();
       return v;
@@ -233,8 +231,7 @@ TEST_F(DemoScripts, ThermalLabelsOfStoredParcelsReadBack) {
     } else {
       EXPECT_FALSE(fs::exists(spool_)) << "record " << r;
     }
-  }
-  db_close(t);
+  });
   EXPECT_GT(cod_tags, 0u);
 }
 

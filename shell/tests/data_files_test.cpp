@@ -136,5 +136,21 @@ TEST_F(DataFiles, UncountedRecordIsReportedAndCountedInByTheRepair) {
   EXPECT_TRUE(index_matches(data("VOK.NDX"), table, "INVOICE"));
 }
 
+// Another table's index in VOK.NDX's place (the history's name index, with
+// 30-byte keys) is found at start and VOK.NDX built again from VOK.DBF, so
+// that no invoice is looked up in it or written into it.
+TEST_F(DataFiles, ForeignIndexInPlaceOfTheTodayIndexIsRebuilt) {
+  fs::copy_file(data("VOKHNME.NDX"), data("VOK.NDX"), fs::copy_options::overwrite_existing);
+  const std::string name_index = read_file(data("VOKHNME.NDX"));
+  HeadlessResult r = vok({"T"}, "q");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(index_matches(data("VOK.NDX"), data("VOK.DBF"), "INVOICE"));
+  DbIndex x;
+  ASSERT_EQ(x.open(data("VOK.NDX").c_str()), 0);
+  EXPECT_EQ(x.expression(), "INVOICE");
+  EXPECT_EQ(x.key_length(), 13);
+  EXPECT_EQ(read_file(data("VOKHNME.NDX")), name_index);
+}
+
 }  // namespace
 }  // namespace vok_test

@@ -1,6 +1,7 @@
 // The desk's day without leaving vok, headless on copies of the demo
-// installation: today's parcels as a list from the menu, and the rates of
-// every carrier at the carrier field of parcel entry.
+// installation: today's parcels as a list from the menu, the rates of
+// every carrier at the carrier field of parcel entry, and the day end from
+// the menu.
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -163,6 +164,56 @@ TEST_F(DeskDay, EscapeInTheRatesBoxLeavesTheCarrierField) {
   EXPECT_EQ(s.cells(15, 31, 4), "3   ") << "the zone as the zone field left it";
   EXPECT_EQ(s.cursor_row, 15);
   EXPECT_EQ(s.cursor_col, 11);
+}
+
+// F10 closes the day as vokday does: the active parcels go into the
+// history (void ones are dropped), the report to the printer, the today
+// table is empty, and the screen says how many went.
+TEST_F(DeskDay, DayEndFromTheMenu) {
+  {
+    DbTable t;
+    ASSERT_EQ(t.open(today().c_str()), 0);
+    ASSERT_EQ(t.remove(2), 0);
+    ASSERT_EQ(t.close(), 0);
+  }
+  std::vector<std::string> active;
+  for (const std::string& v : column(today(), "INVOICE", 13))
+    if (v[0] != '*') active.push_back(v);
+  ASSERT_EQ(active.size(), 5u);
+  const long history = records(data("VOKH.DBF"));
+  const std::string printed = root + "/printer.out";
+
+  // Escape at the question changes nothing.
+  HeadlessResult asked = vok({"T"}, "<F10><SNAP><ESC>q", {"VOK_PRINTER=" + printed});
+  ASSERT_EQ(asked.exit_code, 0) << asked.output;
+  EXPECT_EQ(box_message(asked.snapshots.at(0)), "Close The Day?");
+  EXPECT_EQ(records(data("VOKH.DBF")), history);
+
+  HeadlessResult r = vok({"T"}, "f q <F10><ENTER><SNAP><ENTER><SNAP>q", {"VOK_PRINTER=" + printed});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(r.snapshots.size(), 2u);
+  const Snapshot& told = r.snapshots[0];
+  EXPECT_EQ(box_message(told), "Day Closed");
+  EXPECT_NE(told.rows[24].find("The day is closed: 5 parcels went into the history."), std::string::npos)
+      << told.rows[24];
+  EXPECT_EQ(told.cells(0, 36, 14), "    0 OF     0") << "the empty today table";
+  EXPECT_EQ(told.cells(2, 11, 13), std::string(13, ' '));
+  EXPECT_EQ(r.snapshots[1].cells(1, 63, 7), "Options");
+
+  EXPECT_EQ(records(today()), 0);
+  EXPECT_TRUE(index_matches(data("VOK.NDX"), today(), "INVOICE"));
+  ASSERT_EQ(records(data("VOKH.DBF")), history + 5);
+  const std::vector<std::string> manifested = column(data("VOKH.DBF"), "INVOICE", 13);
+  EXPECT_EQ(std::vector<std::string>(manifested.end() - 5, manifested.end()), active);
+  for (const HistoryIndex& x : kHistoryIndexes)
+    EXPECT_TRUE(index_matches(data(x.index), data("VOKH.DBF"), x.field)) << x.index;
+  EXPECT_NE(read_file(printed).find("MANIFEST"), std::string::npos);
+  EXPECT_FALSE(fs::exists(data("VOKDAY.JNL")));
+
+  // The next day starts empty: nothing to close.
+  HeadlessResult again = vok({"T"}, "<F10><ENTER><SNAP><ENTER>q", {"VOK_PRINTER=" + printed});
+  EXPECT_EQ(box_message(again.snapshots.at(0)), "No Parcels To Close");
+  EXPECT_EQ(records(data("VOKH.DBF")), history + 5);
 }
 
 }  // namespace

@@ -387,6 +387,31 @@ TEST_F(Desks, PackAtQuitOnlyOnTheLastDesk) {
   EXPECT_EQ(std::count(now.begin(), now.end(), "LATER"), 1);
 }
 
+// The day end from vok's menu runs only on the last desk open on the data:
+// beside a desk standing in its form it is refused and changes nothing;
+// once that desk has stored its parcel and quit, it takes that one too.
+TEST_F(Desks, DayEndFromTheMenuOnlyOnTheLastDesk) {
+  desk(1);
+  hold_at_scale(0);
+  auto held = start_held(0, parcel_keys("LATER") + "q");
+  const std::vector<std::string> before = invoices();
+  const long history = records(shared("VOKH.DBF"));
+  HeadlessResult refused = desk_run(1, "<F10><ENTER><SNAP><ENTER>q");
+  EXPECT_EQ(refused.exit_code, 0) << refused.last().text();
+  EXPECT_EQ(box_message(refused.snapshots.at(0)), "Other Desks Open");
+  EXPECT_EQ(invoices(), before);
+  EXPECT_EQ(records(shared("VOKH.DBF")), history);
+  let_go(0);
+  EXPECT_EQ(held.get().exit_code, 0);
+
+  HeadlessResult closed = desk_run(1, "<F10><ENTER><SNAP><ENTER>q");
+  EXPECT_EQ(closed.exit_code, 0) << closed.last().text();
+  EXPECT_EQ(box_message(closed.snapshots.at(0)), "Day Closed");
+  EXPECT_EQ(records(shared("VOK.DBF")), 0);
+  ASSERT_EQ(records(shared("VOKH.DBF")), history + static_cast<long>(before.size()) + 1);
+  EXPECT_EQ(column(shared("VOKH.DBF"), "INVOICE", 13).back(), "LATER");
+}
+
 TEST_F(Desks, LabelScriptsStoringIntoOneParcelOnTwoDesksKeepBothStores) {
   desk(1);
   // Each desk's standard label stores a field of its own into the parcel;

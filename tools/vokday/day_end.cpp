@@ -28,10 +28,16 @@ bool find_place(DayEndPlace* place, std::string* why) {
     *why = "Cannot Read VOKSYS.DBF (run vokday in an installation folder)";
     return false;
   }
-  place->paths = data_paths(settings.data_dir);
-  place->lock = place->paths.dir + kDataLockFile;
-  place->journal = place->paths.dir + kDayEndJournal;
+  *place = day_end_place(data_paths(settings.data_dir));
   return true;
+}
+
+DayEndPlace day_end_place(const DataPaths& paths) {
+  DayEndPlace place;
+  place.paths = paths;
+  place.lock = paths.dir + kDataLockFile;
+  place.journal = paths.dir + kDayEndJournal;
+  return place;
 }
 
 int lock_data(const DayEndPlace& place, bool exclusive) {

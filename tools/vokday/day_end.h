@@ -19,6 +19,8 @@ struct DayEndPlace {
 // Reads the settings and names the files.  Empty with a message in `why`
 // when the settings cannot be read.
 bool find_place(DayEndPlace* place, std::string* why);
+// The place of a data directory already worked out (vok's own).
+DayEndPlace day_end_place(const DataPaths& paths);
 
 // The lock on the data directory, held until the process ends: exclusive
 // for a day end, shared for the reports that only read the history (desks

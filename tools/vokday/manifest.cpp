@@ -259,6 +259,8 @@ int prepare_history(const DataPaths& p, std::string* file) {
   return r == DESK_NO_TABLE || r == DESK_BAD_COUNT ? DAYEND_CANNOT_READ : DAYEND_CANNOT_WRITE;
 }
 
+constexpr int kDayEndCachePages = 8192;
+
 void journal_step(void*, int write) { day_end_step("journal-write" + std::to_string(write)); }
 
 // The length of a table's header and of its records, from its first bytes.
@@ -314,11 +316,17 @@ int grow_history(const DayEndPlace& place, const std::vector<Parcel>& parcels, c
   {
     DbTable history;
     if (history.open_fit(p.history.c_str(), kRecordImageSize) != DB_OK) return undo(DAYEND_CANNOT_READ, p.history);
+    // A day of many parcels touches many pages: each index keeps 4 MB of
+    // them at most and writes the rest back early (into the journal first).
     DbIndex indexes[5];
+    const int cache = ndx_cache_pages(kDayEndCachePages);
     for (int i = 0; i < 5; ++i)
       if (desk_open_index(p, DeskRole::history, i, &indexes[i]) != DESK_OK ||
-          ndx_journal(indexes[i].handle(), journal, 1 + i) != DB_OK)
+          ndx_journal(indexes[i].handle(), journal, 1 + i) != DB_OK) {
+        ndx_cache_pages(cache);
         return undo(DAYEND_CANNOT_READ, p.history_index[i]);
+      }
+    ndx_cache_pages(cache);
     std::vector<char> image = history.blank_image();
     uint8_t deleted = 0;
     for (uint32_t r = first; r <= history.count(); ++r) {

@@ -1,13 +1,12 @@
 // voktrack as an operator runs it: every test number of the courier
 // definitions classified as they say, the CSV form, and the exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tools/vokdb/tests/run_tool.h"
 #include "tracking/tracking.h"
 
 namespace {
@@ -19,18 +18,8 @@ struct Outcome {
 
 // Runs voktrack with the arguments, each passed as one word.
 Outcome voktrack(const std::vector<std::string>& args) {
-  std::string cmd = std::string("'") + VOK_TEST_BIN + "/voktrack'";
-  for (const std::string& a : args) cmd += " '" + a + "'";
-  cmd += " 2>/dev/null";
-  Outcome o;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return o;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
-  int status = pclose(p);
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return o;
+  ToolResult r = run_tool_at(std::string(VOK_TEST_BIN) + "/voktrack", args, ".");
+  return {r.exit_code, r.out};
 }
 
 std::vector<std::string> csv_lines(const std::string& out) {
