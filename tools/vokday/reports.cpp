@@ -22,14 +22,14 @@ template <typename Fn>
 bool each_history_parcel(const DayEndPlace& place, Fn fn) {
   DbTable t;
   if (t.open_fit(place.paths.history.c_str(), kRecordImageSize) != DB_OK) {
-    std::fprintf(stderr, "vokday: Cannot read %s\n", place.paths.history.c_str());
+    std::fprintf(stderr, "vokday: Cannot read %s\n", host_path(place.paths.history).c_str());
     return false;
   }
   std::string image(kRecordImageSize, ' ');
   for (uint32_t r = 1; r <= t.count(); ++r) {
     uint8_t deleted = 0;
     if (t.read(r, image.data(), &deleted) != DB_OK) {
-      std::fprintf(stderr, "vokday: Cannot read record %u of %s\n", r, place.paths.history.c_str());
+      std::fprintf(stderr, "vokday: Cannot read record %u of %s\n", r, host_path(place.paths.history).c_str());
       return false;
     }
     if (deleted) continue;
