@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "dbase/number.h"
@@ -90,6 +91,33 @@ struct Parcel {
 
 void zero_rated(const Parcel& p) {
   for (ParcelField f : kRatedFields) p.put(f, "0.00");
+}
+
+// The parcel as the rating core takes it, at its billable weight.
+ParcelInput input_of(const Parcel& p, int weight) {
+  ParcelInput in;
+  in.carrier = p.text(kShipped, 3);
+  in.zone = p.text(kZone, 4);
+  in.state = p.text(kState, 2);
+  in.weight = weight;
+  in.oversize = p.text(kOversize, 1) == "Y";
+  return in;
+}
+
+// What the services a parcel chose from its carrier's module add up to:
+// the field `per_service` (costs or charges) of each offered service
+// chosen, and the free amount when the amount line's kind is one of
+// `amount_kinds`.
+double chosen_services(const Parcel& p, FieldSlots& m, const ServicesRecord& module, int per_service,
+                       const char* amount_kinds) {
+  m.resolve(module.field_count, module.fields);
+  double sum = 0;
+  for (int n = 0; n < 4; ++n)
+    if (p.text(static_cast<ParcelField>(kServ1 + n), 1) == "Y" && m.text(kSrvUsed + n, 1, module.image) == "Y")
+      sum += m.number(per_service + n, module.image);
+  const std::string used = m.text(kChrgUsed, 1, module.image);
+  if (!used.empty() && std::strchr(amount_kinds, used[0]) != nullptr) sum += p.number(kMcmCharge);
+  return sum;
 }
 
 }  // namespace
@@ -212,14 +240,7 @@ bool add_service_costs_with(const RatingLookups& lookups, RatingWork& work, int 
   if (!chosen) return true;
   ServicesRecord& module = w.module;
   if (lookups.services(p.text(kShipped, 3).c_str(), &module) != Lookup::found) return true;
-  double cost = p.number(kCost);
-  FieldSlots& m = w.services;
-  m.resolve(module.field_count, module.fields);
-  for (int n = 0; n < 4; ++n)
-    if (p.text(static_cast<ParcelField>(kServ1 + n), 1) == "Y" && m.text(kSrvUsed + n, 1, module.image) == "Y")
-      cost += m.number(kSrvCost + n, module.image);
-  const std::string used = m.text(kChrgUsed, 1, module.image);
-  if (used == "Y" || used == "T") cost += p.number(kMcmCharge);
+  const double cost = p.number(kCost) + chosen_services(p, w.services, module, kSrvCost, "YT");
   return p.put(kCost, amount_text(cost));
 }
 
@@ -244,13 +265,7 @@ void rate_parcel_with(const RatingLookups& lookups, RatingWork& work, int field_
   // would leave what the field held before: such a parcel is rated 0.00.
   bool stored = p.put(kTCharges, amount_text(charges + dv + ct + aod + cod));
 
-  ParcelInput in;
-  in.carrier = p.text(kShipped, 3);
-  in.zone = p.text(kZone, 4);
-  in.state = p.text(kState, 2);
-  in.weight = weight;
-  in.oversize = p.text(kOversize, 1) == "Y";
-  const RateResult& r = rate(lookups, in, work);
+  const RateResult& r = rate(lookups, input_of(p, weight), work);
   // The charges were worked out at entry; what counts here is that the
   // parcel's carrier, zone and price are there and its weight is within
   // the limit of its cost.
@@ -290,28 +305,14 @@ bool entry_charges_with(const RatingLookups& lookups, RatingWork& work, int fiel
   const int weight = read_number(p.text(kWeight, 253)).integer;
   *charges = 0;
   if (weight <= 0) return true;
-  ParcelInput in;
-  in.carrier = p.text(kShipped, 3);
-  in.zone = p.text(kZone, 4);
-  in.state = p.text(kState, 2);
-  in.weight = weight;
-  in.oversize = p.text(kOversize, 1) == "Y";
-  const RateResult& r = rate(lookups, in, work);
+  const RateResult& r = rate(lookups, input_of(p, weight), work);
   if (r.status != RateStatus::ok) return false;
   double sum = r.charge;
-  ServicesRecord& module = w.module;
-  const Lookup services = lookups.services(in.carrier.c_str(), &module);
-  if (services == Lookup::found) {
-    FieldSlots& m = w.services;
-    m.resolve(module.field_count, module.fields);
-    for (int n = 0; n < 4; ++n)
-      if (p.text(static_cast<ParcelField>(kServ1 + n), 1) == "Y" && m.text(kSrvUsed + n, 1, module.image) == "Y")
-        sum += m.number(kSrvChrg + n, module.image);
-    const std::string used = m.text(kChrgUsed, 1, module.image);
-    if (used == "Y" || used == "C") sum += p.number(kMcmCharge);
-  } else if (services != Lookup::not_found) {
+  const Lookup services = lookups.services(p.text(kShipped, 3).c_str(), &w.module);
+  if (services == Lookup::found)
+    sum += chosen_services(p, w.services, w.module, kSrvChrg, "YC");
+  else if (services != Lookup::not_found)
     return false;
-  }
   *charges = sum;
   return true;
 }

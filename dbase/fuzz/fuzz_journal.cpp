@@ -5,8 +5,6 @@
 // allow.  Recovery must never crash, must touch nothing when it refuses a
 // journal, must leave no file of its own behind, and must give the files
 // back exactly as they were when the journal was only cut short.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -17,27 +15,11 @@
 #include <vector>
 
 #include "dbase/journal.h"
+#include "tests/support/fuzz_work_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string g_dir;
-
-void remove_dir() {
-  std::error_code ec;
-  fs::remove_all(g_dir, ec);
-}
-
-const std::string& work_dir() {
-  if (g_dir.empty()) {
-    char tmpl[] = "/tmp/vok_journal_fuzz_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
-    g_dir = tmpl;
-    std::atexit(remove_dir);
-  }
-  return g_dir;
-}
 
 using Bytes = std::vector<unsigned char>;
 
@@ -70,7 +52,7 @@ void change(const std::string& name, uint64_t offset, uint64_t length, unsigned 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& dir = work_dir();
+  const std::string& dir = fuzz_support::enter_work_dir("vok_journal_fuzz");
   for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
   Input in{data, size};
   const unsigned flags = in.byte();

@@ -1,41 +1,21 @@
 // Fuzzes the day-input record: any bytes as VOKDAY.IN are taken into a
 // parcel's record image.  Nothing is written outside the parcel's fields,
 // and every numeric field holds a number or blanks.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "dbase/number.h"
 #include "parcels/day_input.h"
 #include "parcels/records.h"
+#include "tests/support/fuzz_work_dir.h"
 
-namespace {
-
-std::string g_dir;
-
-void remove_dir() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_dir, ec);
-}
-
-void enter_work_dir() {
-  if (!g_dir.empty()) return;
-  char tmpl[] = "/tmp/vok_day_input_fuzz_XXXXXX";
-  if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) std::abort();
-  g_dir = tmpl;
-  std::atexit(remove_dir);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  enter_work_dir();
+  fuzz_support::enter_work_dir("vok_day_input_fuzz");
   std::FILE* f = std::fopen("VOKDAY.IN", "wb");
   if (f == nullptr) return 0;
   std::fwrite(data, 1, size, f);

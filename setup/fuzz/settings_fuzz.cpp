@@ -1,37 +1,18 @@
 // Fuzzes the settings record: any bytes as VOKSYS.DBF are read, the data
 // directory named in them is worked out, and settings written back into
 // the record read again as written (cut to the fields' widths).
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "dbase/number.h"
 #include "desk/desk.h"
 #include "setup/settings.h"
+#include "tests/support/fuzz_work_dir.h"
 
 namespace {
-
-std::string g_dir;
-
-void remove_dir() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_dir, ec);
-}
-
-// One working directory for the run (the settings are read by plain file
-// name), removed at the end.
-void enter_work_dir() {
-  if (!g_dir.empty()) return;
-  char tmpl[] = "/tmp/vok_settings_fuzz_XXXXXX";
-  if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) std::abort();
-  g_dir = tmpl;
-  std::atexit(remove_dir);
-}
 
 // `read` is what a field of that width gives back of `written` (fields are
 // read with their trailing blanks).
@@ -43,7 +24,7 @@ bool read_as_written(std::string read, const std::string& written) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  enter_work_dir();
+  fuzz_support::enter_work_dir("vok_settings_fuzz");
   std::FILE* f = std::fopen("VOKSYS.DBF", "wb");
   if (f == nullptr) return 0;
   std::fwrite(data, 1, size, f);
