@@ -144,6 +144,10 @@ struct NdxTableKeys {
   // Writes the key of `record` (the index's key length) to `key`; false
   // when it cannot be made.
   bool (*key_of)(void* context, uint32_t record, char* key) = nullptr;
+  // When set, tells whether `record` has the key `key` (instead of key_of
+  // and a comparison), so that a caller need not hold every key; key_of
+  // is then called only for the records to report.
+  bool (*has_key)(void* context, uint32_t record, const char* key) = nullptr;
   // Called, when set, for each difference: a record whose key is missing
   // from the index (`missing`), or an entry the table does not hold.
   void (*on_difference)(void* context, bool missing, int32_t record, const char* key) = nullptr;

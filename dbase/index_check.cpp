@@ -89,11 +89,17 @@ struct Checker {
       difference(false, record, k);
       return true;
     }
-    if (!table->key_of(table->context, record, record_key.data())) {
-      result = DB_FAIL;
-      return false;
+    bool same = false;
+    if (table->has_key) {
+      same = table->has_key(table->context, record, k);
+    } else {
+      if (!table->key_of(table->context, record, record_key.data())) {
+        result = DB_FAIL;
+        return false;
+      }
+      same = std::memcmp(record_key.data(), key, static_cast<size_t>(head.key_length)) == 0;
     }
-    if (record_seen[record] || std::memcmp(record_key.data(), key, static_cast<size_t>(head.key_length)) != 0) {
+    if (record_seen[record] || !same) {
       difference(false, record, k);
       return true;
     }

@@ -23,6 +23,7 @@ constexpr uint64_t kBlock = 512;
 constexpr size_t kMaxFiles = 16;
 constexpr size_t kMaxName = 4096;
 constexpr unsigned char kSaved = 'P', kCommit = 'C';
+constexpr size_t kPendingLimit = size_t{1} << 20;  // old bytes held before they go to the journal
 
 uint32_t fnv(const unsigned char* p, size_t n, uint32_t h = 2166136261u) {
   for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
@@ -178,6 +179,13 @@ int jnl_save(DbJournal* j, int file, uint64_t offset, uint64_t length) {
     put_le(j->pending, n, 4);
     j->pending.insert(j->pending.end(), buf, buf + n);
     put_le(j->pending, fnv(j->pending.data() + start, j->pending.size() - start), 4);
+    // A long run of saves goes out in pieces; jnl_sync flushes them all.
+    if (j->pending.size() >= kPendingLimit) {
+      j->before_write();
+      if (!dbase_io::write_at(j->fd, j->end, j->pending.data(), j->pending.size())) return DB_WRITE;
+      j->end += j->pending.size();
+      j->pending.clear();
+    }
   }
   return DB_OK;
 }

@@ -242,7 +242,7 @@ bool ask_search_text(const Browse& b, bool weight_entry, std::string* text) {
 SearchEnd key_search(Browse& b, const SearchOrder& order) {
   if (!use_order(b, order)) return SearchEnd::Failed;
   fresh_view(b, false);
-  const bool weight_entry = b.mode == 'T' && run_state.entry_mode == kEntryFind;
+  const bool weight_entry = b.mode == 'T' && run_state.entry == Entry::weight_find;
   std::string typed;
   if (!ask_search_text(b, weight_entry, &typed)) return SearchEnd::Quit;
 
@@ -253,10 +253,10 @@ SearchEnd key_search(Browse& b, const SearchOrder& order) {
 
   if (weight_entry) {
     if (found == 0 && read_record(b, record)) {
-      run_state.entry_mode = kEntryChange;
+      run_state.entry = next_entry(run_state.entry, EntryEvent::found);
     } else {
       run_state.wanted_invoice = typed.substr(0, kInvoiceKeyLength);
-      run_state.entry_mode = kEntryAdd;
+      run_state.entry = next_entry(run_state.entry, EntryEvent::not_found);
       position_on_shown(b);
     }
     return SearchEnd::Stay;
@@ -346,8 +346,8 @@ void reprint_labels(const Browse& b) {
 int choose(const Browse& b) {
   if (b.mode == 'H') return options_box(kFindOptions, kHistoryLast, "Find");
   if (b.mode == 'C') return options_box(kCustomerFindOptions, kCustomerLast, "Find");
-  if (run_state.entry_mode == kEntryFind) return kKeySearch;
-  if (run_state.entry_mode == kEntryChange || run_state.entry_mode == kEntryAdd) return kQuit;
+  if (run_state.entry == Entry::weight_find) return kKeySearch;
+  if (run_state.entry == Entry::weight_change || entry_adds(run_state.entry)) return kQuit;
   return options_box(kFindOptions, kTodayLast, "Find");
 }
 
@@ -360,7 +360,7 @@ const SearchOrder& key_order(char mode) {
 // weight entry, also when the table could not be opened, so the main loop
 // does not come back to a browse that cannot start.
 int leave(Browse& b, int result) {
-  if (b.mode == 'T' && run_state.entry_mode == kEntryFind) end_continuous_entry(run_state);
+  if (b.mode == 'T') run_state.entry = next_entry(run_state.entry, EntryEvent::find_left);
   if (b.index.is_open() && b.index.close() != 0) message_box("NDX Close Failed");
   if (b.table.is_open() && b.table.close() != DB_OK) message_box("DBF Close Failed");
   return result;

@@ -273,7 +273,7 @@ Step invoice_step(EntryForm& f) {
     }
   }
   f.store("INVOICE", invoice);
-  return s.zip_entry ? Step::zip : Step::department;
+  return s.entry == Entry::zip ? Step::zip : Step::department;
 }
 
 bool previous_address() { return !run_state.last_parcel.value("ADDRESS").empty(); }
@@ -807,11 +807,11 @@ Step run_step(EntryForm& f, Step step) {
 // Where the form begins: the invoice, or the step a continuous entry asks for.
 Step first_step(EntryForm& f) {
   const RunState& s = run_state;
-  if (s.entry_mode == kEntryAdd && s.weight_entry) {
+  if (s.entry == Entry::weight_add) {
     f.store("INVOICE", s.wanted_invoice);
     if (!s.wanted_invoice.empty() && s.wanted_invoice[0] != ' ') return Step::department;
   }
-  if (s.entry_mode == kEntryChange && s.weight_entry) return Step::weight;
+  if (s.entry == Entry::weight_change) return Step::weight;
   return Step::invoice;
 }
 

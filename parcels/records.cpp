@@ -33,9 +33,28 @@ void remember_last_parcel(LastParcel& last, int field_count, const FieldDescript
   }
 }
 
-void end_continuous_entry(RunState& state) {
-  state.weight_entry = state.zip_entry = state.regular_entry = false;
-  state.entry_mode = kEntryNone;
+Entry next_entry(Entry state, EntryEvent event) {
+  switch (event) {
+    case EntryEvent::start_weight: return state == Entry::none ? Entry::weight_find : state;
+    case EntryEvent::start_zip: return state == Entry::none ? Entry::zip : state;
+    case EntryEvent::start_regular: return state == Entry::none ? Entry::regular : state;
+    case EntryEvent::found: return state == Entry::weight_find ? Entry::weight_change : state;
+    case EntryEvent::not_found: return state == Entry::weight_find ? Entry::weight_add : state;
+    case EntryEvent::add_done: return state == Entry::weight_add ? Entry::weight_find : state;
+    case EntryEvent::change_done: return state == Entry::weight_change ? Entry::weight_find : state;
+    case EntryEvent::add_dropped: return entry_adds(state) ? Entry::none : state;
+    case EntryEvent::find_left: return state == Entry::weight_find ? Entry::none : state;
+    case EntryEvent::end: return Entry::none;
+  }
+  return state;
+}
+
+bool entry_adds(Entry state) {
+  return state == Entry::regular || state == Entry::zip || state == Entry::weight_add;
+}
+
+bool weight_entry(Entry state) {
+  return state == Entry::weight_find || state == Entry::weight_change || state == Entry::weight_add;
 }
 
 bool replaced_by(const RunState& state, int32_t candidate, int32_t current) {

@@ -102,11 +102,39 @@ struct LabelFlags {
   char other = 'N';
 };
 
-// Continuous-entry state (`entry_mode`).
-constexpr char kEntryNone = 'N';    // no continuous entry
-constexpr char kEntryAdd = 'A';     // add again
-constexpr char kEntryFind = 'F';    // find the next parcel by invoice
-constexpr char kEntryChange = 'C';  // change the parcel just found
+// Continuous entry: a run of parcel forms, one after the other, without
+// the Options menu in between.
+enum class Entry {
+  none,
+  regular,        // add, add again
+  zip,            // add, add again, each form going from the invoice to the ZIP code
+  weight_find,    // weight entry: find the next parcel by its invoice
+  weight_change,  // weight entry: change the parcel just found
+  weight_add,     // weight entry: add the parcel that was not found (wanted_invoice)
+};
+
+// What happens to a continuous entry.
+enum class EntryEvent {
+  start_weight,   // the operator chose weight entry
+  start_zip,      // ZIP entry
+  start_regular,  // regular entry
+  found,          // the weight-entry find found the invoice
+  not_found,      // it did not
+  add_done,       // an add form was stored (or its store failed)
+  change_done,    // a change form was stored, or its parcel could not be had
+  add_dropped,    // an add form was left without storing
+  find_left,      // the weight-entry find was left
+  end,            // every continuous entry ends
+};
+
+// The one place of the transitions: the state after `event`.  A start
+// applies only when no continuous entry runs.
+Entry next_entry(Entry state, EntryEvent event);
+
+// The form of the state adds a parcel (regular, ZIP or weight entry).
+bool entry_adds(Entry state);
+// The state belongs to a weight entry.
+bool weight_entry(Entry state);
 
 // What `vok` keeps for the whole run.
 struct RunState {
@@ -120,8 +148,7 @@ struct RunState {
   double running_total = 0;     // charges added in a day-input exchange
 
   RecordPosition record_position;
-  char entry_mode = kEntryNone;
-  bool weight_entry = false, zip_entry = false, regular_entry = false;
+  Entry entry = Entry::none;    // continuous entry
   LabelFlags label_flags;
   LastParcel last_parcel;
   std::string last_invoice;     // last invoice accepted in an add form
@@ -147,5 +174,3 @@ bool any_label_requested(const LabelFlags& flags);
 // Copies the consignee fields of a record image into `last`.
 void remember_last_parcel(LastParcel& last, int field_count, const FieldDescriptor* fields,
                           const char* image);
-// Ends every continuous entry: the three entry flags off, entry mode "N".
-void end_continuous_entry(RunState& state);

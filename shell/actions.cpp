@@ -40,7 +40,7 @@ void begin_add() {
 bool drop_added() {
   RunState& s = run_state;
   ShellRun& r = shell_run;
-  if (s.entry_mode == kEntryAdd) end_continuous_entry(s);
+  s.entry = next_entry(s.entry, EntryEvent::add_dropped);
   const bool ends = s.day_input;
   if (ends) end_day_input();
   s.record_position.current = 0;

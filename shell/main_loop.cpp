@@ -25,12 +25,10 @@ int choose_option() {
       return kOptionFind;
     default:
       if (s.day_input) return kOptionAdd;
-      switch (s.entry_mode) {
-        case kEntryAdd: return kOptionAdd;
-        case kEntryFind: return kOptionFind;
-        case kEntryChange: return kOptionChange;
-        default: return options_box(kOptions, kOptionSaveCustomer, "Options");
-      }
+      if (entry_adds(s.entry)) return kOptionAdd;
+      if (s.entry == Entry::weight_find) return kOptionFind;
+      if (s.entry == Entry::weight_change) return kOptionChange;
+      return options_box(kOptions, kOptionSaveCustomer, "Options");
   }
 }
 
@@ -43,7 +41,7 @@ const char* const kTodayMenuHelp =
 // True when this pass offers the Options menu of the today mode.
 bool today_menu() {
   const RunState& s = run_state;
-  return s.work_mode == 'T' && !s.day_input && s.entry_mode == kEntryNone;
+  return s.work_mode == 'T' && !s.day_input && s.entry == Entry::none;
 }
 
 const std::string& working_table() {
@@ -124,17 +122,11 @@ void main_loop() {
         run_help(mode_help_file());
         break;
       case kOptionWeightEntry:
-        if (s.record_position.count > 0 && s.entry_mode == kEntryNone) {
-          s.weight_entry = true;
-          s.entry_mode = kEntryFind;
-        }
+        if (s.record_position.count > 0) s.entry = next_entry(s.entry, EntryEvent::start_weight);
         break;
       case kOptionZipEntry:
       case kOptionRegularEntry:
-        if (s.entry_mode == kEntryNone) {
-          (option == kOptionZipEntry ? s.zip_entry : s.regular_entry) = true;
-          s.entry_mode = kEntryAdd;
-        }
+        s.entry = next_entry(s.entry, option == kOptionZipEntry ? EntryEvent::start_zip : EntryEvent::start_regular);
         break;
       case kOptionAdd:
       case kOptionChange:

@@ -109,7 +109,7 @@ bool add_parcel() {
   // The label and the record shown are those of the record stored.
   take_stored_record(out);
   const bool stored = out.stored;
-  if (s.entry_mode == kEntryAdd && s.weight_entry) s.entry_mode = kEntryFind;
+  s.entry = next_entry(s.entry, EntryEvent::add_done);
   if (stored && s.day_input) s.running_total += record_charges();
   // No label for a parcel that is not on file.
   if (stored && any_label_requested(s.label_flags)) print_labels();
@@ -123,7 +123,7 @@ void change_parcel() {
   // The parcel stays this desk's from the form to the store.
   RecordLock lock;
   if (!take_current_record(shell_run.paths.today, lock)) {
-    if (s.entry_mode == kEntryChange) s.entry_mode = kEntryFind;
+    s.entry = next_entry(s.entry, EntryEvent::change_done);
     return;
   }
   const std::string old_key = invoice_key();
@@ -146,9 +146,8 @@ void change_parcel() {
       store_change(p.today, p.today_index, "INVOICE", rekeyed, before, "Previous Invoice", takes_back);
   if (stored && rekeyed) s.replaced_records.emplace_back(before.current, s.record_position.current);
   const bool undone = !stored && rekeyed;
-  const bool print = !undone && s.entry_mode == kEntryChange && s.weight_entry &&
-                     any_label_requested(s.label_flags);
-  if (s.entry_mode == kEntryChange) s.entry_mode = kEntryFind;
+  const bool print = !undone && s.entry == Entry::weight_change && any_label_requested(s.label_flags);
+  s.entry = next_entry(s.entry, EntryEvent::change_done);
   // A label script that stores into the parcel takes its lock itself.
   lock.release();
   if (print) {

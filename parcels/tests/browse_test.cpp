@@ -214,26 +214,23 @@ TEST_F(BrowseTest, WeightEntryFindsTheParcelOrAsksToAddIt) {
   today_table();
   struct Case {
     const char* keys;
-    char mode_after;
+    Entry after;
     const char* wanted;
-    bool weight_entry_after;
     const char* shown;
   } cases[] = {
-      {"<ENTER>B200<ENTER>", kEntryChange, "", true, "B200"},
-      {"B2<ENTER>", kEntryAdd, "B2", true, "A100"},  // no message, the record stays
-      {"<ESC>", kEntryNone, "", false, "A100"},
+      {"<ENTER>B200<ENTER>", Entry::weight_change, "", "B200"},
+      {"B2<ENTER>", Entry::weight_add, "B2", "A100"},  // no message, the record stays
+      {"<ESC>", Entry::none, "", "A100"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     record_ = parcel();
     run_state.record_position.current = 0;
-    run_state.entry_mode = kEntryFind;
-    run_state.weight_entry = true;
+    run_state.entry = Entry::weight_find;
     run_state.wanted_invoice.clear();
     EXPECT_EQ(browse('T', c.keys), 0);
-    EXPECT_EQ(run_state.entry_mode, c.mode_after);
+    EXPECT_EQ(run_state.entry, c.after);
     EXPECT_EQ(run_state.wanted_invoice, c.wanted);
-    EXPECT_EQ(run_state.weight_entry, c.weight_entry_after);
     EXPECT_EQ(record_.get("INVOICE").substr(0, 4), c.shown);
     EXPECT_FALSE(shows(platform_test_screen(), "Not Found"));
     win_end();
@@ -304,13 +301,11 @@ TEST_F(BrowseTest, MissingTableOrIndexEndsTheBrowse) {
   EXPECT_TRUE(shows(snaps_[0], "Unable To Open Data"));
   today_table();
   fs::remove(dir_ + "/VOK.NDX");
-  run_state.entry_mode = kEntryFind;
-  run_state.weight_entry = true;
+  run_state.entry = Entry::weight_find;
   EXPECT_EQ(browse('T', "<SNAP><ENTER>"), 0);
   EXPECT_TRUE(shows(snaps_[0], "Unable To Open Index"));
   // The weight entry ends rather than coming back to a browse that fails.
-  EXPECT_EQ(run_state.entry_mode, kEntryNone);
-  EXPECT_FALSE(run_state.weight_entry);
+  EXPECT_EQ(run_state.entry, Entry::none);
 }
 
 TEST(ShippingDate, TypedFormsBecomeTheDateKeyText) {

@@ -63,11 +63,11 @@ int empty_today(const DayEndPlace& place, std::string* why) {
   const std::string work = p.today.substr(0, p.today.size() - 1) + "$";
   if (copy_file(desk_file(DeskRole::today).template_name, work.c_str()) != 0 || !dos_flush(work) ||
       dos_rename(work, p.today) != 0) {
-    *why = "Cannot write " + p.today;
+    *why = "Cannot write " + host_path(p.today);
     return 2;
   }
   if (desk_create_index(p.today_index, DeskRole::today, 0) != DESK_OK) {
-    *why = "Cannot write " + p.today_index;
+    *why = "Cannot write " + host_path(p.today_index);
     return 2;
   }
   flush_directory(place);
@@ -79,17 +79,23 @@ int finish_journal(const DayEndPlace& place, std::string* why, LeftOver* left) {
   if (!dos_exists(place.journal)) return 0;
   const std::string journal = host_path(place.journal);
   JournalState state;
+  // A journal that is not one vokday wrote (damaged, cut short in its
+  // header, or naming files other than the history's) is never played:
+  // nothing is changed, and the operator is told how to go on.
+  const std::string not_played =
+      ": nothing was changed.  If no day end is running, remove it and run vokday manifest again";
   switch (jnl_recover(journal, history_files(place), false, &state)) {
     case DB_OK:
       break;
     case JNL_FOREIGN:
-      *why = place.journal + " names files outside the history; the day end it names cannot be finished";
+      *why = journal + " names files other than the history's" + not_played;
       return 2;
     case JNL_DAMAGED:
-      *why = place.journal + " is damaged; the day end it names cannot be finished";
+      *why = journal + " is damaged or cut short" + not_played;
       return 2;
     default:
-      *why = "Cannot put the history back as it was before the day end " + place.journal + " names";
+      *why = "Cannot put the history back as it was before the day end " + journal +
+             " names: free the disk or mend its rights, then run vokday manifest again";
       return 2;
   }
   if (state == JournalState::rolled_back) {
@@ -101,7 +107,7 @@ int finish_journal(const DayEndPlace& place, std::string* why, LeftOver* left) {
   if (empty_today(place, why) != 0) return 2;
   day_end_step("today");
   if (jnl_remove(journal) != DB_OK) {
-    *why = "Cannot remove " + place.journal;
+    *why = "Cannot remove " + journal;
     return 2;
   }
   day_end_step("end");

@@ -78,11 +78,15 @@ struct DayEndOptions {
   bool print = false;      // the report to the printer too
   std::string csv;         // file for one CSV row a parcel, empty for none
   std::FILE* report = nullptr;  // where the manifest report goes, null for nowhere
+  // Where the parcels without weight or charges are listed (a cancelled
+  // scale saves such a parcel), null for nowhere.
+  std::FILE* notices = nullptr;
 };
 struct DayEndResult {
   int code = DAYEND_DONE;
   std::string file, detail;
   size_t parcels = 0, manifests = 0;
+  size_t unbilled = 0;  // parcels of weight 0 or total charges 0.00
 };
 DayEndResult run_day_end(const DayEndPlace& place, const DayEndOptions& options);
 // The one-line message of a result that is not DAYEND_DONE.

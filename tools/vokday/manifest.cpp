@@ -259,6 +259,8 @@ int prepare_history(const DataPaths& p, std::string* file) {
   return r == DESK_NO_TABLE || r == DESK_BAD_COUNT ? DAYEND_CANNOT_READ : DAYEND_CANNOT_WRITE;
 }
 
+constexpr int kDayEndCachePages = 8192;
+
 void journal_step(void*, int write) { day_end_step("journal-write" + std::to_string(write)); }
 
 // The length of a table's header and of its records, from its first bytes.
@@ -314,11 +316,17 @@ int grow_history(const DayEndPlace& place, const std::vector<Parcel>& parcels, c
   {
     DbTable history;
     if (history.open_fit(p.history.c_str(), kRecordImageSize) != DB_OK) return undo(DAYEND_CANNOT_READ, p.history);
+    // A day of many parcels touches many pages: each index keeps 4 MB of
+    // them at most and writes the rest back early (into the journal first).
     DbIndex indexes[5];
+    const int cache = ndx_cache_pages(kDayEndCachePages);
     for (int i = 0; i < 5; ++i)
       if (desk_open_index(p, DeskRole::history, i, &indexes[i]) != DESK_OK ||
-          ndx_journal(indexes[i].handle(), journal, 1 + i) != DB_OK)
+          ndx_journal(indexes[i].handle(), journal, 1 + i) != DB_OK) {
+        ndx_cache_pages(cache);
         return undo(DAYEND_CANNOT_READ, p.history_index[i]);
+      }
+    ndx_cache_pages(cache);
     std::vector<char> image = history.blank_image();
     uint8_t deleted = 0;
     for (uint32_t r = first; r <= history.count(); ++r) {
@@ -413,6 +421,7 @@ DayEndResult run_day_end(const DayEndPlace& place, const DayEndOptions& options)
   }
 
   DayParcels day(today, history_fields, history_length, rating_tables.lookups(), options.date);
+  size_t unbilled = 0;
   {
     ReportWriter writer(history_fields, options, rating_tables.lookups());
     std::string image;
@@ -421,6 +430,15 @@ DayEndResult run_day_end(const DayEndPlace& place, const DayEndOptions& options)
       for (size_t i = m.first; i < m.first + m.count; ++i) {
         if (!day.make(parcels[i], m, &image)) return result(DAYEND_CANNOT_READ, paths.today);
         writer.parcel(m, image);
+        if (number(history_fields, image, "WEIGHT") <= 0 || number(history_fields, image, "T_CHARGES") == 0) {
+          ++unbilled;
+          if (options.notices)
+            std::fprintf(options.notices, "vokday: parcel %s (%s, %s): weight %s, charges %s\n",
+                         text(history_fields, image, "INVOICE", 13).c_str(), m.carrier.c_str(),
+                         text(history_fields, image, "NAME", 30).c_str(),
+                         text(history_fields, image, "WEIGHT", 3).c_str(),
+                         money(number(history_fields, image, "T_CHARGES")).c_str());
+        }
       }
       writer.end();
     }
@@ -434,6 +452,7 @@ DayEndResult run_day_end(const DayEndPlace& place, const DayEndOptions& options)
   DayEndResult done = result(DAYEND_DONE);
   done.parcels = parcels.size();
   done.manifests = manifests.size();
+  done.unbilled = unbilled;
   if (options.dry_run) return done;
 
   std::string file;
@@ -462,15 +481,25 @@ int vokday_manifest(const DayEndPlace& place, const ManifestOptions& options) {
   o.print = options.print;
   o.csv = options.csv;
   o.report = stdout;
-  const DayEndResult r = run_day_end(place, o);
+  o.notices = stderr;
+  DayEndResult r = run_day_end(place, o);
   if (r.code == DAYEND_NOTHING) {
     std::printf("Nothing to manifest\n");
     return 0;
   }
   if (r.code != DAYEND_DONE) {
+    // The file as it is found on this machine, not as the settings name it.
+    if (!r.file.empty() && r.file != options.csv) r.file = host_path(r.file);
     std::fprintf(stderr, "vokday: %s\n", day_end_message(r, options.date).c_str());
     return 2;
   }
-  if (!options.dry_run) std::printf("%zu parcels manifested in %zu manifests\n", r.parcels, r.manifests);
+  if (r.unbilled)
+    std::fprintf(stderr, "vokday: %zu parcel%s without weight or charges, billed at 0.00: check them\n",
+                 r.unbilled, r.unbilled == 1 ? "" : "s");
+  if (options.dry_run)
+    std::printf("Dry run: nothing was changed (%zu parcels in %zu manifests would be manifested)\n", r.parcels,
+                r.manifests);
+  else
+    std::printf("%zu parcels manifested in %zu manifests\n", r.parcels, r.manifests);
   return 0;
 }

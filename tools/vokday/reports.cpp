@@ -1,6 +1,7 @@
 // vokday outstanding and summary: what the history holds, for chasing
 // receipts and for the desk's figures per day and carrier.
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -21,14 +22,14 @@ template <typename Fn>
 bool each_history_parcel(const DayEndPlace& place, Fn fn) {
   DbTable t;
   if (t.open_fit(place.paths.history.c_str(), kRecordImageSize) != DB_OK) {
-    std::fprintf(stderr, "vokday: Cannot read %s\n", place.paths.history.c_str());
+    std::fprintf(stderr, "vokday: Cannot read %s\n", host_path(place.paths.history).c_str());
     return false;
   }
   std::string image(kRecordImageSize, ' ');
   for (uint32_t r = 1; r <= t.count(); ++r) {
     uint8_t deleted = 0;
     if (t.read(r, image.data(), &deleted) != DB_OK) {
-      std::fprintf(stderr, "vokday: Cannot read record %u of %s\n", r, place.paths.history.c_str());
+      std::fprintf(stderr, "vokday: Cannot read record %u of %s\n", r, host_path(place.paths.history).c_str());
       return false;
     }
     if (deleted) continue;
@@ -43,44 +44,87 @@ double number(const std::string& text) { return read_number(text).value; }
 }  // namespace
 
 int vokday_outstanding(const DayEndPlace& place, const OutstandingOptions& options) {
+  // A receipt to chase, as small as it can be kept (a million parcels with
+  // three receipts each fit in 72 MB, a history's usual share in a few):
+  // the rest of its line is read from its record again when it is shown.
   struct Row {
-    long days;
+    int32_t days;
+    uint32_t record;
+    uint8_t kind;  // 0 COD, 1 AOD, 2 CALLTAG
+    char invoice[14];
+  };
+  static const char* const kKinds[] = {"COD", "AOD", "CALLTAG"};
+  std::vector<Row> rows;
+  const long today = day_number(options.today);
+  DbTable t;
+  if (t.open_fit(place.paths.history.c_str(), kRecordImageSize) != DB_OK) {
+    std::fprintf(stderr, "vokday: Cannot read %s\n", place.paths.history.c_str());
+    return 2;
+  }
+  std::string image(kRecordImageSize, ' ');
+  const auto text = [&](const char* name, int width) { return field_value(t.fields(), image.data(), name, width); };
+  const auto read = [&](uint32_t r) {
+    uint8_t deleted = 0;
+    if (t.read(r, image.data(), &deleted) == DB_OK) return deleted == 0 ? 1 : 0;
+    std::fprintf(stderr, "vokday: Cannot read record %u of %s\n", r, place.paths.history.c_str());
+    return -1;
+  };
+  for (uint32_t r = 1; r <= t.count(); ++r) {
+    const int active = read(r);
+    if (active < 0) return 2;
+    if (active == 0) continue;
+    const std::string date = text("MANIF_DATE", 8);
+    if (!valid_date(date)) continue;  // not manifested: no age to chase it by
+    const long days = today - day_number(date);
+    if (options.older >= 0 && days <= options.older) continue;
+    if (!options.carrier.empty() && text("SHIPPED", 3) != options.carrier) continue;
+    Row row{static_cast<int32_t>(days), r, 0, {}};
+    const std::string invoice = text("INVOICE", 13);
+    std::memcpy(row.invoice, invoice.data(), std::min<size_t>(invoice.size(), 13));
+    if (number(text("COD_AMOUNT", 8)) > 0 && text("COD_PAID", 1) != "Y") rows.push_back(row);
+    row.kind = 1;
+    if (text("AOD", 1) == "Y" && text("AOD_RECEIV", 1) != "Y") rows.push_back(row);
+    row.kind = 2;
+    if (text("CALLTAG", 1) == "Y" && text("CT_RECEIVE", 1) != "Y") rows.push_back(row);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    if (a.days != b.days) return a.days > b.days;
+    return std::strcmp(a.invoice, b.invoice) < 0;
+  });
+  struct Line {
     std::string date, invoice, kind, carrier, name;
+    long days;
     double amount;
     bool has_amount;
   };
-  std::vector<Row> rows;
-  const long today = day_number(options.today);
-  const bool ok = each_history_parcel(place, [&](auto text) {
-    const std::string date = text("MANIF_DATE", 8);
-    if (!valid_date(date)) return;  // not manifested: no age to chase it by
-    const long days = today - day_number(date);
-    if (options.older >= 0 && days <= options.older) return;
-    const std::string carrier = text("SHIPPED", 3);
-    if (!options.carrier.empty() && carrier != options.carrier) return;
-    const double cod = number(text("COD_AMOUNT", 8));
-    const std::string invoice = text("INVOICE", 13), name = text("NAME", 30);
-    if (cod > 0 && text("COD_PAID", 1) != "Y") rows.push_back({days, date, invoice, "COD", carrier, name, cod, true});
-    if (text("AOD", 1) == "Y" && text("AOD_RECEIV", 1) != "Y")
-      rows.push_back({days, date, invoice, "AOD", carrier, name, 0, false});
-    if (text("CALLTAG", 1) == "Y" && text("CT_RECEIVE", 1) != "Y")
-      rows.push_back({days, date, invoice, "CALLTAG", carrier, name, 0, false});
-  });
-  if (!ok) return 2;
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    return std::tie(b.days, a.invoice) < std::tie(a.days, b.invoice);
-  });
+  // The line of a row, from its record.
+  const auto line_of = [&](const Row& row, Line* l) {
+    if (read(row.record) < 0) return false;
+    l->date = text("MANIF_DATE", 8);
+    l->invoice = row.invoice;
+    l->kind = kKinds[row.kind];
+    l->carrier = text("SHIPPED", 3);
+    l->name = text("NAME", 30);
+    l->days = row.days;
+    l->has_amount = row.kind == 0;
+    l->amount = l->has_amount ? number(text("COD_AMOUNT", 8)) : 0;
+    return true;
+  };
+  Line r;
   if (options.csv) {
     std::printf("invoice,kind,manif_date,days,amount,carrier,name\r\n");
-    for (const Row& r : rows)
+    for (const Row& row : rows) {
+      if (!line_of(row, &r)) return 2;
       std::printf("%s,%s,%s,%ld,%s,%s,%s\r\n", csv_field(r.invoice).c_str(), r.kind.c_str(), r.date.c_str(), r.days,
                   r.has_amount ? money(r.amount).c_str() : "", csv_field(r.carrier).c_str(),
                   csv_field(r.name).c_str());
+    }
     return 0;
   }
   std::printf("Invoice       Kind     Shipped     Days      Amount  Carrier  Consignee\n");
   std::map<std::string, std::pair<int, double>> totals;
-  for (const Row& r : rows) {
+  for (const Row& row : rows) {
+    if (!line_of(row, &r)) return 2;
     std::printf("%-13s %-7s  %s/%s/%s %5ld  %10s  %-7s  %s\n", r.invoice.c_str(), r.kind.c_str(),
                 r.date.substr(4, 2).c_str(), r.date.substr(6, 2).c_str(), r.date.substr(2, 2).c_str(), r.days,
                 r.has_amount ? money(r.amount).c_str() : "", r.carrier.c_str(), r.name.c_str());

@@ -24,7 +24,9 @@ const char kHelp[] =
     "          carrier), rated again from the carrier's tables; the today table\n"
     "          is emptied.  The manifest report goes to standard output, with\n"
     "          --print also to the printer (lp, or VOK_PRINTER); --csv FILE\n"
-    "          writes one row per parcel; --dry-run changes nothing.\n"
+    "          writes one row per parcel; --dry-run changes nothing.  Parcels\n"
+    "          without weight or charges (billed at 0.00) are listed on\n"
+    "          standard error.\n"
     "\n"
     "outstanding [--older DAYS] [--carrier CODE] [--csv]\n"
     "          the receipts to chase in the history: COD amounts not paid,\n"
@@ -61,15 +63,15 @@ std::string today_date() {
 int prepare(DayEndPlace* place, bool reader = false) {
   std::string why;
   if (!find_place(place, &why)) return usage_error(why);
-  if (!dos_exists(place->paths.dir)) return usage_error("Cannot find the data directory " + place->paths.dir);
+  if (!dos_exists(place->paths.dir)) return usage_error("Cannot find the data directory " + host_path(place->paths.dir));
   int lock = lock_data(*place, !reader);
   if (lock == 0 && reader && dos_exists(place->journal)) lock = lock_data(*place, true);
   if (lock == 1) {
     std::fprintf(stderr, "vokday: vok (or another vokday) is running on %s; quit it first\n",
-                 place->paths.dir.c_str());
+                 host_path(place->paths.dir).c_str());
     return 1;
   }
-  if (lock != 0) return usage_error("Cannot lock the data directory " + place->paths.dir);
+  if (lock != 0) return usage_error("Cannot lock the data directory " + host_path(place->paths.dir));
   LeftOver left = LeftOver::none;
   if (finish_journal(*place, &why, &left) != 0) return usage_error(why);
   if (left == LeftOver::finished) std::printf("The day end left unfinished has been finished.\n");

@@ -898,16 +898,32 @@ std::string show_key(const std::string& key, bool numeric) {
   return out + "\"";
 }
 
-// The table side of a check: every record's key, made once in record order.
+// The table side of a check: a 64-bit hash of every record's key, made once
+// in record order (8 bytes a record, whatever the key length); the key
+// itself is made again from its record only for a difference to report.
 struct TableKeys {
-  std::string keys;  // record n's key at (n - 1) * length
+  std::vector<uint64_t> hashes;  // record n's at n - 1
   size_t length = 0;
   bool numeric = false;
+  OpenTable* table = nullptr;
+  const KeyRule* rule = nullptr;
+  std::vector<char> image;
+
+  static uint64_t hash(const char* key, size_t n) {
+    uint64_t h = 14695981039346656037ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(key[i])) * 1099511628211ull;
+    return h ^ (h >> 29);
+  }
+  static bool has_key(void* context, uint32_t record, const char* key) {
+    auto* t = static_cast<TableKeys*>(context);
+    return record >= 1 && record <= t->hashes.size() && t->hashes[record - 1] == hash(key, t->length);
+  }
   static bool key_of(void* context, uint32_t record, char* key) {
     auto* t = static_cast<TableKeys*>(context);
-    size_t at = static_cast<size_t>(record - 1) * t->length;
-    if (record == 0 || at + t->length > t->keys.size()) return false;
-    std::memcpy(key, t->keys.data() + at, t->length);
+    if (record == 0 || record > t->hashes.size()) return false;
+    t->table->read(record, t->image);
+    const std::string k = record_key(*t->table, *t->rule, t->image, record);
+    std::memcpy(key, k.data(), std::min(k.size(), t->length));
     return true;
   }
   static void show_difference(void* context, bool missing, int32_t record, const char* key) {
@@ -961,40 +977,39 @@ int cmd_keys(const std::vector<std::string>& args) {
   bool numeric = report.numeric;
   std::string expression = head.substr(24, strnlen(head.data() + 24, 512 - 24));
 
-  IndexHandle x;
-  if (ndx_open(index.c_str(), &x) != DB_OK) fail(index + ": cannot be opened");
-  std::vector<std::pair<std::string, int32_t>> entries;
-  std::string key(key_length, '\0');
-  int32_t record = 0;
-  std::string walk_error;
-  ndx_top(x);
-  while (true) {
-    int s = ndx_next(x, key.data(), &record);
-    if (s == NDX_EMPTY || s == NDX_AFTER_LAST) break;
-    if (s != DB_OK) {
-      walk_error = index + ": reading the keys failed (result " + std::to_string(s) + ")";
-      break;
-    }
-    entries.emplace_back(key, record);
-    // The check found the tree sound, so the walk ends where it counted.
-    if (entries.size() > report.entries) {
-      walk_error = index + ": the keys never end (damaged index)";
-      break;
-    }
-  }
-  ndx_close(x);
-  if (!walk_error.empty()) fail(walk_error);
-
   std::printf("Index       %s\n", index.c_str());
   std::printf("Expression  %s\n", printable(expression).c_str());
   std::printf("Key         %s, %u bytes\n", numeric ? "numeric" : "character", key_length);
   std::printf("Root page   %u\n", get32(head, 0));
   std::printf("Pages       %u\n", get32(head, 4));
   std::printf("Keys/page   %u\n", max_keys);
-  std::printf("Entries     %zu\n", entries.size());
+  std::printf("Entries     %llu\n", static_cast<unsigned long long>(report.entries));
   if (check_table.empty()) {
+    // The keys as the walk gives them, one line each, none held.
+    IndexHandle x;
+    if (ndx_open(index.c_str(), &x) != DB_OK) fail(index + ": cannot be opened");
+    std::string key(key_length, '\0');
+    int32_t record = 0;
+    uint64_t walked = 0;
+    std::string walk_error;
     std::printf("  Record  Key\n");
-    for (const auto& [k, rec] : entries) std::printf("%8d  %s\n", rec, show_key(k, numeric).c_str());
+    ndx_top(x);
+    while (true) {
+      int s = ndx_next(x, key.data(), &record);
+      if (s == NDX_EMPTY || s == NDX_AFTER_LAST) break;
+      if (s != DB_OK) {
+        walk_error = index + ": reading the keys failed (result " + std::to_string(s) + ")";
+        break;
+      }
+      // The check found the tree sound, so the walk ends where it counted.
+      if (++walked > report.entries) {
+        walk_error = index + ": the keys never end (damaged index)";
+        break;
+      }
+      std::printf("%8d  %s\n", record, show_key(key, numeric).c_str());
+    }
+    ndx_close(x);
+    if (!walk_error.empty()) fail(walk_error);
     return 0;
   }
 
@@ -1009,15 +1024,19 @@ int cmd_keys(const std::vector<std::string>& args) {
   TableKeys keys;
   keys.length = key_length;
   keys.numeric = numeric;
-  keys.keys.reserve(static_cast<size_t>(t.count) * key_length);
+  keys.table = &t;
+  keys.rule = &rule;
+  keys.hashes.reserve(t.count);
   std::vector<char> image;
   for (uint32_t n = 1; n <= t.count; ++n) {
     t.read(n, image);
-    keys.keys += record_key(t, rule, image, n);
+    const std::string k = record_key(t, rule, image, n);
+    keys.hashes.push_back(TableKeys::hash(k.data(), key_length));
   }
   NdxTableKeys table;
   table.count = t.count;
   table.key_of = TableKeys::key_of;
+  table.has_key = TableKeys::has_key;
   table.on_difference = TableKeys::show_difference;
   table.context = &keys;
   r = ndx_check(index.c_str(), &table, &report);

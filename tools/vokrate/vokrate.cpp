@@ -49,8 +49,9 @@ const char kHelp[] =
     "        --csv: record,invoice,field,stored,rated\n"
     "\n"
     "Exit codes: 0 done (audit: nothing differs, or --write mended all), 1 the\n"
-    "audit found differences (with --write: a CHARGES that disagrees), 2 bad\n"
-    "arguments or a table that cannot be read.\n";
+    "carrier named with --carrier is not found, or the audit found differences\n"
+    "(with --write: a CHARGES that disagrees), 2 bad arguments or a table that\n"
+    "cannot be read.\n";
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "vokrate: %s\n", message.c_str());
@@ -93,7 +94,8 @@ int cmd_quote(const std::vector<std::string>& args) {
       plain.push_back(a);
     }
   }
-  if (plain.size() != 2) return usage_error("quote needs a ZIP code and a weight: vokrate quote ZIP WEIGHT");
+  if (plain.size() != 2 || trimmed(plain[0]).empty())
+    return usage_error("quote needs a ZIP code and a weight: vokrate quote ZIP WEIGHT");
   // ZIP and state in upper case, as the entry form stores them.
   const std::string zip = upper_text(plain[0]);
   state = upper_text(state);
@@ -115,6 +117,22 @@ int cmd_quote(const std::vector<std::string>& args) {
   }
   const std::string proposed = proposed_carrier(zip);
   const std::vector<CarrierQuote> quotes = quote_carriers(file_lookups(), codes, {zip, state, weight, oversize}, proposed);
+  // The one carrier asked for must exist: an unknown one is quoted as such
+  // and the exit code says so; a carrier table that cannot be read is an
+  // error of its own.
+  int result = 0;
+  if (!only.empty() && !quotes.empty() && !quotes.front().rated) {
+    const std::string& refusal = quotes.front().refusal;
+    for (Lookup l : {Lookup::no_table, Lookup::no_index})
+      if (refusal == lookup_message(RatingTable::carrier, l)) {
+        std::fprintf(stderr, "vokrate: %s\n", refusal.c_str());
+        return kUsageError;
+      }
+    if (refusal == lookup_message(RatingTable::carrier, Lookup::not_found)) {
+      std::fprintf(stderr, "vokrate: %s: %s\n", refusal.c_str(), only.c_str());
+      result = 1;
+    }
+  }
 
   if (csv) {
     std::printf("carrier,zone,charge,cost,status,proposed\r\n");
@@ -124,7 +142,7 @@ int cmd_quote(const std::vector<std::string>& args) {
                   ok ? money(q.charge).c_str() : "", ok ? money(q.cost).c_str() : "",
                   csv_field(ok ? "ok" : q.refusal).c_str(), q.proposed ? "Y" : "N");
     }
-    return 0;
+    return result;
   }
   std::printf("ZIP %s, billable weight %d%s%s%s\n\n", zip.c_str(), weight, oversize ? ", oversize" : "",
               state.empty() ? "" : ", state ", state.c_str());
@@ -138,7 +156,7 @@ int cmd_quote(const std::vector<std::string>& args) {
                 ok ? money(q.cost).c_str() : "", ok ? "ok" : q.refusal.c_str(), marks.c_str());
   }
   if (proposed.empty()) std::printf("\nNo carrier is proposed for this ZIP (Cannot Open VOKZC.DBF).\n");
-  return 0;
+  return result;
 }
 
 // ---------------------------------------------------------------- audit

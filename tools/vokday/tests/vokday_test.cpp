@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -192,7 +193,10 @@ TEST_F(VokdayTest, ReportGoesToThePrinterToo) {
   const Outcome p = vokday("manifest --dry-run --print --date 20261222");
   ::unsetenv("VOK_PRINTER");
   ASSERT_EQ(p.code, 0) << p.err;
-  EXPECT_EQ(slurp(printer), p.out);
+  // The printer gets the report; standard output ends with the dry run's line.
+  const std::string printed = slurp(printer);
+  EXPECT_EQ(p.out.substr(0, printed.size()), printed);
+  EXPECT_EQ(p.out.substr(printed.size()).rfind("Dry run: nothing was changed", 0), 0u) << p.out;
   EXPECT_NE(p.out.find("MANIFEST 261222001   12/22/2026   CARRIER UPS"), std::string::npos) << p.out;
   EXPECT_NE(p.out.find("Shipper KEYSTONE BINDERY SUPPLY CO.  (shipper number 4R7-1129)\n"
                        "        1450 INDUSTRIAL PARKWAY, ALLENTOWN PA 18109\n"),
@@ -243,6 +247,93 @@ TEST_F(VokdayTest, BadArgumentsAndTheLock) {
 
   fs::remove("VOKSYS.DBF");
   EXPECT_EQ(vokday("manifest").code, 2);
+}
+
+// The messages name the files as they are found here, a dry run says that
+// it changed nothing, and parcels without weight or charges are listed.
+TEST_F(VokdayTest, MessagesDryRunAndUnbilledParcels) {
+  copy_demo(true);
+  const Rows today = read_rows("DATA/VOK.DBF");
+  ASSERT_FALSE(today.images.empty());
+  const std::string invoice = today.get(0, "INVOICE");
+  update_record("DATA/VOK.DBF", 1, {{"WEIGHT", "0"}});  // a cancelled scale
+  const std::string before = slurp("DATA/VOK.DBF");
+  const Outcome dry = vokday("manifest --dry-run");
+  EXPECT_EQ(dry.code, 0) << dry.err;
+  EXPECT_EQ(slurp("DATA/VOK.DBF"), before);
+  ASSERT_FALSE(dry.out.empty());
+  // The last line of the output, after the report's page end.
+  const size_t said = dry.out.rfind("Dry run: nothing was changed (");
+  ASSERT_NE(said, std::string::npos) << dry.out;
+  EXPECT_EQ(dry.out.find('\n', said), dry.out.size() - 1) << dry.out;
+  EXPECT_NE(dry.err.find("parcel " + invoice + " "), std::string::npos) << dry.err;
+  EXPECT_NE(dry.err.find("1 parcel without weight or charges"), std::string::npos) << dry.err;
+
+  const std::string data = fs::absolute("DATA").lexically_normal().string();
+  const struct {
+    const char* name;
+    void (*damage)();
+    const char* message;  // followed by the real path of the file
+    const char* file;
+  } cases[] = {
+      {"history that is no table", [] { rating_test::write_file("DATA/VOKH.DBF", "not a table"); }, "Cannot read ", "VOKH.DBF"},
+      {"no data directory", [] { fs::remove_all("DATA"); }, "Cannot find the data directory ", ""},
+  };
+  for (const auto& c : cases) {
+    c.damage();
+    const Outcome o = vokday("manifest");
+    EXPECT_EQ(o.code, 2) << c.name;
+    EXPECT_NE(o.err.find(c.message + (*c.file ? data + "/" + c.file : data)), std::string::npos)
+        << c.name << ": " << o.err;
+    EXPECT_EQ(o.err.find('\\'), std::string::npos) << c.name << ": " << o.err;
+  }
+}
+
+// A journal found at the start: one vokday wrote is played back; one cut
+// short, or naming files other than the history's, is refused, with what to
+// do, and nothing is changed or renamed.
+TEST_F(VokdayTest, JournalsThatAreNotTrusted) {
+  copy_demo(true);
+  std::vector<std::string> history = {fs::absolute("DATA/VOKH.DBF")};
+  for (const char* x : {"VOKHID", "VOKHNME", "VOKHZIP", "VOKHINV", "VOKHDTE"})
+    history.push_back(fs::absolute(std::string("DATA/") + x + ".NDX"));
+  const auto begun = [](std::vector<std::string> files) {
+    DbJournal* j = nullptr;
+    ASSERT_EQ(jnl_begin(fs::absolute("DATA/VOKDAY.JNL"), files, {}, &j), 0);
+    jnl_abandon(j);
+  };
+  std::string good;
+  begun(history);
+  good = slurp("DATA/VOKDAY.JNL");
+  fs::remove("DATA/VOKDAY.JNL");
+  std::vector<std::string> with_today = history;
+  with_today.push_back(fs::absolute("DATA/VOK.DBF"));
+
+  const struct {
+    const char* name;
+    std::function<void()> write;
+    int code;
+    const char* says;
+  } cases[] = {
+      {"written by vokday", [&] { begun(history); }, 0, "has been undone"},
+      {"cut short", [&] { rating_test::write_file("DATA/VOKDAY.JNL", good.substr(0, good.size() / 2)); }, 2,
+       "is damaged or cut short: nothing was changed.  If no day end is running, remove it"},
+      {"naming the today table", [&] { begun(with_today); }, 2, "names files other than the history's"},
+      {"hand-written renames", [] { rating_test::write_file("DATA/VOKDAY.JNL", "VOKDAY JOURNAL 1\nRENAME DATA\\VOK.DBF DATA\\GONE.DBF\nEND\n"); },
+       2, "is damaged or cut short"},
+  };
+  const std::string today = slurp("DATA/VOK.DBF"), vokh = slurp("DATA/VOKH.DBF");
+  for (const auto& c : cases) {
+    c.write();
+    const Outcome o = vokday("manifest --dry-run");
+    EXPECT_EQ(o.code, c.code) << c.name << ": " << o.err;
+    EXPECT_NE((o.out + o.err).find(c.says), std::string::npos) << c.name << ": " << o.out << o.err;
+    EXPECT_EQ(fs::exists("DATA/VOKDAY.JNL"), c.code != 0) << c.name;
+    EXPECT_TRUE(slurp("DATA/VOK.DBF") == today) << c.name;
+    EXPECT_TRUE(slurp("DATA/VOKH.DBF") == vokh) << c.name;
+    EXPECT_FALSE(fs::exists("DATA/GONE.DBF")) << c.name;
+    fs::remove("DATA/VOKDAY.JNL");
+  }
 }
 
 TEST_F(VokdayTest, VokRefusesToStartDuringADayEnd) {

@@ -28,6 +28,7 @@ TEST_F(VokrateTest, QuotesEveryCarrierOfTheDemo) {
   const struct {
     const char* args;
     const char* csv;
+    int code = 0;
   } cases[] = {
       {"10001 3",
        "CAN,4,7.26,5.80,ok,N\r\nRPS,3,3.64,2.91,ok,N\r\nUPS,3,3.83,3.06,ok,Y\r\n"},
@@ -48,12 +49,13 @@ TEST_F(VokrateTest, QuotesEveryCarrierOfTheDemo) {
       // Over the limits: RPS 50, UPS 70, CAN 66.
       {"10001 60",
        "CAN,4,40.32,32.25,ok,N\r\nRPS,3,,,Too Much Weight,N\r\nUPS,3,17.51,14.00,ok,Y\r\n"},
-      {"10001 3 --carrier XYZ", "XYZ,,,,Carrier Not Found,N\r\n"},
-      {"10001 3 --carrier UPSX", "UPSX,,,,Carrier Not Found,N\r\n"},
+      // A carrier the table does not have is quoted as such, and is an error.
+      {"10001 3 --carrier XYZ", "XYZ,,,,Carrier Not Found,N\r\n", 1},
+      {"10001 3 --carrier UPSX", "UPSX,,,,Carrier Not Found,N\r\n", 1},
   };
   for (const auto& c : cases) {
     const Outcome o = vokrate(std::string("quote ") + c.args + " --csv");
-    EXPECT_EQ(o.code, 0) << c.args << o.err;
+    EXPECT_EQ(o.code, c.code) << c.args << o.err;
     EXPECT_EQ(o.out, std::string("carrier,zone,charge,cost,status,proposed\r\n") + c.csv) << c.args;
   }
 }
@@ -94,6 +96,8 @@ TEST_F(VokrateTest, BadArgumentsAndTables) {
       {"quote 10001 3 --state", 2},
       {"quote 10001 3 --bogus", 2},
       {"quote 10001 3 --carrier ''", 2},
+      {"quote '' 3", 2},
+      {"quote '   ' 3", 2},
       {"audit", 2},
       {"audit NOSUCH.DBF", 2},
       {"audit JUNK.DBF", 2},
