@@ -291,6 +291,18 @@ def zip_carrier(tbl_path, zip_code):
     return None
 
 
+def ups_tracker(package):
+    """A UPS number of the demo's shipper account 4R7112, ground service 03:
+    1Z, account, service, the 7-digit package number and the check digit
+    (letters weigh A=2 ... I=0, J=1, ...; every second character twice)."""
+    serial = f"4R711203{package % 10**7:07d}"
+    total = 0
+    for i, c in enumerate(serial):
+        v = int(c) if c.isdigit() else (ord(c) - 63) % 10
+        total += v * (1 if i % 2 == 0 else 2)
+    return "1Z" + serial + str((10 - total % 10) % 10)
+
+
 def shorten_rps(tracker):
     """A 12-digit RPS number becomes its last six digits and a check digit."""
     d = [int(c) if c.isdigit() else 0 for c in tracker[6:12]]
@@ -483,7 +495,9 @@ def make_parcel(rnd, rater, tbl, customers, invoice, date, manifested):
     if code == "RPS":
         p["TRACKER"] = shorten_rps(f"{rnd.below(10**6):06d}{rnd.below(10**6):06d}")
     elif code == "UPS":
-        p["TRACKER"] = f"4R71129{rnd.below(10**5):05d}{rnd.below(10**6):06d}"
+        # Two draws as before, so the rest of the demo stays as it was; the
+        # history's packages lie far above the serials the account gives.
+        p["TRACKER"] = ups_tracker(5000000 + (rnd.below(10**5) * 10**6 + rnd.below(10**6)) % 5000000)
     else:
         p["TRACKER"] = f"CB{rnd.below(10**5):05d}{rnd.below(10**5):05d}"
     if p["CALLTAG"] == "Y":
@@ -538,7 +552,10 @@ def parcels(source):
                 for k in range(2, 2 + 1 + rnd.below(2)):
                     q = dict(p)
                     q["INVOICE"] = f"{base}{k:02d}"
-                    q["TRACKER"] = p["TRACKER"][:-1] + str(k)
+                    if p["SHIPPED"] == "UPS":
+                        q["TRACKER"] = ups_tracker(int(p["TRACKER"][10:17]) + k - 1)
+                    else:
+                        q["TRACKER"] = p["TRACKER"][:-1] + str(k)
                     q["*"] = ""
                     history.append(q)
     today = []

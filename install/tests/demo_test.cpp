@@ -13,6 +13,7 @@
 
 #include "dbase/dbase.h"
 #include "parcels/records.h"
+#include "tracking/tracking.h"
 #include "tools/vokdb/tests/run_tool.h"
 
 namespace fs = std::filesystem;
@@ -424,6 +425,10 @@ TEST_F(Demo, RatingLookUpsFindTheirRecordsThroughTheIndexes) {
 
 // The record fields a saved parcel gets from the entry form and saving.
 TEST_F(Demo, ParcelsHoldWhatEntryAndSavingWrite) {
+  TrkRules rules;
+  ASSERT_EQ(trk_load(rules), kTrkOk);
+  const TrkScheme* ups = trk_find_scheme(rules, "UPS");
+  ASSERT_NE(ups, nullptr);
   for (const char* table : {"DATA/VOKH.DBF", "DATA/VOK.DBF"}) {
     Table parcels = load(table);
     bool today = std::string(table) == "DATA/VOK.DBF";
@@ -444,6 +449,11 @@ TEST_F(Demo, ParcelsHoldWhatEntryAndSavingWrite) {
       } else {
         EXPECT_TRUE(parcels.get(i, "MCM_SERV1", 1) == "Y" || parcels.get(i, "MCM_SERV1", 1) == "N");
         EXPECT_FALSE(parcels.get(i, "MCM_CHARGE", 6).empty());
+        // UPS trackers are numbers of the desk's account that carriers accept.
+        TrkMatch m;
+        const std::string tracker = parcels.get(i, "TRACKER", 20);
+        EXPECT_EQ(trk_check(*ups, tracker, m), kTrkOk) << tracker;
+        EXPECT_EQ(m.part("ShipperId"), "4R7112") << tracker;
       }
       if (parcels.get(i, "CALLTAG", 1) == "Y") {
         EXPECT_EQ(parcels.get(i, "COD_PRT", 1), "N");
@@ -452,6 +462,24 @@ TEST_F(Demo, ParcelsHoldWhatEntryAndSavingWrite) {
         EXPECT_EQ(parcels.get(i, "MANIF_DATE", 8), "19000101");
         EXPECT_EQ(parcels.get(i, "MANIF_NUM", 9), "");
         for (const char* f : {"CT_RECEIVE", "AOD_RECEIV", "COD_PAID"}) EXPECT_EQ(parcels.get(i, f, 1), "N") << f;
+      }
+    }
+  }
+}
+
+// The UPS account hands out serials below every package number the demo's
+// parcels carry, so a generated number never repeats a stored one.
+TEST_F(Demo, TrackingAccountOfUpsStartsBelowTheStoredPackages) {
+  Table accounts = load("DATA/VOKTRK.DBF");
+  ASSERT_EQ(accounts.records.size(), 1u);
+  EXPECT_EQ(trim(accounts.get(0, "SHIPPED", 3)), "UPS");
+  EXPECT_EQ(trim(accounts.get(0, "SCHEME", 30)), "UPS");
+  const long next = std::atol(accounts.get(0, "NEXT_SER", 10).c_str());
+  for (const char* table : {"DATA/VOKH.DBF", "DATA/VOK.DBF"}) {
+    Table parcels = load(table);
+    for (size_t i = 0; i < parcels.records.size(); ++i) {
+      if (parcels.get(i, "SHIPPED", 3) == "UPS") {
+        EXPECT_GT(std::atol(parcels.get(i, "TRACKER", 20).substr(10, 7).c_str()), next + 100000);
       }
     }
   }

@@ -307,6 +307,24 @@ TEST_F(Vokdb, LoadRefusedHalfwayAppendsNothing) {
   write("bad.csv", rows + "BAD,twelve\n" + rows.substr(9));
   expect_refusal(run({"load", "ITEMS.DBF", "bad.csv"}), "bad.csv row 40002, column QTY: \"twelve\" is not a number");
   EXPECT_EQ(bytes("ITEMS.DBF"), before);
+  // Near the end of a million rows, and over bytes a killed load left after
+  // the records: the file is cut back to its very bytes.
+  {
+    std::string big = "CODE,QTY\n";
+    char line[32];
+    for (int i = 0; i < 1000000; ++i) {
+      std::snprintf(line, sizeof line, "%X,%d\n", i, i % 100);
+      big += line;
+    }
+    write("million.csv", big + "BAD,1.234\n");
+    write("LEFT.DBF", before + std::string(1000, 'x'));
+    for (const char* table : {"ITEMS.DBF", "LEFT.DBF"}) {
+      const std::string was = bytes(table);
+      expect_refusal(run({"load", table, "million.csv"}),
+                     "million.csv row 1000002, column QTY: \"1.234\" has more decimals than N 5.0 keeps");
+      EXPECT_TRUE(bytes(table) == was) << table;
+    }
+  }
 
   ToolResult r = run({"load", "ITEMS.DBF", "good.csv"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
