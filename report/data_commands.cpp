@@ -1,4 +1,6 @@
 // Data binding: SET DATA, SET INDEX, SET CARRIER, ORGANIZE and SELECT.
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -99,6 +101,27 @@ void set_data(Ctx& cx) {
   }
 }
 
+// The file this run built for "ORGANIZE" under the name `name` (any case),
+// or empty.
+std::string organized_file(const Ctx& cx, const char* name) {
+  const std::string path = dos_path(name);
+  for (const ReportRun::TempIndex& t : cx.run.temp_indexes)
+    if (dos_path(t.name) == path) return t.file;
+  return {};
+}
+
+// The file "ORGANIZE" builds an index under: in the folder the script
+// names, under a name of this run's own, so that desks running one script
+// never take each other's index nor a file that is there.  The name is that
+// of the file layer's temporary files, which go when their process ended.
+std::string organize_name(const char* name) {
+  static unsigned counter = 0;
+  const std::string given(name);
+  const size_t cut = given.find_last_of("\\/:");
+  return given.substr(0, cut == std::string::npos ? 0 : cut + 1) + ".vok-" + std::to_string(::getpid()) + "-x" +
+         std::to_string(++counter) + ".NDX";
+}
+
 void set_index(Ctx& cx) {
   char tmp[kItemMax + 1], name[kItemMax + 1];
   if (!word_or_fail(cx, tmp, "\nBad SET INDEX TO Command!\n")) return;
@@ -108,7 +131,9 @@ void set_index(Ctx& cx) {
     return;
   }
   cx.run.data.index.close();
-  if (cx.run.data.index.open(name) != DB_OK) fail_because(cx, "\nINDEX not found!\n", std::string(name) + ": cannot be opened");
+  const std::string file = organized_file(cx, name);
+  if (cx.run.data.index.open((file.empty() ? std::string(name) : file).c_str()) != DB_OK)
+    fail_because(cx, "\nINDEX not found!\n", std::string(name) + ": cannot be opened");
 }
 
 void set_carrier(Ctx& cx) {
@@ -178,18 +203,17 @@ void cmd_organize(Ctx& cx) {
     fail(cx, "\nBad INDEX Command!\n");
     return;
   }
-  // The index is temporary and removed at the end of the run, so it must
-  // never take the place of a file that is already there, unless that file
-  // is an index this run built itself.
-  const std::string path = dos_path(name);
-  bool own = false;
-  for (const std::string& t : cx.run.temp_indexes) own = own || dos_path(t) == path;
-  if ((!own && dos_exists(name)) || ndx_create(name, fd.name, fd.width, fd.type) != DB_OK) {
+  // The index is temporary and removed at the end of the run: it is built
+  // under a name of the run's own (built again when the run names it again).
+  std::string file = organized_file(cx, name);
+  const bool own = !file.empty();
+  if (!own) file = organize_name(name);
+  if (ndx_create(file.c_str(), fd.name, fd.width, fd.type) != DB_OK) {
     fail(cx, "\nUnable to create index!\n");
     return;
   }
-  if (!own) cx.run.temp_indexes.push_back(name);
-  if (ds.index.open(name) != DB_OK) {
+  if (!own) cx.run.temp_indexes.push_back({name, file});
+  if (ds.index.open(file.c_str()) != DB_OK) {
     fail(cx, "\nUnable to create index!\n");
     return;
   }

@@ -80,7 +80,12 @@ struct ReportRun {
   VariableTable vars;
   DataSlot data;
   SelectionBounds select;
-  std::vector<std::string> temp_indexes;  // built by "ORGANIZE", deleted at the end
+  // Indexes built by "ORGANIZE": the name the script gave and the file the
+  // run built under a name of its own; deleted at the end.
+  struct TempIndex {
+    std::string name, file;
+  };
+  std::vector<TempIndex> temp_indexes;
   int32_t return_mark = 0;
   bool header_running = false;  // between a jump to the header start and its "ENDHEADER"
   int64_t work = 0;

@@ -102,7 +102,7 @@ void finish(Ctx& cx) {
   std::string why;
   if (report_output_close(cx.run.out, cx.io, &why) != 0) printer_not_sent(cx, why);
   close_data(cx);
-  for (const std::string& name : cx.run.temp_indexes) dos_delete(name);
+  for (const ReportRun::TempIndex& t : cx.run.temp_indexes) dos_delete(t.file);
   cx.run.temp_indexes.clear();
 }
 

@@ -56,18 +56,19 @@ void prepare_data_files() {
   r.paths = data_paths(s.settings.data_dir);
   s.data_dir = r.paths.dir;
   const DataPaths& p = r.paths;
-  hold_data_lock(p.dir);
-  prepare(p, DeskRole::today);
-  prepare(p, DeskRole::customers);
-  prepare(p, DeskRole::history);
-  // The checks read a table and its index whole: only a desk alone on its
-  // data makes them, for another desk's store may be half way through.
-  if (desk_take_data_lock(p.dir, true, &r.data_lock) == DESK_OK) {
+  // The files are made, checked and mended by a desk alone on the data.
+  // Beside open desks a table may hold a store in progress (a record before
+  // its count or its key), which is no damage and must not be rebuilt
+  // under them; the locks keep the files whole meanwhile.
+  if (hold_data_lock(p.dir)) {
+    prepare(p, DeskRole::today);
+    prepare(p, DeskRole::customers);
+    prepare(p, DeskRole::history);
     for (DeskRole role : {DeskRole::today, DeskRole::customers}) {
       refuse_uncounted(p, role);
       check_index(p, role);
     }
-    desk_take_data_lock(p.dir, false, &r.data_lock);
+    share_data_lock();
   }
 
   const std::string& working =

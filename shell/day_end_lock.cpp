@@ -5,10 +5,27 @@
 #include "shell/run.h"
 #include "shell/startup.h"
 
-void hold_data_lock(const std::string& dir) {
+bool hold_data_lock(const std::string& dir) {
   // The lock file stays open until the process ends, which frees the lock
   // however it ends; programs vok starts do not inherit it.
-  if (desk_hold_data_lock(dir, &shell_run.data_lock) != DESK_OK) fatal_exit("Day-End Not Finished");
+  dbase_lock::LockFile& lock = shell_run.data_lock;
+  const int alone = desk_take_data_lock(dir, true, &lock);
+  if (alone == DESK_NO_LOCK_FILE) return true;
+  if (alone != DESK_OK) {
+    // Beside open desks.  One that is making the files holds the lock
+    // alone for a moment: the bounded wait outlasts it, not a day end.
+    if (lock.take(dos_path(dir + kDataLockFile), dbase_lock::Kind::shared, dbase_lock::Wait::bounded) ==
+        DB_LOCKED)
+      fatal_exit("Day-End Not Finished");
+  }
+  // Looked for under the lock: a day end that wrote its journal and died
+  // just before the lock was taken is seen here, not missed.
+  if (dos_exists(dir + kDayEndJournal)) fatal_exit("Day-End Not Finished");
+  return alone == DESK_OK;
+}
+
+void share_data_lock() {
+  if (shell_run.data_lock.held()) desk_take_data_lock(shell_run.paths.dir, false, &shell_run.data_lock);
 }
 
 bool only_desk_on_data() {
@@ -17,10 +34,6 @@ bool only_desk_on_data() {
   // counts as the only one, as before desks shared their data.
   if (!lock.held()) return true;
   return desk_take_data_lock(shell_run.paths.dir, true, &lock) == DESK_OK;
-}
-
-void share_data_lock() {
-  if (shell_run.data_lock.held()) desk_take_data_lock(shell_run.paths.dir, false, &shell_run.data_lock);
 }
 
 void hold_desk_lock() {

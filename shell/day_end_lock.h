@@ -13,11 +13,14 @@
 
 constexpr const char* kDeskLockFile = "VOKDESK.LCK";
 
-// Takes the shared lock on the data directory `dir` (ending with a
-// backslash) for the rest of the run.  A day end that runs or was left
-// unfinished ends the start through fatal_exit ("Day-End Not Finished").
-// A lock file that cannot be made (read-only data) is no reason to refuse.
-void hold_data_lock(const std::string& dir);
+// Takes the lock on the data directory `dir` (ending with a backslash)
+// for the rest of the run: exclusive when no other desk has the data open
+// (true: the desk makes and checks the data files alone, then shares the
+// lock with share_data_lock), shared otherwise (false).  A day end that
+// runs or was left unfinished ends the start through fatal_exit
+// ("Day-End Not Finished").  A lock file that cannot be made (read-only
+// data) is no reason to refuse; the desk counts as alone.
+bool hold_data_lock(const std::string& dir);
 
 // True when this desk is the only program on its data: its lock becomes
 // exclusive at once (no wait), and stays so for the rest of the run or

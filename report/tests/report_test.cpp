@@ -554,12 +554,18 @@ TEST_F(ReportTest, TableTooLargeForARunIsRefused) {
   EXPECT_EQ(r.screen, "\nDATA File Too Large!\n" + std::string(kBad) + kDone);
 }
 
+// The index is built under a name of the run's own: a file of the name the
+// script gives (another desk's index of the same script, or any file) is
+// neither replaced nor removed, and the run's SET INDEX of that name finds
+// the run's own index.
 TEST_F(ReportTest, OrganizeNeverReplacesAnExistingFile) {
   make_parcels();
   write_file("KEEP.NDX", "precious");
-  RunResult r = run_script("SET DATA TO PARCEL.DBF ORGANIZE ON DATA ZIP TO KEEP.NDX }");
-  EXPECT_EQ(r.screen, "\nUnable to create index!\n" + std::string(kBad) + kDone);
+  RunResult r = run_script("SET DATA TO PARCEL.DBF ORGANIZE ON DATA ZIP TO KEEP.NDX SET INDEX TO keep.ndx }");
+  EXPECT_EQ(r.screen, "\nOrganizing Parcel Data...Please Standby\n" + std::string(kDone));
   EXPECT_EQ(read_file("KEEP.NDX"), "precious");
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    EXPECT_EQ(e.path().filename().string().rfind(".vok-", 0), std::string::npos) << e.path();
 }
 
 // A run may build the same temporary index again, under any case of its
