@@ -23,6 +23,7 @@
 #include "dbase/number.h"
 #include "dbase/table_face.h"
 #include "platform/dos.h"
+#include "tools/progress/progress.h"
 #include "tools/vokdb/csv.h"
 
 namespace {
@@ -719,9 +720,13 @@ int cmd_load(const std::vector<std::string>& args) {
   // One pass: each row is checked and goes into the block; a row that is
   // refused takes back the blocks written before it.
   uint64_t rows = 0;
+  ProgressBar bar("Loading", 0);
   try {
     size_t number = 1;
+    const double csv_size = static_cast<double>(std::max<uint64_t>(1, dbase_io::file_size(csv.fd)));
+    const auto read_share = [&] { return static_cast<double>(::lseek(csv.fd, 0, SEEK_CUR)) / csv_size; };
     while ((r = reader.next(row)) > 0) {
+      bar.update(rows, read_share);
       load_record(row, ++number, columns, fields, csv_name, record);
       if (h.count + ++rows > UINT32_MAX) fail(table + ": would hold more than 4294967295 records");
       block.insert(block.end(), record.begin(), record.end());
@@ -732,6 +737,7 @@ int cmd_load(const std::vector<std::string>& args) {
     take_back();
     throw;
   }
+  bar.finish();
   if (rows == 0) return 0;
   block.push_back('\x1a');
   write_block();
@@ -929,12 +935,15 @@ int cmd_index(const std::vector<std::string>& args) {
   DbIndex ni;
   if (ni.open(temp.name.c_str()) != DB_OK) fail(index + ": cannot open the new index");
   std::vector<char> image;
+  ProgressBar bar("Indexing", t.count);
   for (uint32_t n = 1; n <= t.count; ++n) {
     t.read(n, image);
     std::string key = record_key(t, rule, image, n);
     if (ni.add(key.data(), static_cast<int32_t>(n)) != DB_OK)
       fail(index + ": adding the key of record " + std::to_string(n) + " failed");
+    bar.update(n);
   }
+  bar.finish();
   if (ni.close() != DB_OK) fail(index + ": writing the index failed");
   replace_with(temp.name, index);
   temp.keep = true;
@@ -1092,11 +1101,14 @@ int cmd_keys(const std::vector<std::string>& args) {
   keys.rule = &rule;
   keys.hashes.reserve(t.count);
   std::vector<char> image;
+  ProgressBar bar("Checking", t.count);
   for (uint32_t n = 1; n <= t.count; ++n) {
     t.read(n, image);
     const std::string k = record_key(t, rule, image, n);
     keys.hashes.push_back(TableKeys::hash(k.data(), key_length));
+    bar.update(n);
   }
+  bar.finish();
   NdxTableKeys table;
   table.count = t.count;
   table.key_of = TableKeys::key_of;
