@@ -17,7 +17,10 @@ constexpr double kExactPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 
 }  // namespace
 
-FieldNumber read_number(std::string_view s, NumberRules rules) {
+namespace {
+
+// The whole reader: numbers with an exponent or more than 15 digits.
+FieldNumber read_number_slow(std::string_view s, NumberRules rules) {
   FieldNumber n;
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || (rules.skip_tabs && s[i] == '\t'))) ++i;
@@ -88,6 +91,47 @@ FieldNumber read_number(std::string_view s, NumberRules rules) {
     bool big = epos == std::string::npos || text[epos + 1] != '-';
     v = big ? HUGE_VAL : 0.0;
   }
+  n.value = negative ? -v : v;
+  return n;
+}
+
+}  // namespace
+
+// Field texts nearly always hold a plain number of at most 15 digits: read
+// without building a copy of the text; anything else goes the whole way.
+FieldNumber read_number(std::string_view s, NumberRules rules) {
+  FieldNumber n;
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || (rules.skip_tabs && s[i] == '\t'))) ++i;
+  n.begin = n.end = i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    negative = s[i] == '-';
+    ++i;
+  }
+  unsigned long long integer = 0, mantissa = 0;
+  size_t digit_count = 0;
+  for (; i < s.size() && is_digit(s[i]); ++i) {
+    integer = integer * 10 + static_cast<unsigned>(s[i] - '0');
+    mantissa = integer;
+    if (++digit_count > 15) return read_number_slow(s, rules);
+  }
+  n.digits = digit_count > 0;
+  if (i < s.size() && s[i] == '.') {
+    for (++i; i < s.size() && is_digit(s[i]); ++i) {
+      n.digits = true;
+      ++n.fraction_digits;
+      if (s[i] != '0') n.fraction_nonzero = true;
+      mantissa = mantissa * 10 + static_cast<unsigned>(s[i] - '0');
+      if (++digit_count > 15) return read_number_slow(s, rules);
+    }
+  }
+  if (!n.digits) return n;
+  if (rules.exponent && i < s.size() && (s[i] == 'e' || s[i] == 'E')) return read_number_slow(s, rules);
+  n.end = i;
+  const long long whole = static_cast<long long>(std::min<unsigned long long>(integer, INT_MAX + 1ull));
+  n.integer = static_cast<int>(std::clamp<long long>(negative ? -whole : whole, INT_MIN, INT_MAX));
+  const double v = static_cast<double>(mantissa) / kExactPowers[n.fraction_digits];
   n.value = negative ? -v : v;
   return n;
 }

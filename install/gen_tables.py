@@ -510,12 +510,20 @@ def make_parcel(rnd, rater, tbl, customers, invoice, date, manifested):
     p["OTHER_PRT"] = done if code == "CAN" else "N"
     if manifested:
         p["MANIF_DATE"] = date.strftime("%Y%m%d")
-        p["MANIF_NUM"] = f"{code[0]}{date.strftime('%y%m%d')}01"
+        p["MANIF_NUM"] = ""  # numbered with the day's other parcels
     else:
         p["MANIF_DATE"] = "19000101"
         p["MANIF_NUM"] = ""
     p["CT_RECEIVE"] = p["AOD_RECEIV"] = p["COD_PAID"] = "N"
     return p
+
+
+def number_manifests(day, date):
+    """The manifest numbers the day end gives a day's parcels: one manifest
+    per carrier, in carrier-code order, numbered YYMMDD001, YYMMDD002 ..."""
+    carriers = sorted({p["SHIPPED"] for p in day})
+    for p in day:
+        p["MANIF_NUM"] = f"{date.strftime('%y%m%d')}{carriers.index(p['SHIPPED']) + 1:03d}"
 
 
 def parcels(source):
@@ -527,6 +535,7 @@ def parcels(source):
     history = []
     used = set()
     for date in business_days(datetime.date(2026, 8, 3), datetime.date(2026, 12, 21)):
+        first_of_day = len(history)
         count = 1 + rnd.below(5)
         for n in range(1, count + 1):
             invoice = f"{date.strftime('%y%m%d')}{n:05d}{rnd.below(60):02d}"
@@ -558,6 +567,7 @@ def parcels(source):
                         q["TRACKER"] = p["TRACKER"][:-1] + str(k)
                     q["*"] = ""
                     history.append(q)
+        number_manifests(history[first_of_day:], date)
     today = []
     for n in range(1, 7):
         invoice = f"261222{n:05d}{rnd.below(60):02d}"

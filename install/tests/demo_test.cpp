@@ -543,7 +543,11 @@ TEST_F(Demo, CustomersAndHistoryCanBeTried) {
     char key[8] = {'D'};
     EXPECT_EQ(make_key(date.c_str(), key), 0) << date;
     months.insert(date.substr(0, 6));
-    EXPECT_FALSE(trim(hist.get(i, "MANIF_NUM", 9)).empty());
+    // The day end's manifest numbers: the date as YYMMDD, then a sequence.
+    const std::string number = hist.get(i, "MANIF_NUM", 9);
+    ASSERT_EQ(number.size(), 9u) << number;
+    EXPECT_EQ(number.substr(0, 6), date.substr(2, 6)) << number;
+    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
     invoices.insert(hist.get(i, "INVOICE", 13));
     std::string carrier = hist.get(i, "SHIPPED", 3);
     ASSERT_TRUE(ratings.count(carrier)) << carrier;
@@ -594,7 +598,9 @@ TEST_F(Demo, HelpFilesHaveSeveralPagesOfShortLines) {
   const std::map<std::string, std::vector<std::string>> words = {
       {"TODAY.HLP", {"Add", "Change", "Find", "Help", "Delete (Void)", "Un-Delete", "Quit", "Print", "Weight Entry",
                      "Zip Entry", "Regular Entry", "Save Customer", "Next Parcel", "Previous", "Invoice", "Standard",
-                     "Custom", "Other", "Tag (COD)", "Amount Shown", "Shipping+Amt", "Handling+Amt", "Chrg+Hand+Amt"}},
+                     "Custom", "Other", "Tag (COD)", "Amount Shown", "Shipping+Amt", "Handling+Amt", "Chrg+Hand+Amt",
+                     // and how a day end is closed, or finished after a stop
+                     "vokday manifest", "Day-End Not Finished"}},
       {"HISTORY.HLP", {"Next Parcel", "First", "Last", "Previous", "Invoice", "Quit", "Shipping Date", "Zip Code",
                        "Consignee", "Delete (Void)", "Un-Delete", "Mark", "AOD Received", "COD Received",
                        "Tag Received"}},

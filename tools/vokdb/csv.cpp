@@ -2,11 +2,19 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 
 namespace {
 
 constexpr size_t kBlock = size_t{1} << 18;
+
+// The bytes that end a run of plain bytes in an unquoted field.
+constexpr auto kStops = [] {
+  std::array<bool, 256> stops{};
+  for (unsigned char c : {',', '"', '\n', '\r'}) stops[c] = true;
+  return stops;
+}();
 
 }  // namespace
 
@@ -54,7 +62,7 @@ int CsvReader::next(CsvRow& row) {
   if (!error_.empty()) return -1;
   if (peek() < 0) return error_.empty() ? 0 : -1;
   ++row_number_;
-  const std::string where = "row " + std::to_string(row_number_);
+  const auto where = [this] { return "row " + std::to_string(row_number_); };
   size_t fields = 0;
   for (;;) {
     if (row.size() <= fields) row.emplace_back();
@@ -83,22 +91,22 @@ int CsvReader::next(CsvRow& row) {
       }
       if (!error_.empty()) return -1;
       if (!closed) {
-        error_ = where + ": a quoted field is not closed";
+        error_ = where() + ": a quoted field is not closed";
         return -1;
       }
       if (peek() >= 0 && peek() != ',' && !at_line_end()) {
-        error_ = where + ": text after the closing quote of field " + std::to_string(fields);
+        error_ = where() + ": text after the closing quote of field " + std::to_string(fields);
         return -1;
       }
     } else {
       for (int c; (c = peek()) >= 0 && c != ',' && !at_line_end();) {
         if (c == '"') {
-          error_ = where + ": a quote inside unquoted field " + std::to_string(fields);
+          error_ = where() + ": a quote inside unquoted field " + std::to_string(fields);
           return -1;
         }
         // Plain bytes up to the next separator, quote or line break in one step.
         size_t n = 0;
-        while (n < data_.size() && data_[n] != ',' && data_[n] != '"' && data_[n] != '\n' && data_[n] != '\r') ++n;
+        while (n < data_.size() && !kStops[static_cast<unsigned char>(data_[n])]) ++n;
         if (n == 0) n = 1;  // a CR that does not end the line
         field.append(data_.data(), n);
         skip(n);

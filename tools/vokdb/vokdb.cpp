@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "dbase/number.h"
 #include "dbase/table_face.h"
 #include "platform/dos.h"
+#include "tools/progress/progress.h"
 #include "tools/vokdb/csv.h"
 
 namespace {
@@ -58,10 +60,10 @@ constexpr const char* kUsage =
     "\n"
     "File names are paths of this machine.  Files are replaced whole: a new\n"
     "table, index or repaired table is written beside the old one and renamed\n"
-    "into place.  A load stays all or nothing without a copy: it checks every\n"
-    "row first, then writes the records after the last counted one and only\n"
-    "then the new record count, so a load that is refused, fails or is killed\n"
-    "leaves the table as it was.  A dump to a terminal shows control bytes as \".\"; to a file\n"
+    "into place.  A load stays all or nothing without a copy: it writes the\n"
+    "records after the last counted one as it checks the rows, cuts them off\n"
+    "again at a row it refuses, and only then writes the new record count, so\n"
+    "a load that is refused, fails or is killed leaves the table as it was.  A dump to a terminal shows control bytes as \".\"; to a file\n"
     "or pipe it writes the stored bytes.\n"
     "\n"
     "Exit codes: 0 success; 1 failure, with one line on standard error naming\n"
@@ -454,7 +456,59 @@ int cmd_dump(const std::vector<std::string>& args) {
   }
   RecordBlocks records(file, h);
   char number[16];
-  for (uint32_t n = 1; n <= count; ++n) {
+  // CSV to a file or pipe: each field written by its plan, made once.
+  struct Plan {
+    size_t offset, width;
+    bool trim_left;  // numbers and dates lose their padding on both sides
+  };
+  std::vector<Plan> plans;
+  for (int i = 0; i < n_fields; ++i) {
+    const FieldDescriptor& f = fields.fields[static_cast<size_t>(i)];
+    plans.push_back({fields.offsets[static_cast<size_t>(i)], f.width, f.type == 'N' || f.type == 'D'});
+  }
+  static constexpr auto kQuote = [] {
+    std::array<bool, 256> q{};
+    for (unsigned char c : {',', '"', '\n', '\r'}) q[c] = true;
+    return q;
+  }();
+  const size_t line_room = 32 + 2 * static_cast<size_t>(h.record_length) + 3 * plans.size();
+  if (as_csv && !terminal) out.flush();
+  std::vector<char> buffer(as_csv && !terminal ? (size_t{1} << 20) + line_room : 0);
+  char* w = buffer.data();
+  for (uint32_t n = 1; as_csv && !terminal && n <= count; ++n) {
+    const char* rec = records.record(n);
+    const bool deleted = rec[0] != ' ';
+    if (only_deleted && !deleted) continue;
+    const char* image = rec + 1;
+    w = std::to_chars(w, w + 16, n).ptr;
+    *w++ = ',';
+    if (deleted) *w++ = '*';
+    for (const Plan& p : plans) {
+      *w++ = ',';
+      const std::string_view v = trimmed(std::string_view(image + p.offset, p.width), p.trim_left);
+      bool quote = !v.empty() && v.front() == ' ';
+      for (size_t i = 0; !quote && i < v.size(); ++i) quote = kQuote[static_cast<unsigned char>(v[i])];
+      if (!quote) {
+        std::memcpy(w, v.data(), v.size());
+        w += v.size();
+        continue;
+      }
+      *w++ = '"';
+      for (char c : v) {
+        if (c == '"') *w++ = '"';
+        *w++ = c;
+      }
+      *w++ = '"';
+    }
+    *w++ = '\r';
+    *w++ = '\n';
+    if (static_cast<size_t>(w - buffer.data()) >= (size_t{1} << 20)) {
+      std::fwrite(buffer.data(), 1, static_cast<size_t>(w - buffer.data()), stdout);
+      w = buffer.data();
+    }
+  }
+  if (w != buffer.data()) std::fwrite(buffer.data(), 1, static_cast<size_t>(w - buffer.data()), stdout);
+  for (uint32_t n = 1; !(as_csv && !terminal) && n <= count; ++n) {
     const char* rec = records.record(n);
     const bool deleted = rec[0] != ' ';
     if (only_deleted && !deleted) continue;
@@ -594,13 +648,15 @@ struct CsvFile {
   CsvFile& operator=(const CsvFile&) = delete;
 };
 
-// Appends the rows of a CSV file to a table, all or none.  A first pass
-// reads and checks every row; only then are the records written after the
-// last counted one and flushed, and after them the new count goes into the
-// header, flushed again.  Until then every reader still sees the table as
-// it was (bytes after the counted records are no records), so a load that
-// is refused, fails or is killed leaves nothing behind.  Memory stays the
-// same whatever the size of the file or the table.
+// Appends the rows of a CSV file to a table, all or none, in one pass: each
+// row is checked and its record written after the last counted one; a row
+// that is refused cuts the file back to its old length and bytes.  Once
+// every row is in, the records are flushed, and after them the new count
+// goes into the header, flushed again.  Until then every reader still sees
+// the table as it was (bytes after the counted records are no records), so
+// a load that is refused, fails or is killed leaves the table's records and
+// count as they were.  Memory stays the same whatever the size of the file
+// or the table.
 int cmd_load(const std::vector<std::string>& args) {
   if (args.size() != 2) usage("load needs a table and a CSV file: vokdb load TABLE.DBF FILE.csv");
   const std::string& table = args[0];
@@ -615,38 +671,35 @@ int cmd_load(const std::vector<std::string>& args) {
   }
   std::vector<char> record(h.record_length, ' ');
   CsvRow row;
-  std::vector<int> columns;
-  // Reads the header row, then calls `each` with every row and its number.
-  auto read_rows = [&](auto&& each) {
-    if (::lseek(csv.fd, 0, SEEK_SET) != 0) fail(csv_name + ": cannot be read");
-    CsvReader reader(csv.fd);
-    int r = reader.next(row);
-    if (r < 0) fail(csv_name + ": " + reader.error());
-    if (r == 0) fail(csv_name + ": no header row");
-    columns = load_columns(row, fields, csv_name);
-    size_t number = 1;
-    while ((r = reader.next(row)) > 0) {
-      load_record(row, ++number, columns, fields, csv_name, record);
-      each();
-    }
-    if (r < 0) fail(csv_name + ": " + reader.error());
-    return number - 1;
-  };
-  const uint64_t rows = read_rows([] {});
-  if (rows == 0) return 0;
-  if (h.count + rows > UINT32_MAX) fail(table + ": would hold more than 4294967295 records");
+  CsvReader reader(csv.fd);
+  int r = reader.next(row);
+  if (r < 0) fail(csv_name + ": " + reader.error());
+  if (r == 0) fail(csv_name + ": no header row");
+  const std::vector<int> columns = load_columns(row, fields, csv_name);
 
   const int fd = open_for_writing(table, "writing");
   const FdCloser closer{fd};
   const uint64_t original_size = dbase_io::file_size(fd);
   const uint64_t first = h.header_length + static_cast<uint64_t>(h.count) * h.record_length;
+  // The bytes the new records go over: the end-of-file byte, and whatever a
+  // load killed before left after it.  They are put back when a row is
+  // refused, so that the file is then byte for byte as it was.
+  std::string overwritten;
+  if (original_size > first) {
+    overwritten.resize(static_cast<size_t>(original_size - first));
+    if (dbase_io::read_at(fd, first, overwritten.data(), overwritten.size()) != static_cast<long>(overwritten.size()))
+      fail(table + ": cannot be read");
+  }
   uint64_t at = first;
   std::vector<char> block;
   block.reserve((size_t{1} << 20) + h.record_length + 1);
-  // A failed write takes back what was appended (should that fail too, the
-  // count was not written, so the bytes left are no records).
-  auto write_failed = [&](const std::string& what) {
+  // Takes back what was appended: the old bytes and length again.
+  auto take_back = [&] {
+    if (!overwritten.empty()) dbase_io::write_at(fd, first, overwritten.data(), overwritten.size());
     dbase_io::truncate_to(fd, original_size);
+  };
+  auto write_failed = [&](const std::string& what) {
+    take_back();
     fail(table + ": " + what);
   };
   // The first byte of the first new record stays the old end-of-file byte
@@ -664,11 +717,28 @@ int cmd_load(const std::vector<std::string>& args) {
     at += block.size();
     block.clear();
   };
-  const uint64_t again = read_rows([&] {
-    block.insert(block.end(), record.begin(), record.end());
-    if (block.size() >= (size_t{1} << 20)) write_block();
-  });
-  if (again != rows) write_failed(csv_name + " changed while it was loaded");
+  // One pass: each row is checked and goes into the block; a row that is
+  // refused takes back the blocks written before it.
+  uint64_t rows = 0;
+  ProgressBar bar("Loading", 0);
+  try {
+    size_t number = 1;
+    const double csv_size = static_cast<double>(std::max<uint64_t>(1, dbase_io::file_size(csv.fd)));
+    const auto read_share = [&] { return static_cast<double>(::lseek(csv.fd, 0, SEEK_CUR)) / csv_size; };
+    while ((r = reader.next(row)) > 0) {
+      bar.update(rows, read_share);
+      load_record(row, ++number, columns, fields, csv_name, record);
+      if (h.count + ++rows > UINT32_MAX) fail(table + ": would hold more than 4294967295 records");
+      block.insert(block.end(), record.begin(), record.end());
+      if (block.size() >= (size_t{1} << 20)) write_block();
+    }
+    if (r < 0) fail(csv_name + ": " + reader.error());
+  } catch (const Failure&) {
+    take_back();
+    throw;
+  }
+  bar.finish();
+  if (rows == 0) return 0;
   block.push_back('\x1a');
   write_block();
   if (::fsync(fd) != 0) write_failed("the records cannot be flushed to disk");
@@ -865,12 +935,15 @@ int cmd_index(const std::vector<std::string>& args) {
   DbIndex ni;
   if (ni.open(temp.name.c_str()) != DB_OK) fail(index + ": cannot open the new index");
   std::vector<char> image;
+  ProgressBar bar("Indexing", t.count);
   for (uint32_t n = 1; n <= t.count; ++n) {
     t.read(n, image);
     std::string key = record_key(t, rule, image, n);
     if (ni.add(key.data(), static_cast<int32_t>(n)) != DB_OK)
       fail(index + ": adding the key of record " + std::to_string(n) + " failed");
+    bar.update(n);
   }
+  bar.finish();
   if (ni.close() != DB_OK) fail(index + ": writing the index failed");
   replace_with(temp.name, index);
   temp.keep = true;
@@ -1028,11 +1101,14 @@ int cmd_keys(const std::vector<std::string>& args) {
   keys.rule = &rule;
   keys.hashes.reserve(t.count);
   std::vector<char> image;
+  ProgressBar bar("Checking", t.count);
   for (uint32_t n = 1; n <= t.count; ++n) {
     t.read(n, image);
     const std::string k = record_key(t, rule, image, n);
     keys.hashes.push_back(TableKeys::hash(k.data(), key_length));
+    bar.update(n);
   }
+  bar.finish();
   NdxTableKeys table;
   table.count = t.count;
   table.key_of = TableKeys::key_of;
@@ -1104,16 +1180,60 @@ std::string parse_field_list(std::string_view text, std::vector<FieldDescriptor>
   return "";
 }
 
+// The common case of a numeric value: blanks around digits with at most
+// one point and no more decimals than the field keeps, no sign.  Written
+// as the numeric field writer writes it (leading zeros dropped, "0" before
+// the point, decimals filled with zeros); false, with nothing written, for
+// anything else, which goes the whole way.
+bool plain_number(std::string_view value, int width, int decimals, char* dest) {
+  size_t b = 0, e = value.size();
+  while (b < e && value[b] == ' ') ++b;
+  while (e > b && value[e - 1] == ' ') --e;
+  if (b == e) {
+    std::memset(dest, ' ', static_cast<size_t>(width));
+    return true;
+  }
+  size_t i = b;
+  while (i < e && value[i] == '0') ++i;
+  const size_t int_begin = i;
+  while (i < e && value[i] >= '0' && value[i] <= '9') ++i;
+  const size_t int_end = i;
+  size_t frac_begin = e, frac_end = e;
+  if (i < e && value[i] == '.') {
+    frac_begin = ++i;
+    while (i < e && value[i] >= '0' && value[i] <= '9') ++i;
+    frac_end = i;
+  }
+  if (i != e || (int_end == b && frac_end == frac_begin)) return false;  // no number, or more after it
+  const size_t fraction = frac_end - frac_begin;
+  if (static_cast<int>(fraction) > decimals || decimals > 15) return false;
+  const size_t int_digits = int_end - int_begin;
+  const size_t needed = std::max<size_t>(int_digits, 1) + (decimals > 0 ? 1 + static_cast<size_t>(decimals) : 0);
+  if (needed > static_cast<size_t>(width)) return false;
+  char* out = dest + width - needed;
+  std::memset(dest, ' ', static_cast<size_t>(width) - needed);
+  if (int_digits == 0) *out++ = '0';
+  std::memcpy(out, value.data() + int_begin, int_digits);
+  out += int_digits;
+  if (decimals > 0) {
+    *out++ = '.';
+    std::memcpy(out, value.data() + frac_begin, fraction);
+    std::memset(out + fraction, '0', static_cast<size_t>(decimals) - fraction);
+  }
+  return true;
+}
+
 std::string store_value(const FieldDescriptor& field, std::string_view value, char* dest) {
   const int width = field.width;
   auto quoted = [&] { return "\"" + printable(value) + "\""; };
   if (value.find('\0') != std::string_view::npos) return quoted() + " holds a NUL byte";
   switch (field.type) {
     case 'N': {
+      if (plain_number(value, width, field.decimals, dest)) return {};
       std::string text = trim(value);
       if (text.empty()) {
         std::memset(dest, ' ', static_cast<size_t>(width));
-        return "";
+        return {};
       }
       // A number as the numeric field writer takes it: sign, digits, one point.
       const FieldNumber number = read_number(text);
@@ -1130,35 +1250,35 @@ std::string store_value(const FieldDescriptor& field, std::string_view value, ch
       if ((text[0] == '-' || text[0] == '+') && text.size() > 1 && text[1] == '.') text.insert(1, "0");
       if (write_numeric_field(text.c_str(), width, field.decimals, dest) != 0)
         return quoted() + " does not fit in N " + std::to_string(width) + "." + std::to_string(field.decimals);
-      return "";
+      return {};
     }
     case 'D': {
       std::string text = trim(value);
       if (text.empty()) {
         std::memset(dest, ' ', 8);
-        return "";
+        return {};
       }
       if (!valid_date(text)) return quoted() + " is not a date (YYYYMMDD)";
       std::memcpy(dest, text.data(), 8);
-      return "";
+      return {};
     }
     case 'L': {
       std::string text = trim(value);
       if (text.empty()) {
         dest[0] = ' ';
-        return "";
+        return {};
       }
       char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
       if (text.size() != 1 || std::strchr("YNTF?", c) == nullptr) return quoted() + " is not Y, N, T, F or ?";
       dest[0] = c;
-      return "";
+      return {};
     }
     default: {
       if (value.size() > static_cast<size_t>(width))
         return quoted() + " is longer than " + std::to_string(width) + " characters";
       std::memset(dest, ' ', static_cast<size_t>(width));
       std::memcpy(dest, value.data(), value.size());
-      return "";
+      return {};
     }
   }
 }

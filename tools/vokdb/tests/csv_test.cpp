@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/vokdb/csv.h"
+#include "tools/vokdb/vokdb.h"
 
 namespace {
 
@@ -32,4 +33,37 @@ TEST(Csv, QuotesOnlyWhatNeedsIt) {
   EXPECT_EQ(rows[0], (CsvRow{"a\r\nb", "  R5"}));
 }
 
+// The fast way for plain numbers writes the bytes the numeric field writer
+// writes, over a spread of widths, decimals and texts; what it leaves to
+// the whole way (signs, surplus decimals, too wide) it does not touch.
+TEST(Csv, PlainNumbersAsTheNumericWriterWritesThem) {
+  const char* texts[] = {"0", "5", "007", "12.5", "12.50", ".5", "0.25", "5.", "  42  ", "100.01", "999",
+                         "1000", "0.0", "000.000", "", "   ", "-5", "+5", "1e3", "1.2.3", ".", "12a", "3.14159"};
+  int fast = 0;
+  for (const char* text : texts)
+    for (int width = 1; width <= 9; ++width)
+      for (int decimals = 0; decimals <= 3 && (decimals == 0 || width >= decimals + 2); ++decimals) {
+        std::string got(static_cast<size_t>(width), '#');
+        if (!plain_number(text, width, decimals, got.data())) {
+          EXPECT_EQ(got, std::string(static_cast<size_t>(width), '#')) << text;
+          continue;
+        }
+        ++fast;
+        std::string want(static_cast<size_t>(width), '#');
+        std::string trimmed(text);
+        trimmed.erase(0, trimmed.find_first_not_of(' '));
+        trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+        if (trimmed.empty()) {
+          want.assign(static_cast<size_t>(width), ' ');
+        } else {
+          if (trimmed[0] == '.') trimmed.insert(0, "0");
+          ASSERT_EQ(write_numeric_field(trimmed.c_str(), width, decimals, want.data()), 0)
+              << text << " in N " << width << "." << decimals << " taken by the fast way only";
+        }
+        EXPECT_EQ(got, want) << "\"" << text << "\" in N " << width << "." << decimals;
+      }
+  EXPECT_GT(fast, 100);
+}
+
 }  // namespace
+

@@ -307,6 +307,24 @@ TEST_F(Vokdb, LoadRefusedHalfwayAppendsNothing) {
   write("bad.csv", rows + "BAD,twelve\n" + rows.substr(9));
   expect_refusal(run({"load", "ITEMS.DBF", "bad.csv"}), "bad.csv row 40002, column QTY: \"twelve\" is not a number");
   EXPECT_EQ(bytes("ITEMS.DBF"), before);
+  // Near the end of a million rows, and over bytes a killed load left after
+  // the records: the file is cut back to its very bytes.
+  {
+    std::string big = "CODE,QTY\n";
+    char line[32];
+    for (int i = 0; i < 1000000; ++i) {
+      std::snprintf(line, sizeof line, "%X,%d\n", i, i % 100);
+      big += line;
+    }
+    write("million.csv", big + "BAD,1.234\n");
+    write("LEFT.DBF", before + std::string(1000, 'x'));
+    for (const char* table : {"ITEMS.DBF", "LEFT.DBF"}) {
+      const std::string was = bytes(table);
+      expect_refusal(run({"load", table, "million.csv"}),
+                     "million.csv row 1000002, column QTY: \"1.234\" has more decimals than N 5.0 keeps");
+      EXPECT_TRUE(bytes(table) == was) << table;
+    }
+  }
 
   ToolResult r = run({"load", "ITEMS.DBF", "good.csv"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -347,6 +365,58 @@ TEST_F(Vokdb, DumpShowsControlBytesOnlyOnATerminal) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
   EXPECT_NE(shown.find("A       .]0;X."), std::string::npos) << shown;
+}
+
+// Long work shows its progress bar on a terminal (records, total, rate,
+// time left) and clears it; to a pipe or file it writes nothing at all.
+TEST_F(Vokdb, ProgressBarOnlyOnATerminal) {
+  std::string rows = "CODE,QTY\n";
+  char line[32];
+  for (int i = 0; i < 600000; ++i) {
+    std::snprintf(line, sizeof line, "%X,%d\n", i, i % 100);
+    rows += line;
+  }
+  make_items(rows);
+  const ToolResult piped = run({"index", "CODE.NDX", "ITEMS.DBF", "CODE"});
+  ASSERT_EQ(piped.exit_code, 0);
+  EXPECT_EQ(piped.err, "");
+  std::string more = "CODE,QTY\n";
+  for (int i = 0; i < 3000000; ++i) {
+    std::snprintf(line, sizeof line, "%X,%d\n", i, i % 100);
+    more += line;
+  }
+  write("more.csv", more);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"index", "CODE.NDX", "ITEMS.DBF", "CODE"},
+                                               std::vector<std::string>{"load", "ITEMS.DBF", "more.csv"}}) {
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (chdir(dir.path.c_str()) != 0) _exit(127);
+      const std::string vokdb = bin_path("vokdb");
+      std::vector<char*> argv = {const_cast<char*>("vokdb")};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(vokdb.c_str(), argv.data());
+      _exit(127);
+    }
+    std::string shown;
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(n));
+    close(master);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << args[0];
+    if (args[0] == "index") {
+      EXPECT_NE(shown.find("Indexing ["), std::string::npos) << shown;
+      EXPECT_NE(shown.find(" / 600,000"), std::string::npos) << shown;
+    } else {
+      EXPECT_NE(shown.find("Loading ["), std::string::npos) << shown;
+    }
+    EXPECT_NE(shown.find("/s"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
+    EXPECT_TRUE(shown.size() >= 4 && shown.substr(shown.size() - 4) == "\r\x1b[K") << "the bar is cleared at the end";
+  }
 }
 
 // Temporary copies carry the writer's process id; those of processes that
