@@ -735,9 +735,12 @@ Step tracker_step(EntryForm& f) {
     a.key = 0;
   }
   if (!a.typed() || a.blank_start()) return Step::tracker;
-  if (tracker_check_fails(f.text("SHIPPED"), a.text)) {
-    message_box("Bad Check Digit");
-    return Step::tracker;
+  // A carrier's number is stored as its barcode holds it, without blanks.
+  switch (check_carrier_tracker(f.text("SHIPPED"), a.text, &a.text)) {
+    case kTypedTrackerBadCheckDigit:
+      message_box("Bad Check Digit");
+      return Step::tracker;
+    default: break;
   }
   char tracker[32];
   std::snprintf(tracker, sizeof tracker, "%s", a.text.c_str());

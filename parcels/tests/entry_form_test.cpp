@@ -333,7 +333,7 @@ TEST_F(EntryFormTest, TypedTrackersAreCheckedForTheParcelsCarrier) {
       {"1Z5R89390357567127", "1Z5R89390357567127", false},
       {"1Z5R89390357567128", "", true},             // last digit changed
       {"1z 5r89390357567128", "", true},            // lower case, with a blank
-      {"1Z 5R89390357567127", "1Z 5R89390357567127", false},
+      {"1z 5r89390357567127", "1Z5R89390357567127", false},  // kept as the barcode holds it
       {"03071790000523483741", "03071790000523483741", false},  // a USPS number
       {"CALLTAG-778", "CALLTAG-778", false},       // of no scheme
   };
