@@ -25,7 +25,7 @@ class EntryFormTest : public DemoEntryTest {
   int run_form(int add_change, const std::string& keys) {
     start_screen(keys);
     if (add_change == kFormAdd) position_for_add();
-    return enter_parcel(add_change, count(), fields_.data(), image_);
+    return enter_parcel(run_state, add_change, count(), fields_.data(), image_);
   }
   static bool help_line_has(const std::vector<std::string>& screen, const std::string& text) {
     return screen.at(24).find(text) != std::string::npos;
