@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "dbase/number.h"
@@ -89,6 +90,31 @@ struct Parcel {
 
 void zero_rated(const Parcel& p) {
   for (ParcelField f : kRatedFields) p.put(f, "0.00");
+}
+
+// The parcel as the rating core takes it, at its stored billable weight.
+ParcelInput input_of(const Parcel& p, int weight) {
+  ParcelInput in;
+  in.carrier = p.text(kShipped, 3);
+  in.zone = p.text(kZone, 4);
+  in.state = p.text(kState, 2);
+  in.weight = weight;
+  in.oversize = p.text(kOversize, 1) == "Y";
+  return in;
+}
+
+// `sum` with what the module adds for the parcel's chosen services: each
+// offered and chosen service's `per_service` field (its charge or cost),
+// and the parcel's MCM_CHARGE when CHRG_USED is one of `amount_kinds`.
+double module_sum(double sum, const Parcel& p, FieldSlots& m, const ServicesRecord& module, int per_service,
+                  const char* amount_kinds) {
+  m.resolve(module.field_count, module.fields);
+  for (int n = 0; n < 4; ++n)
+    if (p.text(static_cast<ParcelField>(kServ1 + n), 1) == "Y" && m.text(kSrvUsed + n, 1, module.image) == "Y")
+      sum += m.number(per_service + n, module.image);
+  const std::string used = m.text(kChrgUsed, 1, module.image);
+  if (used.size() == 1 && std::strchr(amount_kinds, used[0]) != nullptr) sum += p.number(kMcmCharge);
+  return sum;
 }
 
 }  // namespace
@@ -211,14 +237,7 @@ void add_service_costs_with(const RatingLookups& lookups, RatingWork& work, int 
   if (!chosen) return;
   ServicesRecord& module = w.module;
   if (lookups.services(p.text(kShipped, 3).c_str(), &module) != Lookup::found) return;
-  double cost = p.number(kCost);
-  FieldSlots& m = w.services;
-  m.resolve(module.field_count, module.fields);
-  for (int n = 0; n < 4; ++n)
-    if (p.text(static_cast<ParcelField>(kServ1 + n), 1) == "Y" && m.text(kSrvUsed + n, 1, module.image) == "Y")
-      cost += m.number(kSrvCost + n, module.image);
-  const std::string used = m.text(kChrgUsed, 1, module.image);
-  if (used == "Y" || used == "T") cost += p.number(kMcmCharge);
+  const double cost = module_sum(p.number(kCost), p, w.services, module, kSrvCost, "YT");
   p.put(kCost, amount_text(cost));
 }
 
@@ -241,13 +260,7 @@ void rate_parcel_with(const RatingLookups& lookups, RatingWork& work, int field_
                cod = p.number(kCodCharge);
   p.put(kTCharges, amount_text(charges + dv + ct + aod + cod));
 
-  ParcelInput in;
-  in.carrier = p.text(kShipped, 3);
-  in.zone = p.text(kZone, 4);
-  in.state = p.text(kState, 2);
-  in.weight = weight;
-  in.oversize = p.text(kOversize, 1) == "Y";
-  const RateResult& r = rate(lookups, in, work);
+  const RateResult& r = rate(lookups, input_of(p, weight), work);
   // The charges were worked out at entry; what counts here is that the
   // parcel's carrier, zone and price are there and its weight is within
   // the limit of its cost.
@@ -286,28 +299,16 @@ bool entry_charges_with(const RatingLookups& lookups, RatingWork& work, int fiel
   const int weight = read_number(p.text(kWeight, 253)).integer;
   *charges = 0;
   if (weight <= 0) return true;
-  ParcelInput in;
-  in.carrier = p.text(kShipped, 3);
-  in.zone = p.text(kZone, 4);
-  in.state = p.text(kState, 2);
-  in.weight = weight;
-  in.oversize = p.text(kOversize, 1) == "Y";
+  const ParcelInput in = input_of(p, weight);
   const RateResult& r = rate(lookups, in, work);
   if (r.status != RateStatus::ok) return false;
   double sum = r.charge;
   ServicesRecord& module = w.module;
   const Lookup services = lookups.services(in.carrier.c_str(), &module);
-  if (services == Lookup::found) {
-    FieldSlots& m = w.services;
-    m.resolve(module.field_count, module.fields);
-    for (int n = 0; n < 4; ++n)
-      if (p.text(static_cast<ParcelField>(kServ1 + n), 1) == "Y" && m.text(kSrvUsed + n, 1, module.image) == "Y")
-        sum += m.number(kSrvChrg + n, module.image);
-    const std::string used = m.text(kChrgUsed, 1, module.image);
-    if (used == "Y" || used == "C") sum += p.number(kMcmCharge);
-  } else if (services != Lookup::not_found) {
+  if (services == Lookup::found)
+    sum = module_sum(sum, p, w.services, module, kSrvChrg, "YC");
+  else if (services != Lookup::not_found)
     return false;
-  }
   *charges = sum;
   return true;
 }
