@@ -62,6 +62,11 @@ constexpr ParcelField kRatedFields[] = {kTCharges, kCost, kDvCost, kCtCost, kAod
 
 struct RatingWork::Parts {
   RateResult result;
+  // The parcel and look-ups `result` is for: the same parcel rated again
+  // at once (the audit checks both its costs and its charges) is answered
+  // from it.
+  const RatingLookups* last_lookups = nullptr;
+  ParcelInput last;
   ServicesRecord module;
   FieldSlots parcel = slots_of(kParcelNames);
   FieldSlots carrier = slots_of(kCarrierNames);
@@ -136,9 +141,21 @@ ZoneRules zone_rules(const ZoneRecord& zone) {
   return rules_of(z, zone);
 }
 
+namespace {
+
+bool same_parcel(const ParcelInput& a, const ParcelInput& b) {
+  return a.weight == b.weight && a.oversize == b.oversize && a.propose_zone == b.propose_zone &&
+         a.carrier == b.carrier && a.zone == b.zone && a.zip == b.zip && a.state == b.state;
+}
+
+}  // namespace
+
 const RateResult& rate(const RatingLookups& lookups, const ParcelInput& in, RatingWork& work) {
   RatingWork::Parts& w = work.parts();
   RateResult& r = w.result;
+  if (w.last_lookups == &lookups && same_parcel(w.last, in)) return r;
+  w.last_lookups = &lookups;
+  w.last = in;
   r.status = RateStatus::ok;
   r.lookup = Lookup::found;
   r.rules = ZoneRules{};
