@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -40,10 +41,12 @@ int try_lock(int fd, struct flock fl) {
   return errno == EACCES || errno == EAGAIN ? DB_LOCKED : DB_FAIL;
 }
 
-void pause_briefly(unsigned* seed) {
-  // 5 to 25 ms, different for each waiter so that they do not retry in step.
-  const long ms = 5 + static_cast<long>(rand_r(seed) % 21);
-  struct timespec ts {0, ms * 1000000L};
+void pause_briefly(unsigned* seed, int attempt) {
+  // Short at first (a store holds its locks for a moment), growing to 25 ms,
+  // and different for each waiter so that they do not retry in step.
+  const long top = std::min(25000L, 250L << std::min(attempt, 7));
+  const long us = top / 2 + static_cast<long>(rand_r(seed) % static_cast<unsigned>(top / 2 + 1));
+  struct timespec ts {0, us * 1000L};
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
@@ -58,8 +61,8 @@ int lock(int fd, uint64_t offset, uint64_t length, Kind kind, Wait wait) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_wait_ms);
   unsigned seed = static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(fd) ^
                   static_cast<unsigned>(offset);
-  while (r == DB_LOCKED && std::chrono::steady_clock::now() < until) {
-    pause_briefly(&seed);
+  for (int attempt = 0; r == DB_LOCKED && std::chrono::steady_clock::now() < until; ++attempt) {
+    pause_briefly(&seed, attempt);
     r = try_lock(fd, fl);
   }
   return r;

@@ -258,12 +258,9 @@ int desk_check_index(const DataPaths& p, DeskRole role, int which) {
   if (t.open(place_of(p, f, f.table).c_str()) != DB_OK) return DESK_NO_TABLE;
   DbIndex x;
   if (desk_open_index(p, role, which, &x) != DESK_OK) return DESK_INDEX_DISAGREES;
-  // The key length and type are read from the open index; the check itself
-  // reads the file, so the index is closed (it holds no changes).
-  DbIndex shape;
-  shape.open(place_of(p, f, f.indexes[which].file).c_str());
-  x.close();
-  CheckContext c{&t, &shape, &f.indexes[which], t.blank_image()};
+  // The open index gives key length and type; it holds no changes, so the
+  // check reads the file as it is.
+  CheckContext c{&t, &x, &f.indexes[which], t.blank_image()};
   NdxTableKeys keys;
   keys.count = t.count();
   keys.context = &c;

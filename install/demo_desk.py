@@ -8,8 +8,8 @@
 `start` never rewrites a file that holds the desk's work.  Of an existing desk
 it only refreshes the stand-in programs (the image's executable files, which a
 rebuild of the programs changes) and adds files that the image has and the
-desk lacks (a report script or table that a newer build brings), except in the
-data folder, whose missing tables vok makes itself from the templates.  When a
+desk lacks (a report script or table that a newer build brings), except the
+data tables and indexes that vok makes itself from the templates.  When a
 table of the desk no longer has the layout of the image's (a changed template,
 say), it says so on one line and leaves the desk as it is.
 
@@ -26,6 +26,12 @@ DATA = "DATA"
 # The data tables and the templates their layouts come from.
 DATA_TEMPLATES = {"VOK.DBF": "VOKSTR.DBF", "VOKH.DBF": "VOKSTR.DBF",
                   "VOKC.DBF": "VOKCSTR.DBF"}
+# What vok makes itself in the data folder when it is missing (the tables
+# from their templates, the indexes from the tables); a desk that lacks one
+# gets it from vok, never the demo's parcels back from the image.
+VOK_MAKES = set(DATA_TEMPLATES) | {"VOK.NDX", "VOKC.NDX", "VOKHINV.NDX", "VOKHNME.NDX",
+                                   "VOKHZIP.NDX", "VOKHDTE.NDX", "VOKHID.NDX",
+                                   "VOK.LCK"}
 
 
 def layout(path):
@@ -124,12 +130,11 @@ def start(image, desk):
     added = []
     for root, dirs, files in os.walk(image):
         rel_root = os.path.relpath(root, image)
-        top = rel_root.split(os.sep)[0]
-        if top == DATA:
-            dirs[:] = []
-            continue
+        in_data = rel_root.split(os.sep)[0] == DATA
         os.makedirs(os.path.join(desk, rel_root), exist_ok=True)
         for name in files:
+            if in_data and name.upper() in VOK_MAKES:
+                continue
             src = os.path.join(root, name)
             dst = os.path.join(desk, rel_root, name)
             if not os.path.exists(dst):

@@ -97,6 +97,7 @@ const EntryField& entry_field(const char* name) {
 }
 
 struct EntryForm {
+  RunState* state = nullptr;  // the run's settings, position, continuous entry and last parcel
   bool change = false;
   int field_count = 0;
   const FieldDescriptor* fields = nullptr;
@@ -231,7 +232,7 @@ struct ServiceCharge {
 // ---- the steps -------------------------------------------------------------
 
 Step invoice_step(EntryForm& f) {
-  RunState& s = run_state;
+  RunState& s = *f.state;
   Answer a = f.ask("INVOICE", f.text("INVOICE"));
   if (a.is(kKeyEscape)) return Step::left;
   if (a.is(kKeyF1)) {
@@ -276,11 +277,11 @@ Step invoice_step(EntryForm& f) {
   return s.entry == Entry::zip ? Step::zip : Step::department;
 }
 
-bool previous_address() { return !run_state.last_parcel.value("ADDRESS").empty(); }
-bool previous_zip() { return !run_state.last_parcel.value("ZIP").empty(); }
+bool previous_address(const EntryForm& f) { return !f.state->last_parcel.value("ADDRESS").empty(); }
+bool previous_zip(const EntryForm& f) { return !f.state->last_parcel.value("ZIP").empty(); }
 
 Step department_step(EntryForm& f) {
-  const bool offer = !f.change && previous_address();
+  const bool offer = !f.change && previous_address(f);
   Answer a = f.ask("DEPARTMENT", f.text("DEPARTMENT"),
                    offer ? "Optional department number.  F2=Previous F5=Jump" : nullptr);
   if (a.is(kKeyEscape)) return Step::left;
@@ -291,7 +292,7 @@ Step department_step(EntryForm& f) {
   }
   if (a.is(kKeyF5) || (a.typed() && a.text[0] == '<')) return Step::zip;
   if (a.is(kKeyF6) || (a.typed() && a.text[0] == '>')) return Step::state;
-  if (a.is(kF2) && !f.change && previous_zip()) {
+  if (a.is(kF2) && !f.change && previous_zip(f)) {
     copy_last_parcel(1, f.w(), f.field_count, f.fields, f.image);
     return Step::weight;
   }
@@ -302,7 +303,7 @@ Step department_step(EntryForm& f) {
 
 Step custid_step(EntryForm& f) {
   const char* help_text = f.change ? "Optional Customer ID number. F5=Jump"
-                          : previous_address()
+                          : previous_address(f)
                               ? "Optional Customer ID number.  F2=Previous  F3=History F4=Customer F5=Jump"
                               : "Optional Customer ID number.  F3=History F4=Customer F5=Jump";
   Answer a = f.ask("CUSTID", f.text("CUSTID"), help_text);
@@ -315,7 +316,7 @@ Step custid_step(EntryForm& f) {
   if (a.is(kKeyF5) || (a.typed() && a.text[0] == '<')) return Step::zip;
   if (a.is(kKeyF6) || (a.typed() && a.text[0] == '>')) return Step::state;
   if (!f.change) {
-    if (a.is(kF2) && previous_zip()) {
+    if (a.is(kF2) && previous_zip(f)) {
       copy_last_parcel(0, f.w(), f.field_count, f.fields, f.image);
       return Step::weight;
     }
@@ -323,7 +324,7 @@ Step custid_step(EntryForm& f) {
       // Only a customer record changes the preferred carrier and zone; a
       // history pick keeps those of a customer chosen before in this form.
       PreferredRating preferred{f.rating.preferred_carrier, f.rating.preferred_zone};
-      if (!pick_consignee(a.is(kF3) ? ConsigneeSource::history : ConsigneeSource::customer, f.w(),
+      if (!pick_consignee(*f.state, a.is(kF3) ? ConsigneeSource::history : ConsigneeSource::customer, f.w(),
                           f.field_count, f.fields, f.image, &preferred)) {
         redraw(f);
         return Step::custid;
@@ -335,7 +336,7 @@ Step custid_step(EntryForm& f) {
   }
   if (!a.typed() || a.blank_start()) return Step::custid;
   f.store("CUSTID", a.text);
-  if (run_state.day_input || f.change || a.text.empty()) return Step::name_address;
+  if (f.state->day_input || f.change || a.text.empty()) return Step::name_address;
   PreferredRating preferred{f.rating.preferred_carrier, f.rating.preferred_zone};
   if (look_up_customer(a.text.c_str(), f.w(), f.field_count, f.fields, f.image, &preferred) ==
       ConsigneeSource::none)
@@ -444,7 +445,7 @@ Answer ask_weight(EntryForm& f, const std::string& start) {
 Step weight_step(EntryForm& f) {
   std::string start = f.text("ACTUAL_WT");
   if (start.empty()) start = f.text("WEIGHT");
-  if (start.empty()) start = run_state.settings.weight;
+  if (start.empty()) start = f.state->settings.weight;
   while (!start.empty() && start[0] == ' ') start.erase(0, 1);
   if (read_number(start).value == 0 && !start.empty()) start.resize(1);
   f.put_at("WEIGHT", "[      ]", -1);
@@ -491,7 +492,7 @@ Step weight_step(EntryForm& f) {
   put_field("ACTUAL_WT", 'l', weight.c_str(), f.field_count, f.fields, f.image);
   show_weight(f);
 
-  if (f.text("OVERSIZE").empty()) f.store("OVERSIZE", run_state.settings.oversize.substr(0, 1));
+  if (f.text("OVERSIZE").empty()) f.store("OVERSIZE", f.state->settings.oversize.substr(0, 1));
   f.oversize = f.text("OVERSIZE") == "Y";
   return Step::carrier_step;
 }
@@ -734,9 +735,12 @@ Step tracker_step(EntryForm& f) {
     a.key = 0;
   }
   if (!a.typed() || a.blank_start()) return Step::tracker;
-  if (tracker_check_fails(f.text("SHIPPED"), a.text)) {
-    message_box("Bad Check Digit");
-    return Step::tracker;
+  // A carrier's number is stored as its barcode holds it, without blanks.
+  switch (check_carrier_tracker(f.text("SHIPPED"), a.text, &a.text)) {
+    case kTypedTrackerBadCheckDigit:
+      message_box("Bad Check Digit");
+      return Step::tracker;
+    default: break;
   }
   char tracker[32];
   std::snprintf(tracker, sizeof tracker, "%s", a.text.c_str());
@@ -806,7 +810,7 @@ Step run_step(EntryForm& f, Step step) {
 
 // Where the form begins: the invoice, or the step a continuous entry asks for.
 Step first_step(EntryForm& f) {
-  const RunState& s = run_state;
+  const RunState& s = *f.state;
   if (s.entry == Entry::weight_add) {
     f.store("INVOICE", s.wanted_invoice);
     if (!s.wanted_invoice.empty() && s.wanted_invoice[0] != ' ') return Step::department;
@@ -864,16 +868,16 @@ void show_entry_fields(Window* w, const char* invoice, int field_count, const Fi
   show_cod_amount(w, field_count, fields, image);
 }
 
-int enter_parcel(int add_change, int field_count, const FieldDescriptor* fields, char* image) {
-  RunState& s = run_state;
+int enter_parcel(RunState& s, int add_change, int field_count, const FieldDescriptor* fields, char* image) {
   EntryForm f;
+  f.state = &s;
   f.change = add_change == kFormChange;
   f.field_count = field_count;
   f.fields = fields;
   f.image = image;
   f.date = dos_date();
   f.time = dos_time();
-  f.window = open_record_frame('t', f.change ? 1 : 0, field_count, fields, image);
+  f.window = open_record_frame(s.record_position, 't', f.change ? 1 : 0, field_count, fields, image);
   if (!f.window) return 1;
 
   RatingForm& r = f.rating;
@@ -883,6 +887,7 @@ int enter_parcel(int add_change, int field_count, const FieldDescriptor* fields,
   r.image = image;
   r.window = f.w();
   r.default_carrier = s.settings.d_carrier;
+  r.label_flags = &s.label_flags;
   if (f.change) {
     for (const char* charge : {"CHARGES", "DV_CHARGE", "CT_CHARGE", "AOD_CHARGE", "COD_CHARGE"})
       r.running_total += f.number(charge);
@@ -901,14 +906,15 @@ int enter_parcel(int add_change, int field_count, const FieldDescriptor* fields,
   return step == Step::completed ? 0 : 1;
 }
 
-int ask_invoice_again(int field_count, const FieldDescriptor* fields, char* image) {
+int ask_invoice_again(RunState& state, int field_count, const FieldDescriptor* fields, char* image) {
   EntryForm f;
+  f.state = &state;
   f.field_count = field_count;
   f.fields = fields;
   f.image = image;
   f.date = dos_date();
   f.time = dos_time();
-  f.window = open_record_frame('t', 0, field_count, fields, image);
+  f.window = open_record_frame(state.record_position, 't', 0, field_count, fields, image);
   if (!f.window) return 1;
   f.put_at(kEntryModeAt.row, kEntryModeAt.col, "<ADD>   ");
   show_entry_fields(f.w(), f.text("INVOICE").c_str(), field_count, fields, image);

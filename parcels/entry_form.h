@@ -5,18 +5,21 @@
 #pragma once
 
 #include "dbase/dbase.h"
+#include "parcels/records.h"
 #include "platform/window_lib.h"
 
 constexpr int kFormAdd = 0;
 constexpr int kFormChange = 1;
 
 // 0 when the form was completed (past the last field, or a save-and-exit
-// key), 1 when it was left with Escape or stopped by a failure.
-int enter_parcel(int add_change, int field_count, const FieldDescriptor* fields, char* image);
+// key), 1 when it was left with Escape or stopped by a failure.  `state` is
+// the run's: settings, record position, continuous entry, label flags, the
+// last parcel and invoice.
+int enter_parcel(RunState& state, int add_change, int field_count, const FieldDescriptor* fields, char* image);
 // The invoice of a new parcel asked again, every other field as the form
 // left it (another desk stored the invoice first): 0 when a new invoice
 // was accepted, 1 when the operator left with Escape.
-int ask_invoice_again(int field_count, const FieldDescriptor* fields, char* image);
+int ask_invoice_again(RunState& state, int field_count, const FieldDescriptor* fields, char* image);
 
 // Results of enter_name_address.
 constexpr int kNameAddressDone = 0;

@@ -192,22 +192,25 @@ void shorten_rps_tracker(char* tracker) {
   std::memcpy(tracker, digits, 8);
 }
 
-bool tracker_check_fails(const std::string& carrier, const std::string& tracker) {
+int check_carrier_tracker(const std::string& carrier, const std::string& tracker, std::string* plain) {
   std::string code;
   for (char c : carrier)
     if (c != ' ') code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (code.empty() || trk_strip(tracker).empty()) return false;
+  if (code.empty() || trk_strip(tracker).empty()) return kTypedTrackerOther;
   std::string number;
   for (char c : tracker) number += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   TrkRules rules;
-  if (trk_load(rules) != kTrkOk) return false;
+  if (trk_load(rules) != kTrkOk) return kTypedTrackerOther;
   bool has_form = false;
   for (const TrkScheme& scheme : rules.schemes) {
     if (scheme.courier_code != code) continue;
     TrkMatch m;
     int rc = trk_check(scheme, number, m);
-    if (rc == kTrkOk) return false;
+    if (rc == kTrkOk) {
+      if (plain) *plain = m.number;
+      return kTypedTrackerValid;
+    }
     has_form = has_form || rc == kTrkBadCheckDigit;
   }
-  return has_form;
+  return has_form ? kTypedTrackerBadCheckDigit : kTypedTrackerOther;
 }

@@ -45,9 +45,13 @@ int32_t own_former_record(const char* invoice, int32_t current);
 // digits and gains a check digit.  Other lengths stay as they are.
 void shorten_rps_tracker(char* tracker);
 
-// A typed tracker of the parcel's carrier whose check digit fails: true when
-// the tracker has the form of a scheme of that carrier (by the courier
-// definitions of tracking/) and is valid under none of them.  A tracker of
-// no scheme of the carrier, or a carrier the definitions do not know, is
-// never refused.
-bool tracker_check_fails(const std::string& carrier, const std::string& tracker);
+// A typed tracker read against the schemes of the parcel's carrier (by the
+// courier definitions of tracking/): kTypedTrackerValid when it is a valid
+// number of one of them (`plain` then receives it without blanks, in upper
+// case), kTypedTrackerBadCheckDigit when it has the form of one but is valid
+// under none, kTypedTrackerOther when it is of no scheme of the carrier or the
+// definitions do not know the carrier.
+constexpr int kTypedTrackerOther = 0;
+constexpr int kTypedTrackerValid = 1;
+constexpr int kTypedTrackerBadCheckDigit = 2;
+int check_carrier_tracker(const std::string& carrier, const std::string& tracker, std::string* plain);

@@ -118,7 +118,8 @@ constexpr PrintFlag kPrintFlags[] = {
 };
 
 void set_label_flag(const RatingForm& f, const PrintFlag& p) {
-  run_state.label_flags.*p.label =
+  if (f.label_flags == nullptr) return;
+  f.label_flags->*p.label =
       text(f, p.field, 1) == "Y" && carrier_text(f, p.automatic, 1) == "Y" ? 'Y' : 'N';
 }
 
@@ -132,7 +133,7 @@ void cod_charge(RatingForm& f, bool keep_print) {
     add_charge(f, "COD_CHARGE", carrier_text(f, "COD_CHARGE", 6));
   } else {
     put(f, "COD_PRT", "N");
-    run_state.label_flags.cod_tag = 'N';
+    if (f.label_flags) f.label_flags->cod_tag = 'N';
     add_charge(f, "COD_CHARGE", "0.00");
   }
   show(f, cod.field, text(f, "COD_PRT", 1).empty() ? " " : text(f, "COD_PRT", 1));

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "parcels/records.h"
 #include "rating/rate.h"
 #include "rating/rating.h"
 
@@ -20,6 +21,7 @@ struct RatingForm {
   char* image = nullptr;  // the parcel's 500-byte record image
   Window* window = nullptr;  // the entry form's window; nullptr shows nothing
 
+  LabelFlags* label_flags = nullptr;  // of the run: set from the carrier's automatic printing
   std::string default_carrier;    // D_CARRIER of the settings
   std::string preferred_carrier;  // of a customer record (consignee fill-in)
   std::string preferred_zone;

@@ -18,6 +18,10 @@ namespace {
 constexpr int kRows = 10, kCols = 58, kTop = 13;
 constexpr int kNameCol = 2, kValueCol = 14, kChargeCol = 49;
 constexpr int kAmountRow = 6, kDataRow = 7;
+// The carrier row: the carrier, the zone and the zone price.
+constexpr int kCarrierRow = 1, kCarrierCol = 11, kZoneCol = 31;
+// The view waits for its key in a one-place field here.
+constexpr int kWaitRow = 8, kWaitCol = 55;
 constexpr int kKeyF7 = 0xC1;
 
 // What the module offers and what the parcel has chosen.
@@ -94,9 +98,9 @@ void draw_frame(Window* w, const std::string& carrier, const std::string& zone) 
     for (int col = 1; col < kCols - 1; ++col) win_addch(w, edge ? 0xCD : ' ');
     win_addch(w, row == 0 ? 0xBB : row == kRows - 1 ? 0xBC : 0xBA);
   }
-  put_at(w, 1, 2, "Carrier [   ]          Zone [    ]           $    0.00");
-  put_at(w, 1, 11, carrier);
-  put_at(w, 1, 31, zone_key(zone.c_str()));
+  put_at(w, kCarrierRow, kNameCol, "Carrier [   ]          Zone [    ]           $    0.00");
+  put_at(w, kCarrierRow, kCarrierCol, carrier);
+  put_at(w, kCarrierRow, kZoneCol, zone_key(zone.c_str()));
   put_at(w, kDataRow, 36, "Basic Rate $    0.00");
 }
 
@@ -136,19 +140,8 @@ void draw_lines(Window* w, const Services& s) {
   }
 }
 
-// One field of the screen: the help line, the cursor at its place, the
-// field editor.  Returns the editor's result with the text in `out`.
-int ask(Window* w, const char* help, int row, int width, const std::string& value, std::string* out) {
-  show_help_line(help);
-  win_move(w, row, kValueCol);
-  refresh_window(w);
-  char buf[32];
-  const int key = edit_field(width, 1, buf, value.c_str());
-  *out = key == 0 ? buf : "";
-  return key;
-}
-
-// The stops of the screen, in the order the operator walks them.
+// The stops of the screen, in the order the operator walks them: the four
+// services, the amount and the two data fields.
 enum Stop { kService0 = 0, kAmount = 4, kData0 = 5, kData1 = 6, kFinish = 7 };
 
 int last_service_before(const Services& s, int n) {
@@ -169,94 +162,135 @@ struct FieldRoom {
 constexpr const char* kChargesTooLarge = "Charges Too Large";
 constexpr const char* kAmountTooLarge = "Amount Too Large";
 
-// Walks the offered lines with the operator from `stop`; `sum` is the new
-// CHARGES.
-void walk(Window* w, Services& s, double& sum, const FieldRoom& room, int stop) {
-  while (stop != kFinish) {
-    if (stop < kAmount) {
-      const int n = stop;
-      if (!s.offered[n]) {
-        ++stop;
-        continue;
-      }
-      if (s.choice[n] == "Y") sum -= s.charge[n];
-      std::string typed;
-      const int key = ask(w, "Enter Y or N... F5=Jump", n + 2, 1, s.choice[n], &typed);
-      const std::string answer = upper_text(typed);
-      if (key == 0 && answer == "Y" && !room.charges(sum + s.charge[n])) {
-        message_box(kChargesTooLarge);
-        if (s.choice[n] == "Y") sum += s.charge[n];
-        continue;  // asked again
-      }
-      if (key == kKeyEscape || key == kKeyF5 || key == kKeyBack || (key == 0 && (answer == "Y" || answer == "N"))) {
-        if (key == 0) s.choice[n] = answer;
-        if (s.choice[n] == "Y") sum += s.charge[n];
-        show_choice(w, s, n);
-        show_sum(w, sum);
-      } else {
-        if (s.choice[n] == "Y") sum += s.charge[n];
-        continue;  // asked again
-      }
-      if (key == kKeyEscape || key == kKeyF5) return;
-      if (key == kKeyBack) {
-        const int before = last_service_before(s, n);
-        stop = before == kFinish && n == 0 ? n : before;
-      } else {
-        ++stop;
-      }
-    } else if (stop == kAmount) {
-      if (!s.amount_offered()) {
-        ++stop;
-        continue;
-      }
-      if (s.amount_charged()) sum -= s.amount;
-      std::string typed;
-      const int key = ask(w, "Enter amount... F5=Jump", kAmountRow, 6, amount_text(s.amount), &typed);
-      if (key == 0) {
-        const double typed_amount = number_value(typed);
-        const char* refused = !room.amount(typed_amount) ? kAmountTooLarge
-                              : s.amount_charged() && !room.charges(sum + typed_amount) ? kChargesTooLarge
-                                                                                         : nullptr;
-        if (refused) {
-          message_box(refused);
-          if (s.amount_charged()) sum += s.amount;
-          continue;  // asked again
-        }
-        s.amount = typed_amount;
-      }
-      if (s.amount_charged()) sum += s.amount;
-      if (key == 0 || key == kKeyEscape || key == kKeyF5 || key == kKeyBack) {
-        show_amount(w, s);
-        show_sum(w, sum);
-      }
-      if (key == kKeyEscape || key == kKeyF5) return;
-      if (key == kKeyBack)
-        stop = last_service_before(s, 4);
-      else if (key == 0)
-        ++stop;
-    } else {
-      const int k = stop - kData0;
-      if (!s.data_offered[k]) {
-        ++stop;
-        continue;
-      }
-      std::string typed;
-      const int key = ask(w, "Enter data... F5=Jump", kDataRow + k, s.data_width[k], s.data[k], &typed);
-      if (key == kKeyEscape || key == kKeyF5) return;
-      if (key == kKeyBack) {
-        if (k == 1 && s.data_offered[0])
-          stop = kData0;
-        else if (s.amount_kind == "Y")
-          stop = kAmount;
-        else
-          stop = last_service_before(s, 4);
-      } else if (key == 0) {
-        s.data[k] = typed;
-        show_data(w, s, k);
-        ++stop;
-      }
-    }
+// The screen as a form: a table of its stops and the hooks that keep the
+// choices, the amount, the data and the sum (the new CHARGES).
+struct ServicesForm {
+  Window* w;
+  Services& s;
+  double& sum;
+  FieldRoom room;
+  FormField table[kFinish];
+  FormState form;
+
+  ServicesForm(Window* win, Services& services, double& charges, const FieldRoom& r)
+      : w(win), s(services), sum(charges), room(r) {
+    static constexpr const char* kServices[] = {"MCM_SERV1", "MCM_SERV2", "MCM_SERV3", "MCM_SERV4"};
+    static constexpr const char* kData[] = {"MCM_FIELD1", "MCM_FIELD2"};
+    for (int n = 0; n < 4; ++n) table[n] = {kServices[n], n + 2, kValueCol, 1, "Enter Y or N... F5=Jump", nullptr};
+    table[kAmount] = {"MCM_CHARGE", kAmountRow, kValueCol, 6, "Enter amount... F5=Jump", nullptr};
+    for (int k = 0; k < 2; ++k)
+      table[kData0 + k] = {kData[k], kDataRow + k, kValueCol, s.data_width[k], "Enter data... F5=Jump", nullptr};
+    form.fields = table;
+    form.count = kFinish;
+    form.value = [this](int stop) { return start(stop); };
+    form.accept = [this](int stop, const std::string& text) { return accepted(stop, text); };
+    form.key = [this](int stop, int key) { return keyed(stop, key); };
   }
+
+  bool offered(int stop) const {
+    if (stop < kAmount) return s.offered[stop];
+    if (stop == kAmount) return s.amount_offered();
+    return s.data_offered[stop - kData0];
+  }
+  // The first offered stop from `stop` on; kFormDone past the last.
+  int forward(int stop) const {
+    while (stop < kFinish && !offered(stop)) ++stop;
+    return stop < kFinish ? stop : kFormDone;
+  }
+
+  // A stop is asked: a service's or the amount's charge comes off the sum
+  // while it is asked.
+  std::string start(int stop) {
+    if (stop < kAmount) {
+      if (s.choice[stop] == "Y") sum -= s.charge[stop];
+      return s.choice[stop];
+    }
+    if (stop == kAmount) {
+      if (s.amount_charged()) sum -= s.amount;
+      return amount_text(s.amount);
+    }
+    return s.data[stop - kData0];
+  }
+  // The charge of a service or the amount back on the sum.
+  void add_back(int stop) {
+    if (stop < kAmount && s.choice[stop] == "Y") sum += s.charge[stop];
+    if (stop == kAmount && s.amount_charged()) sum += s.amount;
+  }
+  void shown(int stop) {
+    if (stop < kAmount) show_choice(w, s, stop);
+    if (stop == kAmount) show_amount(w, s);
+    show_sum(w, sum);
+  }
+  int back(int stop) const {
+    if (stop < kAmount) {
+      const int before = last_service_before(s, stop);
+      return before == kFinish ? (stop == 0 ? stop : kFormDone) : before;
+    }
+    if (stop == kAmount) {
+      const int before = last_service_before(s, 4);
+      return before == kFinish ? kFormDone : before;
+    }
+    if (stop == kData1 && s.data_offered[0]) return kData0;
+    if (s.amount_kind == "Y") return kAmount;
+    const int before = last_service_before(s, 4);
+    return before == kFinish ? kFormDone : before;
+  }
+
+  int accepted(int stop, const std::string& typed) {
+    if (stop < kAmount) {
+      const std::string answer = upper_text(typed);
+      if (answer == "Y" && !room.charges(sum + s.charge[stop])) {
+        message_box(kChargesTooLarge);
+        add_back(stop);
+        return kFormAgain;
+      }
+      if (answer != "Y" && answer != "N") {
+        add_back(stop);
+        return kFormAgain;
+      }
+      s.choice[stop] = answer;
+    } else if (stop == kAmount) {
+      const double typed_amount = number_value(typed);
+      const char* refused = !room.amount(typed_amount)                                      ? kAmountTooLarge
+                            : s.amount_charged() && !room.charges(sum + typed_amount) ? kChargesTooLarge
+                                                                                       : nullptr;
+      if (refused) {
+        message_box(refused);
+        add_back(stop);
+        return kFormAgain;
+      }
+      s.amount = typed_amount;
+    } else {
+      s.data[stop - kData0] = typed;
+      show_data(w, s, stop - kData0);
+      return forward(stop + 1);
+    }
+    add_back(stop);
+    shown(stop);
+    return forward(stop + 1);
+  }
+
+  // Escape and F5 finish the screen, Back goes to the stop before; every
+  // other key asks the stop again.
+  int keyed(int stop, int key) {
+    const bool finish = key == kKeyEscape || key == kKeyF5;
+    if (stop >= kData0) {
+      if (finish) return kFormDone;
+      return key == kKeyBack ? back(stop) : kFormAgain;
+    }
+    add_back(stop);
+    if (!finish && key != kKeyBack) return kFormAgain;
+    shown(stop);
+    return finish ? kFormDone : back(stop);
+  }
+};
+
+// Walks the offered lines with the operator from the first; `sum` is the
+// new CHARGES.
+void walk(ServicesForm& f) {
+  f.form.current = f.forward(kService0);
+  if (f.form.current < 0) return;
+  run_form(f.form, f.w, show_help_line, [](const char*) {});
 }
 
 std::string ptext(int count, const FieldDescriptor* fields, const char* image, const std::string& name,
@@ -296,7 +330,7 @@ void enter_services(int add_change, int field_count, const FieldDescriptor* fiel
 
   draw_lines(w.get(), s);
   double sum = field_number("CHARGES", field_count, fields, image);
-  put_money(w.get(), 1, kChargeCol, "%7.2f", sum);
+  put_money(w.get(), kCarrierRow, kChargeCol, "%7.2f", sum);
   for (int n = 0; n < 4; ++n)
     if (s.offered[n] && s.choice[n] == "Y") sum += s.charge[n];
   if (s.amount_charged()) sum += s.amount;
@@ -305,10 +339,11 @@ void enter_services(int add_change, int field_count, const FieldDescriptor* fiel
   // Defaults or earlier choices can add up to more than CHARGES holds: the
   // screen is walked again until the sum can be stored.
   const FieldRoom room{field_count, fields};
-  walk(w.get(), s, sum, room, kService0);
+  ServicesForm form(w.get(), s, sum, room);
+  walk(form);
   while (!room.charges(sum) || (s.amount_offered() && !room.amount(s.amount))) {
     message_box(room.charges(sum) ? kAmountTooLarge : kChargesTooLarge);
-    walk(w.get(), s, sum, room, kService0);
+    walk(form);
   }
 
   for (int n = 0; n < 4; ++n)
@@ -348,11 +383,11 @@ void show_services(int field_count, const FieldDescriptor* fields, const char* i
   for (int n = 0; n < 4; ++n)
     if (s.offered[n] && s.choice[n] == "Y") price -= s.charge[n];
   if (s.amount_charged()) price -= s.amount;
-  put_money(w.get(), 1, kChargeCol, "%7.2f", price);
+  put_money(w.get(), kCarrierRow, kChargeCol, "%7.2f", price);
 
   show_help_line("Press F7 to continue...");
   for (;;) {
-    win_move(w.get(), 8, 55);
+    win_move(w.get(), kWaitRow, kWaitCol);
     refresh_window(w.get());
     char buf[4];
     const int key = edit_field(1, 1, buf, "");

@@ -47,7 +47,7 @@ void copy_text(std::string_view bytes, char (&out)[N]) {
   bytes = first == std::string_view::npos ? std::string_view{} : bytes.substr(first);
   while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) bytes.remove_suffix(1);
   const size_t n = std::min(bytes.size(), N - 1);
-  std::memcpy(out, bytes.data(), n);
+  if (n > 0) std::memcpy(out, bytes.data(), n);
   out[n] = '\0';
 }
 
@@ -109,8 +109,10 @@ std::vector<std::string> totals_rows(const TodayList& list) {
   rows.push_back(totals_line("TOTAL", list.day));
   const size_t n = list.carriers.size();
   const size_t own = n > kMostCarrierRows ? kMostCarrierRows - 1 : n;
-  for (size_t i = 0; i < own; ++i)
-    rows.push_back(totals_line(("  " + list.carriers[i].carrier).c_str(), list.carriers[i]));
+  for (size_t i = 0; i < own; ++i) {
+    const std::string& code = list.carriers[i].carrier;
+    rows.push_back(totals_line(("  " + (code.empty() ? std::string("(none)") : code)).c_str(), list.carriers[i]));
+  }
   if (own < n) {
     ParcelTotals rest;
     for (size_t i = own; i < n; ++i) {

@@ -62,6 +62,11 @@ constexpr ParcelField kRatedFields[] = {kTCharges, kCost, kDvCost, kCtCost, kAod
 
 struct RatingWork::Parts {
   RateResult result;
+  // The parcel and look-ups `result` is for: the same parcel rated again
+  // at once (the audit checks both its costs and its charges) is answered
+  // from it.
+  const RatingLookups* last_lookups = nullptr;
+  ParcelInput last;
   ServicesRecord module;
   FieldSlots parcel = slots_of(kParcelNames);
   FieldSlots carrier = slots_of(kCarrierNames);
@@ -93,7 +98,7 @@ void zero_rated(const Parcel& p) {
   for (ParcelField f : kRatedFields) p.put(f, "0.00");
 }
 
-// The parcel as the rating core takes it, at its billable weight.
+// The parcel as the rating core takes it, at its stored billable weight.
 ParcelInput input_of(const Parcel& p, int weight) {
   ParcelInput in;
   in.carrier = p.text(kShipped, 3);
@@ -104,19 +109,17 @@ ParcelInput input_of(const Parcel& p, int weight) {
   return in;
 }
 
-// What the services a parcel chose from its carrier's module add up to:
-// the field `per_service` (costs or charges) of each offered service
-// chosen, and the free amount when the amount line's kind is one of
-// `amount_kinds`.
-double chosen_services(const Parcel& p, FieldSlots& m, const ServicesRecord& module, int per_service,
-                       const char* amount_kinds) {
+// `sum` with what the module adds for the parcel's chosen services: each
+// offered and chosen service's `per_service` field (its charge or cost),
+// and the parcel's MCM_CHARGE when CHRG_USED is one of `amount_kinds`.
+double module_sum(double sum, const Parcel& p, FieldSlots& m, const ServicesRecord& module, int per_service,
+                  const char* amount_kinds) {
   m.resolve(module.field_count, module.fields);
-  double sum = 0;
   for (int n = 0; n < 4; ++n)
     if (p.text(static_cast<ParcelField>(kServ1 + n), 1) == "Y" && m.text(kSrvUsed + n, 1, module.image) == "Y")
       sum += m.number(per_service + n, module.image);
   const std::string used = m.text(kChrgUsed, 1, module.image);
-  if (!used.empty() && std::strchr(amount_kinds, used[0]) != nullptr) sum += p.number(kMcmCharge);
+  if (used.size() == 1 && std::strchr(amount_kinds, used[0]) != nullptr) sum += p.number(kMcmCharge);
   return sum;
 }
 
@@ -139,9 +142,21 @@ ZoneRules zone_rules(const ZoneRecord& zone) {
   return rules_of(z, zone);
 }
 
+namespace {
+
+bool same_parcel(const ParcelInput& a, const ParcelInput& b) {
+  return a.weight == b.weight && a.oversize == b.oversize && a.propose_zone == b.propose_zone &&
+         a.carrier == b.carrier && a.zone == b.zone && a.zip == b.zip && a.state == b.state;
+}
+
+}  // namespace
+
 const RateResult& rate(const RatingLookups& lookups, const ParcelInput& in, RatingWork& work) {
   RatingWork::Parts& w = work.parts();
   RateResult& r = w.result;
+  if (w.last_lookups == &lookups && same_parcel(w.last, in)) return r;
+  w.last_lookups = &lookups;
+  w.last = in;
   r.status = RateStatus::ok;
   r.lookup = Lookup::found;
   r.rules = ZoneRules{};
@@ -240,7 +255,7 @@ bool add_service_costs_with(const RatingLookups& lookups, RatingWork& work, int 
   if (!chosen) return true;
   ServicesRecord& module = w.module;
   if (lookups.services(p.text(kShipped, 3).c_str(), &module) != Lookup::found) return true;
-  const double cost = p.number(kCost) + chosen_services(p, w.services, module, kSrvCost, "YT");
+  const double cost = module_sum(p.number(kCost), p, w.services, module, kSrvCost, "YT");
   return p.put(kCost, amount_text(cost));
 }
 
@@ -305,12 +320,14 @@ bool entry_charges_with(const RatingLookups& lookups, RatingWork& work, int fiel
   const int weight = read_number(p.text(kWeight, 253)).integer;
   *charges = 0;
   if (weight <= 0) return true;
-  const RateResult& r = rate(lookups, input_of(p, weight), work);
+  const ParcelInput in = input_of(p, weight);
+  const RateResult& r = rate(lookups, in, work);
   if (r.status != RateStatus::ok) return false;
   double sum = r.charge;
-  const Lookup services = lookups.services(p.text(kShipped, 3).c_str(), &w.module);
+  ServicesRecord& module = w.module;
+  const Lookup services = lookups.services(in.carrier.c_str(), &module);
   if (services == Lookup::found)
-    sum += chosen_services(p, w.services, w.module, kSrvChrg, "YC");
+    sum = module_sum(sum, p, w.services, module, kSrvChrg, "YC");
   else if (services != Lookup::not_found)
     return false;
   *charges = sum;

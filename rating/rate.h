@@ -63,7 +63,9 @@ struct RateResult {
 
 // What rating keeps from one parcel to the next: the result with its
 // records and where the fields of each record lie, so that rating many
-// parcels sets nothing up twice.  The caller owns one.
+// parcels sets nothing up twice.  The caller owns one, for a run over
+// tables that do not change meanwhile: the same parcel rated twice in a
+// row with the same look-ups gets the result of the first time.
 class RatingWork {
  public:
   RatingWork();

@@ -49,6 +49,12 @@ struct RatingRecord {
   void blank() {
     for (char& c : image) c = ' ';
   }
+  // The record and the fields it has, without the unused rest of the list.
+  void copy_from(const RatingRecord& other) {
+    field_count = other.field_count;
+    std::copy(other.fields, other.fields + other.field_count, fields);
+    std::copy(std::begin(other.image), std::end(other.image), image);
+  }
   // True when the first n bytes of the record are blanks: the record was not
   // found (or holds nothing worth rating with).
   bool blank_start(size_t n) const {

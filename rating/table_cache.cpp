@@ -123,6 +123,6 @@ Lookup RatingTableCache::services(const char* code, ServicesRecord* out) {
     c.services = std::make_unique<ServicesRecord>();
     c.services_found = find_services(fixed_text(code, 3).c_str(), c.services.get());
   }
-  *out = *c.services;
+  out->copy_from(*c.services);
   return c.services_found;
 }

@@ -7,6 +7,7 @@
 
 #include "dbase/dbase.h"
 #include "dbase/table_face.h"
+#include "desk/desk.h"
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
@@ -83,10 +84,14 @@ void read_system_settings() {
 
 // The default carrier must be in the carrier table; its record is not kept.
 void check_default_carrier() {
-  DbTable carriers;
-  if (carriers.open("VOKCAR.DBF") != 0) fatal_exit("Cannot Open VOKCAR");
-  DbIndex index;
-  if (index.open("VOKCAR.NDX") != 0) fatal_exit("Cannot Open Index");
+  DeskOpen open;
+  switch (open_carriers(&open)) {
+    case DESK_OK: break;
+    case DESK_NO_TABLE: case DESK_BAD_TABLE: fatal_exit("Cannot Open VOKCAR");
+    default: fatal_exit("Cannot Open Index");
+  }
+  DbTable& carriers = open.table;
+  DbIndex& index = open.index;
   char key[kMaxKeyLength];
   std::vector<char> image = carriers.blank_image();
   uint8_t deleted = 0;

@@ -92,7 +92,7 @@ bool add_parcel() {
   RunState& s = run_state;
   ShellRun& r = shell_run;
   begin_add();
-  if (enter_parcel(kFormAdd, r.field_count, r.fields, r.image) != 0) return drop_added();
+  if (enter_parcel(s, kFormAdd, r.field_count, r.fields, r.image) != 0) return drop_added();
   s.record_position.void_flag = false;
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
   give_tracker();
@@ -102,7 +102,7 @@ bool add_parcel() {
   // written over, the invoice is asked again with the rest kept.
   while (out.key_taken) {
     message_box("Previous Invoice");
-    if (ask_invoice_again(r.field_count, r.fields, r.image) != 0) return drop_added();
+    if (ask_invoice_again(s, r.field_count, r.fields, r.image) != 0) return drop_added();
     remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
     out = store_parcel("Data Base Full!", true);
   }
@@ -134,7 +134,7 @@ void change_parcel() {
   begin_change();
   // Left with Escape or gone through to the end, the form has put every
   // accepted field into the record image, and the record is stored as it is.
-  enter_parcel(kFormChange, r.field_count, r.fields, r.image);
+  enter_parcel(s, kFormChange, r.field_count, r.fields, r.image);
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
   rate_parcel(r.field_count, r.fields, r.image);
   const DataPaths& p = shell_run.paths;
@@ -248,7 +248,7 @@ void close_the_day() {
       s.record_position = RecordPosition{};
       s.pack_needed = false;
       blank_record_image();
-      show_record(s.work_mode, 0, shell_run.field_count, shell_run.fields, shell_run.image);
+      show_record(s.record_position, s.work_mode, 0, shell_run.field_count, shell_run.fields, shell_run.image);
       char said[96];
       std::snprintf(said, sizeof said, "The day is closed: %zu parcel%s went into the history.", result.parcels,
                     result.parcels == 1 ? "" : "s");

@@ -1,6 +1,7 @@
 // File-layer throughput on tables of the parcel layout: appends, index
 // rebuilds, keyed reads, key-order walks and keyed writes.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -242,6 +243,66 @@ void BM_WriteByKeyIntoEmpty(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
 }
 BENCHMARK(BM_WriteByKeyIntoEmpty)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Desks on one data folder: `desks` processes store kDeskStores new parcels
+// between them into one today table, each store opening table and index,
+// storing under the index and header locks and closing again, as vok does.
+// Each run is put beside one desk storing all of them (x_one_desk).
+constexpr uint32_t kDeskStores = 4000;
+
+double desk_stores_seconds(int desks, const std::vector<std::string>& images) {
+  const auto& f = parcel_fields();
+  Dir dir;
+  const std::string table = dir / "VOK.DBF", index = dir / "VOK.NDX";
+  db_create(table.c_str(), static_cast<int>(f.size()), f.data());
+  ndx_create(index.c_str(), "INVOICE", 13, 'C');
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<pid_t> pids;
+  for (int d = 0; d < desks; ++d) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      int failed = 0;
+      for (size_t i = static_cast<size_t>(d); i < images.size(); i += static_cast<size_t>(desks)) {
+        TableHandle t;
+        IndexHandle x;
+        if (db_open(table.c_str(), &t) != DB_OK || ndx_open(index.c_str(), &x) != DB_OK) ::_exit(1);
+        uint32_t record = 0;
+        failed += db_store_by_key(t, x, images[i].data(), images[i].data(), false, &record) != DB_OK;
+        ndx_close(x);
+        db_close(t);
+      }
+      ::_exit(failed == 0 ? 0 : 1);
+    }
+    pids.push_back(pid);
+  }
+  bool ok = true;
+  for (pid_t pid : pids) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return ok ? seconds : -1;
+}
+
+void BM_DeskStores(benchmark::State& state) {
+  std::vector<std::string> images;
+  for (uint32_t i = 1; i <= kDeskStores; ++i) images.push_back(parcel(i));
+  const int desks = static_cast<int>(state.range(0));
+  const double one_desk = desk_stores_seconds(1, images);
+  double seconds = 0;
+  for (auto _ : state) {
+    const double s = desk_stores_seconds(desks, images);
+    if (s < 0 || one_desk < 0) state.SkipWithError("a store failed");
+    seconds += s;
+    state.SetIterationTime(s);
+  }
+  state.counters["stores_per_s"] = static_cast<double>(kDeskStores) * static_cast<double>(state.iterations()) / seconds;
+  state.counters["x_one_desk"] = seconds / static_cast<double>(state.iterations()) / one_desk;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kDeskStores);
+  state.SetLabel(std::to_string(desks) + (desks == 1 ? " desk" : " desks"));
+}
+BENCHMARK(BM_DeskStores)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Index builds through the file layer on a generated history table: one
 // key that ascends with the record number (INVOICE), two in random order

@@ -82,6 +82,10 @@ class DemoDesk(unittest.TestCase):
         os.chmod(scale, 0o755)
         os.remove(os.path.join(self.desk, "STANDARD.UPS"))
         os.remove(os.path.join(self.desk, "DATA", "VOKH.DBF"))
+        accounts = [n for n in os.listdir(os.path.join(self.image, "DATA"))
+                    if n.upper() == "VOKTRK.DBF"]
+        for name in accounts:
+            os.remove(os.path.join(self.desk, "DATA", name))
         settings = os.path.join(self.desk, "VOKSYS.DBF")
         with open(settings, "r+b") as f:
             f.seek(-2, os.SEEK_END)
@@ -89,11 +93,16 @@ class DemoDesk(unittest.TestCase):
         edited = digest(settings)
 
         out = self.desk_step("start")
-        self.assertIn("added from this build: STANDARD.UPS", out)
+        self.assertIn("added from this build: ", out)
+        self.assertIn("STANDARD.UPS", out)
         self.assertEqual(digest(scale), digest(os.path.join(self.image, "SCALE.EXE")))
         # The data folder's tables are vok's to make from the templates, and
         # the settings are the desk's own.
         self.assertFalse(os.path.exists(os.path.join(self.desk, "DATA", "VOKH.DBF")))
+        # A table the installation brings beside them, such as the tracking
+        # accounts, is added when missing.
+        for name in accounts:
+            self.assertTrue(os.path.exists(os.path.join(self.desk, "DATA", name)))
         self.assertEqual(digest(settings), edited)
 
     def test_a_changed_template_layout_is_named_and_the_data_kept(self):

@@ -25,7 +25,7 @@ class EntryFormTest : public DemoEntryTest {
   int run_form(int add_change, const std::string& keys) {
     start_screen(keys);
     if (add_change == kFormAdd) position_for_add();
-    return enter_parcel(add_change, count(), fields_.data(), image_);
+    return enter_parcel(run_state, add_change, count(), fields_.data(), image_);
   }
   static bool help_line_has(const std::vector<std::string>& screen, const std::string& text) {
     return screen.at(24).find(text) != std::string::npos;
@@ -333,7 +333,7 @@ TEST_F(EntryFormTest, TypedTrackersAreCheckedForTheParcelsCarrier) {
       {"1Z5R89390357567127", "1Z5R89390357567127", false},
       {"1Z5R89390357567128", "", true},             // last digit changed
       {"1z 5r89390357567128", "", true},            // lower case, with a blank
-      {"1Z 5R89390357567127", "1Z 5R89390357567127", false},
+      {"1z 5r89390357567127", "1Z5R89390357567127", false},  // kept as the barcode holds it
       {"03071790000523483741", "03071790000523483741", false},  // a USPS number
       {"CALLTAG-778", "CALLTAG-778", false},       // of no scheme
   };

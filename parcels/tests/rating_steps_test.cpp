@@ -29,6 +29,7 @@ class EntryStepsTest : public RatingScreenTest {
     f.fields = parcel_.fields.data();
     f.image = parcel_.bytes.data();
     f.default_carrier = "CAN";
+    f.label_flags = &run_state.label_flags;
     return f;
   }
   // The form after carrier and zone were accepted.

@@ -2,6 +2,8 @@
 // directory setting, and the day-input look-up that moves the run to \VOK.
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "shell/tests/vok_support.h"
 
 namespace vok_test {
@@ -136,20 +138,44 @@ TEST_F(DataFiles, UncountedRecordIsReportedAndCountedInByTheRepair) {
   EXPECT_TRUE(index_matches(data("VOK.NDX"), table, "INVOICE"));
 }
 
-// Another table's index in VOK.NDX's place (the history's name index, with
-// 30-byte keys) is found at start and VOK.NDX built again from VOK.DBF, so
-// that no invoice is looked up in it or written into it.
-TEST_F(DataFiles, ForeignIndexInPlaceOfTheTodayIndexIsRebuilt) {
-  fs::copy_file(data("VOKHNME.NDX"), data("VOK.NDX"), fs::copy_options::overwrite_existing);
-  const std::string name_index = read_file(data("VOKHNME.NDX"));
-  HeadlessResult r = vok({"T"}, "q");
-  EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(index_matches(data("VOK.NDX"), data("VOK.DBF"), "INVOICE"));
-  DbIndex x;
-  ASSERT_EQ(x.open(data("VOK.NDX").c_str()), 0);
-  EXPECT_EQ(x.expression(), "INVOICE");
-  EXPECT_EQ(x.key_length(), 13);
-  EXPECT_EQ(read_file(data("VOKHNME.NDX")), name_index);
+// An index that disagrees with its table is found at start and built again
+// from the table: another table's index in its place (the history's name
+// index, with 30-byte keys: no invoice may be looked up in it or written
+// into it), one short of the table, and one whose pages a stop left
+// pointing past the end of the file.
+TEST_F(DataFiles, IndexThatDisagreesWithItsTableIsRebuiltAtStart) {
+  const struct {
+    const char* what;
+    const char* index;
+    const char* table;
+    const char* field;
+    std::function<void(const std::string&)> spoil;
+  } cases[] = {
+      {"another table's index", "VOK.NDX", "VOK.DBF", "INVOICE",
+       [&](const std::string& x) { fs::copy_file(data("VOKHNME.NDX"), x, fs::copy_options::overwrite_existing); }},
+      {"an index short of its table", "VOKC.NDX", "VOKC.DBF", "CUSTID",
+       [](const std::string& x) { ndx_create(x.c_str(), "CUSTID", 12, 'C'); }},
+      {"a page outside the file", "VOK.NDX", "VOK.DBF", "INVOICE",
+       [](const std::string& x) {
+         std::string bytes = read_file(x);
+         bytes.resize(512);  // the header alone: the root page is gone
+         write_file(x, bytes);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    const std::string name_index = read_file(data("VOKHNME.NDX"));
+    c.spoil(data(c.index));
+    ASSERT_FALSE(index_matches(data(c.index), data(c.table), c.field));
+    HeadlessResult r = vok({"T"}, "q");
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(index_matches(data(c.index), data(c.table), c.field));
+    DbIndex x;
+    ASSERT_EQ(x.open(data(c.index).c_str()), 0);
+    EXPECT_EQ(x.expression(), c.field);
+    EXPECT_EQ(read_file(data("VOKHNME.NDX")), name_index);
+  }
 }
 
 }  // namespace

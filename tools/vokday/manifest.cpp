@@ -23,6 +23,7 @@
 #include "rating/table_cache.h"
 #include "report/report.h"
 #include "desk/desk.h"
+#include "tools/progress/progress.h"
 #include "tools/vokday/day_end.h"
 #include "tools/vokdb/csv.h"
 
@@ -287,6 +288,8 @@ int grow_history(const DayEndPlace& place, const std::vector<Parcel>& parcels, c
   if (jnl_begin(host_path(place.journal), history_files(place), {}, &journal) != DB_OK) return DAYEND_CANNOT_WRITE;
   jnl_on_write(journal, journal_step, nullptr);
   day_end_step("journal");
+  // The records appended, then their keys added: two steps a parcel.
+  ProgressBar bar("Manifesting", 2 * parcels.size());
   auto undo = [&](int code, const std::string& name) {
     *file = name;
     jnl_rollback(journal);
@@ -305,10 +308,12 @@ int grow_history(const DayEndPlace& place, const std::vector<Parcel>& parcels, c
     if (history.open_fit(p.history.c_str(), kRecordImageSize) != DB_OK) return undo(DAYEND_CANNOT_READ, p.history);
     first = history.count() + 1;
     std::string image;
+    uint64_t done = 0;
     for (const Manifest& m : manifests)
       for (size_t i = m.first; i < m.first + m.count; ++i) {
         if (!day.make(parcels[i], m, &image)) return undo(DAYEND_CANNOT_READ, p.today);
         if (history.append(image.data()) != DB_OK) return undo(DAYEND_CANNOT_WRITE, p.history);
+        bar.update(++done);
       }
     if (history.close() != DB_OK) return undo(DAYEND_CANNOT_WRITE, p.history);
   }
@@ -330,6 +335,7 @@ int grow_history(const DayEndPlace& place, const std::vector<Parcel>& parcels, c
     std::vector<char> image = history.blank_image();
     uint8_t deleted = 0;
     for (uint32_t r = first; r <= history.count(); ++r) {
+      bar.update(parcels.size() + (r - first + 1));
       if (history.read(r, image.data(), &deleted) != DB_OK) return undo(DAYEND_CANNOT_READ, p.history);
       if (desk_add_keys(history, DeskRole::history, indexes, image.data(), r) != DESK_OK)
         return undo(DAYEND_CANNOT_WRITE, p.history_index[0]);
@@ -337,6 +343,7 @@ int grow_history(const DayEndPlace& place, const std::vector<Parcel>& parcels, c
     for (int i = 0; i < 5; ++i)
       if (indexes[i].close() != DB_OK) return undo(DAYEND_CANNOT_WRITE, p.history_index[i]);
   }
+  bar.finish();
   day_end_step("indexes");
   if (jnl_commit(journal) != DB_OK) return undo(DAYEND_CANNOT_WRITE, place.journal);
   day_end_step("commit");

@@ -23,6 +23,7 @@
 #include "dbase/number.h"
 #include "dbase/table_face.h"
 #include "platform/dos.h"
+#include "tools/progress/progress.h"
 #include "tools/vokdb/csv.h"
 
 namespace {
@@ -377,6 +378,25 @@ class Output {
 // A field without its trailing blanks (and its leading ones with `left`).
 // Most fields of a dump are blank or short, so the blanks at the end are
 // skipped eight at a time.
+// Whether `n` bytes hold a comma, a quote, a CR or an LF, looked for eight
+// bytes at a time.
+bool has_csv_special(const char* p, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  auto has = [](uint64_t word, unsigned char c) {
+    const uint64_t x = word ^ (kOnes * c);
+    return ((x - kOnes) & ~x & kHighs) != 0;
+  };
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (has(word, ',') || has(word, '"') || has(word, '\n') || has(word, '\r')) return true;
+  }
+  for (; i < n; ++i)
+    if (p[i] == ',' || p[i] == '"' || p[i] == '\n' || p[i] == '\r') return true;
+  return false;
+}
+
 std::string_view trimmed(std::string_view v, bool left) {
   constexpr uint64_t kBlanks = 0x2020202020202020ull;
   size_t e = v.size();
@@ -470,6 +490,7 @@ int cmd_dump(const std::vector<std::string>& args) {
     for (unsigned char c : {',', '"', '\n', '\r'}) q[c] = true;
     return q;
   }();
+  const size_t data_length = h.record_length - 1u;
   const size_t line_room = 32 + 2 * static_cast<size_t>(h.record_length) + 3 * plans.size();
   if (as_csv && !terminal) out.flush();
   std::vector<char> buffer(as_csv && !terminal ? (size_t{1} << 20) + line_room : 0);
@@ -482,11 +503,14 @@ int cmd_dump(const std::vector<std::string>& args) {
     w = std::to_chars(w, w + 16, n).ptr;
     *w++ = ',';
     if (deleted) *w++ = '*';
+    // Most records hold no comma, quote or line break anywhere: then only
+    // a leading blank makes a field quoted.
+    const bool plain = !has_csv_special(image, data_length);
     for (const Plan& p : plans) {
       *w++ = ',';
       const std::string_view v = trimmed(std::string_view(image + p.offset, p.width), p.trim_left);
       bool quote = !v.empty() && v.front() == ' ';
-      for (size_t i = 0; !quote && i < v.size(); ++i) quote = kQuote[static_cast<unsigned char>(v[i])];
+      for (size_t i = 0; !plain && !quote && i < v.size(); ++i) quote = kQuote[static_cast<unsigned char>(v[i])];
       if (!quote) {
         std::memcpy(w, v.data(), v.size());
         w += v.size();
@@ -719,9 +743,13 @@ int cmd_load(const std::vector<std::string>& args) {
   // One pass: each row is checked and goes into the block; a row that is
   // refused takes back the blocks written before it.
   uint64_t rows = 0;
+  ProgressBar bar("Loading", 0);
   try {
     size_t number = 1;
+    const double csv_size = static_cast<double>(std::max<uint64_t>(1, dbase_io::file_size(csv.fd)));
+    const auto read_share = [&] { return static_cast<double>(::lseek(csv.fd, 0, SEEK_CUR)) / csv_size; };
     while ((r = reader.next(row)) > 0) {
+      bar.update(rows, read_share);
       load_record(row, ++number, columns, fields, csv_name, record);
       if (h.count + ++rows > UINT32_MAX) fail(table + ": would hold more than 4294967295 records");
       block.insert(block.end(), record.begin(), record.end());
@@ -732,6 +760,7 @@ int cmd_load(const std::vector<std::string>& args) {
     take_back();
     throw;
   }
+  bar.finish();
   if (rows == 0) return 0;
   block.push_back('\x1a');
   write_block();
@@ -929,12 +958,15 @@ int cmd_index(const std::vector<std::string>& args) {
   DbIndex ni;
   if (ni.open(temp.name.c_str()) != DB_OK) fail(index + ": cannot open the new index");
   std::vector<char> image;
+  ProgressBar bar("Indexing", t.count);
   for (uint32_t n = 1; n <= t.count; ++n) {
     t.read(n, image);
     std::string key = record_key(t, rule, image, n);
     if (ni.add(key.data(), static_cast<int32_t>(n)) != DB_OK)
       fail(index + ": adding the key of record " + std::to_string(n) + " failed");
+    bar.update(n);
   }
+  bar.finish();
   if (ni.close() != DB_OK) fail(index + ": writing the index failed");
   replace_with(temp.name, index);
   temp.keep = true;
@@ -1092,11 +1124,14 @@ int cmd_keys(const std::vector<std::string>& args) {
   keys.rule = &rule;
   keys.hashes.reserve(t.count);
   std::vector<char> image;
+  ProgressBar bar("Checking", t.count);
   for (uint32_t n = 1; n <= t.count; ++n) {
     t.read(n, image);
     const std::string k = record_key(t, rule, image, n);
     keys.hashes.push_back(TableKeys::hash(k.data(), key_length));
+    bar.update(n);
   }
+  bar.finish();
   NdxTableKeys table;
   table.count = t.count;
   table.key_of = TableKeys::key_of;

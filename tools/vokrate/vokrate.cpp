@@ -22,6 +22,7 @@
 #include "rating/rating_text.h"
 #include "rating/table_cache.h"
 #include "setup/settings.h"
+#include "tools/progress/progress.h"
 #include "tools/vokdb/csv.h"
 
 namespace {
@@ -231,7 +232,9 @@ int cmd_audit(const std::vector<std::string>& args) {
   const uint32_t records = table.count();
   RecordBlocks blocks(file.c_str(), table);
   std::string stored(kRecordImageSize, ' '), rated(kRecordImageSize, ' ');
+  ProgressBar bar("Auditing", records);
   for (uint32_t r = 1; r <= records; ++r) {
+    bar.update(r);
     const char* record = blocks.record(r);
     if (record == nullptr) return usage_error("cannot read record " + std::to_string(r) + " of " + file);
     if (record[0] != ' ') continue;  // voided
@@ -267,6 +270,7 @@ int cmd_audit(const std::vector<std::string>& args) {
     if (differs) rewritten.emplace_back(r, rated.substr(0, table.data_length()));
     if (differs || charges_differ) ++differing;
   }
+  bar.finish();
   const size_t data_length = table.data_length();
   const size_t header = table.header_length(), record_length = data_length + 1;
   if (table.close() != DB_OK) return usage_error("cannot close " + file);

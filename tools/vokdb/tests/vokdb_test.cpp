@@ -367,6 +367,58 @@ TEST_F(Vokdb, DumpShowsControlBytesOnlyOnATerminal) {
   EXPECT_NE(shown.find("A       .]0;X."), std::string::npos) << shown;
 }
 
+// Long work shows its progress bar on a terminal (records, total, rate,
+// time left) and clears it; to a pipe or file it writes nothing at all.
+TEST_F(Vokdb, ProgressBarOnlyOnATerminal) {
+  std::string rows = "CODE,QTY\n";
+  char line[32];
+  for (int i = 0; i < 600000; ++i) {
+    std::snprintf(line, sizeof line, "%X,%d\n", i, i % 100);
+    rows += line;
+  }
+  make_items(rows);
+  const ToolResult piped = run({"index", "CODE.NDX", "ITEMS.DBF", "CODE"});
+  ASSERT_EQ(piped.exit_code, 0);
+  EXPECT_EQ(piped.err, "");
+  std::string more = "CODE,QTY\n";
+  for (int i = 0; i < 3000000; ++i) {
+    std::snprintf(line, sizeof line, "%X,%d\n", i, i % 100);
+    more += line;
+  }
+  write("more.csv", more);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"index", "CODE.NDX", "ITEMS.DBF", "CODE"},
+                                               std::vector<std::string>{"load", "ITEMS.DBF", "more.csv"}}) {
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (chdir(dir.path.c_str()) != 0) _exit(127);
+      const std::string vokdb = bin_path("vokdb");
+      std::vector<char*> argv = {const_cast<char*>("vokdb")};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(vokdb.c_str(), argv.data());
+      _exit(127);
+    }
+    std::string shown;
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(n));
+    close(master);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << args[0];
+    if (args[0] == "index") {
+      EXPECT_NE(shown.find("Indexing ["), std::string::npos) << shown;
+      EXPECT_NE(shown.find(" / 600,000"), std::string::npos) << shown;
+    } else {
+      EXPECT_NE(shown.find("Loading ["), std::string::npos) << shown;
+    }
+    EXPECT_NE(shown.find("/s"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
+    EXPECT_TRUE(shown.size() >= 4 && shown.substr(shown.size() - 4) == "\r\x1b[K") << "the bar is cleared at the end";
+  }
+}
+
 // Temporary copies carry the writer's process id; those of processes that
 // have ended are removed by the next write into the folder.
 TEST_F(Vokdb, TemporaryCopiesOfEndedRunsAreRemoved) {
