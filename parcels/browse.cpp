@@ -203,7 +203,7 @@ bool use_order(Browse& b, const SearchOrder& order) {
   show_order_box(order);
   b.index.close();
   b.order = &order;
-  if (b.index.open(data_file_path(order.index).c_str()) != 0) {
+  if (b.index.open(data_file_path(b.s, order.index).c_str()) != 0) {
     message_box("Unable To Open Index");
     return false;
   }
@@ -216,7 +216,7 @@ enum class SearchEnd { Stay, Quit, Failed };
 // do not count.  In the weight entry an empty text is asked for again and
 // Escape gives false, which leaves the browse.
 bool ask_search_text(const Browse& b, bool weight_entry, std::string* text) {
-  WindowPtr frame = open_record_frame(b.pos, b.mode, 0, b.field_count, b.fields, b.image);
+  WindowPtr frame = open_record_frame(b.pos, b.s.screen_colour, b.mode, 0, b.field_count, b.fields, b.image);
   for (;;) {
     show_help_line(b.order->prompt);
     if (frame) {
@@ -340,7 +340,7 @@ void reprint_labels(const Browse& b) {
     refresh_window(all.get());
   }
   const bool failed = run_label_scripts(flags, -1, carrier, read_number(amount).value > 0,
-                                        b.pos.current, data_file_path("VOKH.DBF"));
+                                        b.pos.current, data_file_path(b.s, "VOKH.DBF"));
   refresh_window(win_stdscr);
   if (failed) message_box("Label Not Printed!");
 }
@@ -389,11 +389,11 @@ int browse_records(RunState& state, RecordPosition& position, char mode, int fie
   b.order = &key_order(b.mode);
   show_order_box(*b.order);
   int result = 0;
-  if (b.table.open_fit(data_file_path(table).c_str(), kRecordImageSize) != DB_OK) {
+  if (b.table.open_fit(data_file_path(b.s, table).c_str(), kRecordImageSize) != DB_OK) {
     message_box("Unable To Open Data");
     return leave(b, result);
   }
-  if (b.index.open(data_file_path(b.order->index).c_str()) != 0) {
+  if (b.index.open(data_file_path(b.s, b.order->index).c_str()) != 0) {
     message_box("Unable To Open Index");
     return leave(b, result);
   }
@@ -401,7 +401,7 @@ int browse_records(RunState& state, RecordPosition& position, char mode, int fie
 
   for (bool done = false; !done;) {
     show_help_line(b.mode == 'H' ? kHistoryFindHelp : kFindHelp);
-    show_record(b.pos, b.mode, b.pos.current > 0 ? 1 : 0, field_count, fields, image);
+    show_record(b.pos, b.s.screen_colour, b.mode, b.pos.current > 0 ? 1 : 0, field_count, fields, image);
     const int choice = choose(b);
     switch (choice) {
       case kKeyF1:

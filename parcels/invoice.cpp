@@ -43,8 +43,8 @@ std::string generated_invoice(const DosDate& date, const DosTime& time, uint32_t
   return text;
 }
 
-int check_invoice(char* invoice, Window* w, int field_count, const FieldDescriptor* fields,
-                  char* image) {
+int check_invoice(const RunState& state, char* invoice, Window* w, int field_count,
+                  const FieldDescriptor* fields, char* image) {
   std::string text(invoice, strnlen(invoice, kInvoiceWidth));
   const size_t mark = text.find('?');
   int pad = 0;
@@ -56,7 +56,7 @@ int check_invoice(char* invoice, Window* w, int field_count, const FieldDescript
   }
 
   IndexHandle x;
-  if (ndx_open(data_file_path("VOK.NDX").c_str(), &x) != DB_OK) {
+  if (ndx_open(data_file_path(state, "VOK.NDX").c_str(), &x) != DB_OK) {
     message_box("Cannot Open Index");
     return kInvoiceFailed;
   }
@@ -100,7 +100,7 @@ int check_invoice(char* invoice, Window* w, int field_count, const FieldDescript
 
   // The first package supplies the consignee of this one.
   DbTable t;
-  if (t.open_fit(data_file_path("VOK.DBF").c_str(), kRecordImageSize) != DB_OK) {
+  if (t.open_fit(data_file_path(state, "VOK.DBF").c_str(), kRecordImageSize) != DB_OK) {
     message_box("Cannot Open Data");
     return kInvoiceFailed;
   }
@@ -129,9 +129,9 @@ int check_invoice(char* invoice, Window* w, int field_count, const FieldDescript
 namespace {
 
 // True when today record `record` is void.
-bool record_void(int32_t record) {
+bool record_void(const RunState& state, int32_t record) {
   DbTable t;
-  if (record <= 0 || t.open_fit(data_file_path("VOK.DBF").c_str(), kRecordImageSize) != DB_OK) return false;
+  if (record <= 0 || t.open_fit(data_file_path(state, "VOK.DBF").c_str(), kRecordImageSize) != DB_OK) return false;
   char image[kRecordImageSize];
   uint8_t deleted = 0;
   const bool read = t.read(static_cast<uint32_t>(record), image, &deleted) == DB_OK;
@@ -141,10 +141,10 @@ bool record_void(int32_t record) {
 
 }  // namespace
 
-int check_changed_invoice(const char* invoice, int32_t current, int32_t* former) {
+int check_changed_invoice(const RunState& state, const char* invoice, int32_t current, int32_t* former) {
   if (former) *former = 0;
   IndexHandle x;
-  if (ndx_open(data_file_path("VOK.NDX").c_str(), &x) != DB_OK) {
+  if (ndx_open(data_file_path(state, "VOK.NDX").c_str(), &x) != DB_OK) {
     message_box("Cannot Open Index");
     return kInvoiceFailed;
   }
@@ -157,7 +157,7 @@ int check_changed_invoice(const char* invoice, int32_t current, int32_t* former)
   if (found == 0) return 0;
   // The parcel's own record under an invoice it had, voided when it was
   // given another in this run, takes the parcel back.
-  if (replaced_by(run_state, record, current) && record_void(record)) {
+  if (replaced_by(state, record, current) && record_void(state, record)) {
     if (former) *former = record;
     return 0;
   }
@@ -165,13 +165,13 @@ int check_changed_invoice(const char* invoice, int32_t current, int32_t* former)
   return kInvoiceAskAgain;
 }
 
-int32_t own_former_record(const char* invoice, int32_t current) {
+int32_t own_former_record(const RunState& state, const char* invoice, int32_t current) {
   IndexHandle x;
-  if (ndx_open(data_file_path("VOK.NDX").c_str(), &x) != DB_OK) return 0;
+  if (ndx_open(data_file_path(state, "VOK.NDX").c_str(), &x) != DB_OK) return 0;
   int32_t record = 0;
   const int found = invoice_exists(x, invoice, &record);
   ndx_close(x);
-  return found > 0 && replaced_by(run_state, record, current) && record_void(record) ? record : 0;
+  return found > 0 && replaced_by(state, record, current) && record_void(state, record) ? record : 0;
 }
 
 void shorten_rps_tracker(char* tracker) {

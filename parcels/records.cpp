@@ -1,9 +1,8 @@
 // Record layouts and the run state of `vok`.
 #include "parcels/records.h"
 
-RunState run_state;
 
-std::string data_file_path(const char* file) { return run_state.data_dir + file; }
+std::string data_file_path(const RunState& state, const char* file) { return state.data_dir + file; }
 
 int layout_width(std::span<const RecordField> layout, std::string_view name) {
   for (const RecordField& f : layout)
