@@ -2,7 +2,7 @@
 #include "parcels/records.h"
 
 
-std::string data_file_path(const RunState& state, const char* file) { return state.data_dir + file; }
+DataPaths run_data_paths(const RunState& state) { return data_paths_in(state.data_dir); }
 
 int layout_width(std::span<const RecordField> layout, std::string_view name) {
   for (const RecordField& f : layout)
