@@ -33,36 +33,59 @@ using ndx_format::put32;
 constexpr int kSlots = 10;
 constexpr size_t kMaxExpression = 449;
 
+// A level of the path stack.  With a cache its page is the cache's own
+// copy (no bytes are copied as the path moves); without one the level
+// keeps a buffer of its own.
 struct Level {
   uint32_t page = 0;
   int pos = 0;                         // current entry, 1-based
-  std::unique_ptr<unsigned char[]> buf;
+  unsigned char* buf = nullptr;        // the page, in its in-memory form
+  std::unique_ptr<unsigned char[]> own;
+  struct CachedPage* entry = nullptr;  // the cache's entry of the page (with a cache)
   bool loaded = false;
   bool changed = false;
 };
 
-// A page held by the cache, in its in-memory form.
+// A page held by the cache, in its in-memory form.  Entries stay where
+// they are until dropped, so a level keeps a pointer to its page's.
 struct CachedPage {
   std::unique_ptr<unsigned char[]> data;
   bool dirty = false;   // newer than the file
+  bool on_path = false; // a level of the path stack works on it: never dropped
   uint64_t used = 0;    // when it was last stored or fetched
 };
 
 // The cache's pages by number.  Its cost follows the pages it holds, never
 // the size of the file: a search that reads four pages stores, writes back
-// and forgets four entries.
+// and forgets four entries.  Once it holds thousands of pages (a build) a
+// table by page number finds them at one look; it is sized by the pages
+// held, which by then are a good share of the file.
 class PageTable {
  public:
   CachedPage* find(uint32_t page) {
+    if (!dense_.empty()) return page < dense_.size() ? dense_[page] : nullptr;
     auto it = pages_.find(page);
     return it == pages_.end() ? nullptr : &it->second;
   }
   // The entry of `page`, without data when the page was not held.
-  CachedPage& slot(uint32_t page) { return pages_[page]; }
+  CachedPage& slot(uint32_t page) {
+    CachedPage& c = pages_[page];
+    if (!dense_.empty()) {
+      if (page >= dense_.size()) dense_.resize(std::max<size_t>(page + 1, dense_.size() * 2), nullptr);
+      dense_[page] = &c;
+    } else if (pages_.size() > kDenseFrom) {
+      uint32_t highest = 0;
+      for (const auto& [number, entry] : pages_) highest = std::max(highest, number);
+      dense_.assign(static_cast<size_t>(highest) + 1, nullptr);
+      for (auto& [number, entry] : pages_) dense_[number] = &entry;
+    }
+    return c;
+  }
   void erase(uint32_t page) {
     auto it = pages_.find(page);
     if (it == pages_.end()) return;
     if (it->second.dirty) --dirty_;
+    if (page < dense_.size()) dense_[page] = nullptr;
     pages_.erase(it);
   }
   void set_dirty(CachedPage& c, bool dirty) {
@@ -71,6 +94,7 @@ class PageTable {
   }
   void clear() {
     std::unordered_map<uint32_t, CachedPage>().swap(pages_);  // frees the buckets too
+    std::vector<CachedPage*>().swap(dense_);
     dirty_ = 0;
   }
   size_t size() const { return pages_.size(); }
@@ -87,7 +111,9 @@ class PageTable {
   }
 
  private:
+  static constexpr size_t kDenseFrom = 4096;
   std::unordered_map<uint32_t, CachedPage> pages_;
+  std::vector<CachedPage*> dense_;  // by page number, once many pages are held
   size_t dirty_ = 0;
 };
 
@@ -247,7 +273,7 @@ int make_room(Index& ix, bool clean_only) {
   std::vector<std::pair<uint64_t, uint32_t>> ages;
   for (uint32_t page : ix.cache.numbers(false)) {
     CachedPage* c = ix.cache.find(page);
-    if (!clean_only || !c->dirty) ages.push_back({c->used, page});
+    if (!c->on_path && (!clean_only || !c->dirty)) ages.push_back({c->used, page});
   }
   auto middle = ages.begin() + static_cast<std::ptrdiff_t>(ages.size() / 2);
   std::nth_element(ages.begin(), middle, ages.end());
@@ -317,9 +343,41 @@ int store_page(Index& ix, uint32_t page, const unsigned char* buf, bool dirty) {
   return DB_OK;
 }
 
+// The level's changes belong to its page: with a cache they are there
+// already (the level works on the cache's copy), which becomes changed.
 int write_level(Index& ix, Level& lv) {
-  if (int r = store_page(ix, lv.page, lv.buf.get(), true); r != DB_OK) return r;
+  if (ix.cache_limit == 0) {
+    if (int r = store_page(ix, lv.page, lv.buf, true); r != DB_OK) return r;
+    lv.changed = false;
+    return DB_OK;
+  }
+  CachedPage* c = lv.entry;
+  if (c == nullptr) return DB_FAIL;
+  ix.cache.set_dirty(*c, true);
+  c->used = ++ix.clock;
   lv.changed = false;
+  if (ix.cache.dirty() > ix.cache_limit) return make_room(ix, false);
+  return DB_OK;
+}
+
+// Lets go of the level's page: the cache may drop it again.
+void leave_page(Index&, Level& lv) {
+  if (lv.loaded && lv.entry) lv.entry->on_path = false;
+  lv.entry = nullptr;
+  lv.loaded = false;
+}
+
+// Makes the level work on `page`, which the cache holds (at `c` when the
+// caller has found it).
+int enter_cached(Index& ix, Level& lv, uint32_t page, CachedPage* c = nullptr) {
+  if (c == nullptr) c = ix.cache.find(page);
+  if (c == nullptr || !c->data) return DB_FAIL;
+  c->on_path = true;
+  c->used = ++ix.clock;
+  lv.entry = c;
+  lv.buf = c->data.get();
+  lv.page = page;
+  lv.loaded = true;
   return DB_OK;
 }
 
@@ -343,16 +401,26 @@ int load(Index& ix, int d, uint32_t page) {
   if (lv.loaded && lv.changed) {
     if (int r = write_level(ix, lv); r != DB_OK) return r;
   }
-  if (!lv.buf) {
-    lv.buf.reset(new (std::nothrow) unsigned char[kPage]);
-    if (!lv.buf) return DB_FAIL;
-  }
-  lv.loaded = false;
-  if (int r = read_page(ix, page, lv.buf.get()); r != DB_OK) return r;
-  lv.page = page;
-  lv.pos = 1;
-  lv.loaded = true;
+  leave_page(ix, lv);
   lv.changed = false;
+  if (ix.cache_limit > 0) {
+    CachedPage* c = ix.cache.find(page);
+    if (c == nullptr) {
+      unsigned char tmp[kPage];
+      if (int r = read_page(ix, page, tmp); r != DB_OK) return r;
+    }
+    if (int r = enter_cached(ix, lv, page, c); r != DB_OK) return r;
+  } else {
+    if (!lv.own) {
+      lv.own.reset(new (std::nothrow) unsigned char[kPage]);
+      if (!lv.own) return DB_FAIL;
+    }
+    lv.buf = lv.own.get();
+    if (int r = read_page(ix, page, lv.buf); r != DB_OK) return r;
+    lv.page = page;
+    lv.loaded = true;
+  }
+  lv.pos = 1;
   return DB_OK;
 }
 
@@ -373,7 +441,9 @@ void reset_walk(Index& ix) {
 void reset(Index& ix) {
   ix.cache.clear();
   for (Level& lv : ix.level) {
-    lv.buf.reset();
+    lv.buf = nullptr;
+    lv.entry = nullptr;
+    lv.own.reset();
     lv.loaded = lv.changed = false;
     lv.pos = 0;
   }
@@ -420,11 +490,11 @@ int descend(Index& ix, int d, uint32_t page, bool first, char* key, int32_t* rec
   for (;;) {
     if (int r = load(ix, d, page); r != DB_OK) return r;
     Level& lv = ix.level[d];
-    int n = static_cast<int>(count_of(lv.buf.get()));
+    int n = static_cast<int>(count_of(lv.buf));
     if (n == 0) return d == 0 ? NDX_EMPTY : DB_FAIL;
     lv.pos = first ? 1 : n;
-    const unsigned char* e = entry(ix, lv.buf.get(), lv.pos);
-    if (is_leaf(ix, lv.buf.get())) {
+    const unsigned char* e = entry(ix, lv.buf, lv.pos);
+    if (is_leaf(ix, lv.buf)) {
       ix.current = d;
       ix.before_first = ix.after_last = false;
       give_entry(ix, e, key, record);
@@ -459,7 +529,7 @@ int step(Index& ix, bool forward, char* key, int32_t* record) {
   for (;;) {
     Level& lv = ix.level[d];
     if (!lv.loaded) return DB_FAIL;
-    int n = static_cast<int>(count_of(lv.buf.get()));
+    int n = static_cast<int>(count_of(lv.buf));
     lv.pos += forward ? 1 : -1;
     if (lv.pos < 1 || lv.pos > n) {
       if (d == 0) {
@@ -473,8 +543,8 @@ int step(Index& ix, bool forward, char* key, int32_t* record) {
       --d;
       continue;
     }
-    const unsigned char* e = entry(ix, lv.buf.get(), lv.pos);
-    if (is_leaf(ix, lv.buf.get())) {
+    const unsigned char* e = entry(ix, lv.buf, lv.pos);
+    if (is_leaf(ix, lv.buf)) {
       ix.current = d;
       give_entry(ix, e, key, record);
       return DB_OK;
@@ -493,7 +563,7 @@ int find(Index& ix, const char* search, int32_t* record) {
   for (int d = 0;; ++d) {
     if (int r = load(ix, d, page); r != DB_OK) return r;
     Level& lv = ix.level[d];
-    unsigned char* buf = lv.buf.get();
+    unsigned char* buf = lv.buf;
     int n = static_cast<int>(count_of(buf));
     if (n == 0) {
       if (d > 0) return DB_FAIL;
@@ -547,7 +617,7 @@ int largest_below(Index& ix, int d, uint32_t page, unsigned char* out_entry) {
       return DB_FAIL;
     const unsigned char* buf = nullptr;
     if (ix.level[depth].loaded && ix.level[depth].page == page) {
-      buf = ix.level[depth].buf.get();
+      buf = ix.level[depth].buf;
     } else {
       if (int r = read_page(ix, page, tmp); r != DB_OK) return r;
       buf = tmp;
@@ -570,7 +640,7 @@ int largest_below(Index& ix, int d, uint32_t page, unsigned char* out_entry) {
 // (the new entry itself in a leaf); the level keeps the page that has it.
 int insert_at(Index& ix, int d, int point, const unsigned char* e, int q, Handed* up) {
   Level& lv = ix.level[d];
-  unsigned char* buf = lv.buf.get();
+  unsigned char* buf = lv.buf;
   const size_t es = static_cast<size_t>(ix.entry_size);
   int n = static_cast<int>(count_of(buf));
   bool leaf = get32(e) == 0;
@@ -658,8 +728,13 @@ int insert_at(Index& ix, int d, int point, const unsigned char* e, int q, Handed
   if (hold_right) {
     std::memcpy(buf, left_page, kPage);
     if (int r = write_level(ix, lv); r != DB_OK) return r;
-    std::memcpy(buf, right_page, kPage);
-    lv.page = new_page;
+    if (ix.cache_limit > 0) {
+      leave_page(ix, lv);
+      if (int r = enter_cached(ix, lv, new_page); r != DB_OK) return r;
+    } else {
+      std::memcpy(buf, right_page, kPage);
+      lv.page = new_page;
+    }
     lv.changed = false;
     lv.pos = q - left_n;
   } else {
@@ -672,14 +747,20 @@ int insert_at(Index& ix, int d, int point, const unsigned char* e, int q, Handed
     // The path stack moves one level down under the new root.
     for (int i = kDepth - 1; i > 0; --i) std::swap(ix.level[i], ix.level[i - 1]);
     Level& top = ix.level[0];
-    if (!top.buf) {
-      top.buf.reset(new (std::nothrow) unsigned char[kPage]);
-      if (!top.buf) return DB_FAIL;
+    top.loaded = false;
+    if (ix.cache_limit > 0) {
+      if (int r = enter_cached(ix, top, new_root); r != DB_OK) return r;
+    } else {
+      if (!top.own) {
+        top.own.reset(new (std::nothrow) unsigned char[kPage]);
+        if (!top.own) return DB_FAIL;
+      }
+      top.buf = top.own.get();
+      std::memcpy(top.buf, root_page, kPage);
+      top.page = new_root;
+      top.loaded = true;
     }
-    std::memcpy(top.buf.get(), root_page, kPage);
-    top.page = new_root;
     top.pos = hold_right ? 2 : 1;
-    top.loaded = true;
     top.changed = false;
     ix.root = new_root;
     if (ix.current >= 0) ++ix.current;
@@ -703,7 +784,7 @@ int add(Index& ix, const char* key_bytes, int32_t record) {
   for (;; ++d) {
     if (int r = load(ix, d, page); r != DB_OK) return r;
     Level& lv = ix.level[d];
-    unsigned char* buf = lv.buf.get();
+    unsigned char* buf = lv.buf;
     int n = static_cast<int>(count_of(buf));
     if (n == 0) {
       if (d > 0) return DB_FAIL;
@@ -766,7 +847,7 @@ int add(Index& ix, const char* key_bytes, int32_t record) {
     Level& parent = ix.level[d];
     if (!parent.loaded) return DB_FAIL;
     int pos = parent.pos;
-    unsigned char* own = entry(ix, parent.buf.get(), pos);
+    unsigned char* own = entry(ix, parent.buf, pos);
     // The entry keeps its child page; record number and key follow the child.
     std::memcpy(own + 4, up.left.data() + 4, es - 4);
     parent.changed = true;
@@ -962,7 +1043,7 @@ int ndx_current(IndexHandle x, char* key, int32_t* record) {
   if (d < 0 || d >= kDepth || !ix->level[d].loaded) return DB_FAIL;
   const Level& lv = ix->level[d];
   if (lv.pos < 1 || lv.pos > ix->max_keys) return DB_FAIL;
-  give_entry(*ix, entry(*ix, lv.buf.get(), lv.pos), key, record);
+  give_entry(*ix, entry(*ix, lv.buf, lv.pos), key, record);
   return DB_OK;
 }
 

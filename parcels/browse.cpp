@@ -66,6 +66,8 @@ const SearchOrder kHistoryName = {"VOKHNME.NDX", "NAME", 'C', "    Name Order   
                                   "Enter Consignee Name to be found.", 30, false};
 
 struct Browse {
+  RunState& s;          // the run: continuous entry, the invoice a weight entry wants
+  RecordPosition& pos;  // the record shown and the table's count
   char mode;
   int field_count;
   const FieldDescriptor* fields;
@@ -89,8 +91,8 @@ bool read_record(Browse& b, int32_t record) {
     return false;
   }
   std::memcpy(b.image, buffer.data(), b.table.data_length());
-  run_state.record_position.current = record;
-  run_state.record_position.void_flag = deleted != 0;
+  b.pos.current = record;
+  b.pos.void_flag = deleted != 0;
   return true;
 }
 
@@ -103,7 +105,7 @@ bool order_key(const Browse& b, std::string_view value, char* key) {
 // it: among the entries with its key, the one of its record number, or the
 // first of them when none has it.  False when its key is not in the index.
 bool position_on_shown(Browse& b) {
-  const int32_t current = run_state.record_position.current;
+  const int32_t current = b.pos.current;
   if (current <= 0) return false;
   char value[48];
   get_field(b.order->field, 40, value, b.field_count, b.fields, b.image);
@@ -126,7 +128,7 @@ bool position_on_shown(Browse& b) {
 // the index position is found again from the record shown.
 void fresh_view(Browse& b, bool reposition) {
   uint32_t count = 0;
-  if (db_recount(b.table.handle(), &count) == DB_OK) run_state.record_position.count = static_cast<int32_t>(count);
+  if (db_recount(b.table.handle(), &count) == DB_OK) b.pos.count = static_cast<int32_t>(count);
   if (ndx_refresh(b.index.handle()) == DB_OK && reposition) position_on_shown(b);
 }
 
@@ -134,7 +136,7 @@ void fresh_view(Browse& b, bool reposition) {
 // until release_shown) and its bytes read again, another desk may have
 // changed them.  False after "Record In Use" or a failed read.
 bool take_shown(Browse& b) {
-  const uint32_t record = static_cast<uint32_t>(run_state.record_position.current);
+  const uint32_t record = static_cast<uint32_t>(b.pos.current);
   const int r = db_lock_record(b.table.handle(), record);
   if (r != DB_OK) {
     message_box(r == DB_LOCKED ? "Record In Use" : "Get Record Failed");
@@ -150,7 +152,7 @@ bool take_shown(Browse& b) {
 
 // What was written reaches the file before the record's lock goes.
 void release_shown(Browse& b) {
-  const uint32_t record = static_cast<uint32_t>(run_state.record_position.current);
+  const uint32_t record = static_cast<uint32_t>(b.pos.current);
   uint32_t count = 0;
   db_recount(b.table.handle(), &count);
   db_unlock_record(b.table.handle(), record);
@@ -214,7 +216,7 @@ enum class SearchEnd { Stay, Quit, Failed };
 // do not count.  In the weight entry an empty text is asked for again and
 // Escape gives false, which leaves the browse.
 bool ask_search_text(const Browse& b, bool weight_entry, std::string* text) {
-  WindowPtr frame = open_record_frame(b.mode, 0, b.field_count, b.fields, b.image);
+  WindowPtr frame = open_record_frame(b.pos, b.mode, 0, b.field_count, b.fields, b.image);
   for (;;) {
     show_help_line(b.order->prompt);
     if (frame) {
@@ -242,7 +244,7 @@ bool ask_search_text(const Browse& b, bool weight_entry, std::string* text) {
 SearchEnd key_search(Browse& b, const SearchOrder& order) {
   if (!use_order(b, order)) return SearchEnd::Failed;
   fresh_view(b, false);
-  const bool weight_entry = b.mode == 'T' && run_state.entry == Entry::weight_find;
+  const bool weight_entry = b.mode == 'T' && b.s.entry == Entry::weight_find;
   std::string typed;
   if (!ask_search_text(b, weight_entry, &typed)) return SearchEnd::Quit;
 
@@ -253,10 +255,10 @@ SearchEnd key_search(Browse& b, const SearchOrder& order) {
 
   if (weight_entry) {
     if (found == 0 && read_record(b, record)) {
-      run_state.entry = next_entry(run_state.entry, EntryEvent::found);
+      b.s.entry = next_entry(b.s.entry, EntryEvent::found);
     } else {
-      run_state.wanted_invoice = typed.substr(0, kInvoiceKeyLength);
-      run_state.entry = next_entry(run_state.entry, EntryEvent::not_found);
+      b.s.wanted_invoice = typed.substr(0, kInvoiceKeyLength);
+      b.s.entry = next_entry(b.s.entry, EntryEvent::not_found);
       position_on_shown(b);
     }
     return SearchEnd::Stay;
@@ -272,7 +274,7 @@ SearchEnd key_search(Browse& b, const SearchOrder& order) {
 }
 
 void void_record(Browse& b, bool restore) {
-  RecordPosition& pos = run_state.record_position;
+  RecordPosition& pos = b.pos;
   if (pos.current <= 0 || !take_shown(b)) return;
   if (!restore && !pos.void_flag && message_box("Delete Parcel?") == 0) {
     if (b.table.remove(static_cast<uint32_t>(pos.current)) != DB_OK)
@@ -302,7 +304,7 @@ bool has_service(const Browse& b, const char* name) {
 }
 
 void mark_receipt(Browse& b) {
-  RecordPosition& pos = run_state.record_position;
+  RecordPosition& pos = b.pos;
   if (pos.current > 0 && !take_shown(b)) return;
   const int choice = options_box(kMarkOptions, 3, "MARK");
   if (pos.current <= 0) return;
@@ -338,7 +340,7 @@ void reprint_labels(const Browse& b) {
     refresh_window(all.get());
   }
   const bool failed = run_label_scripts(flags, -1, carrier, read_number(amount).value > 0,
-                                        run_state.record_position.current, data_file_path("VOKH.DBF"));
+                                        b.pos.current, data_file_path("VOKH.DBF"));
   refresh_window(win_stdscr);
   if (failed) message_box("Label Not Printed!");
 }
@@ -346,8 +348,8 @@ void reprint_labels(const Browse& b) {
 int choose(const Browse& b) {
   if (b.mode == 'H') return options_box(kFindOptions, kHistoryLast, "Find");
   if (b.mode == 'C') return options_box(kCustomerFindOptions, kCustomerLast, "Find");
-  if (run_state.entry == Entry::weight_find) return kKeySearch;
-  if (run_state.entry == Entry::weight_change || entry_adds(run_state.entry)) return kQuit;
+  if (b.s.entry == Entry::weight_find) return kKeySearch;
+  if (b.s.entry == Entry::weight_change || entry_adds(b.s.entry)) return kQuit;
   return options_box(kFindOptions, kTodayLast, "Find");
 }
 
@@ -360,7 +362,7 @@ const SearchOrder& key_order(char mode) {
 // weight entry, also when the table could not be opened, so the main loop
 // does not come back to a browse that cannot start.
 int leave(Browse& b, int result) {
-  if (b.mode == 'T') run_state.entry = next_entry(run_state.entry, EntryEvent::find_left);
+  if (b.mode == 'T') b.s.entry = next_entry(b.s.entry, EntryEvent::find_left);
   if (b.index.is_open() && b.index.close() != 0) message_box("NDX Close Failed");
   if (b.table.is_open() && b.table.close() != DB_OK) message_box("DBF Close Failed");
   return result;
@@ -379,8 +381,9 @@ std::string shipping_date_text(std::string_view typed) {
   return s.substr(6, 4) + s.substr(0, 2) + s.substr(3, 2);
 }
 
-int browse_records(char mode, int field_count, const FieldDescriptor* fields, char* image) {
-  Browse b{static_cast<char>(mode >= 'a' && mode <= 'z' ? mode - 'a' + 'A' : mode),
+int browse_records(RunState& state, RecordPosition& position, char mode, int field_count,
+                   const FieldDescriptor* fields, char* image) {
+  Browse b{state, position, static_cast<char>(mode >= 'a' && mode <= 'z' ? mode - 'a' + 'A' : mode),
            field_count, fields, image, {}, {}, nullptr};
   const char* table = b.mode == 'H' ? "VOKH.DBF" : b.mode == 'C' ? "VOKC.DBF" : "VOK.DBF";
   b.order = &key_order(b.mode);
@@ -398,7 +401,7 @@ int browse_records(char mode, int field_count, const FieldDescriptor* fields, ch
 
   for (bool done = false; !done;) {
     show_help_line(b.mode == 'H' ? kHistoryFindHelp : kFindHelp);
-    show_record(b.mode, run_state.record_position.current > 0 ? 1 : 0, field_count, fields, image);
+    show_record(b.pos, b.mode, b.pos.current > 0 ? 1 : 0, field_count, fields, image);
     const int choice = choose(b);
     switch (choice) {
       case kKeyF1:
@@ -410,11 +413,11 @@ int browse_records(char mode, int field_count, const FieldDescriptor* fields, ch
         done = true;
         break;
       case kKeyF7:
-        if (b.mode != 'C' && run_state.record_position.current > 0)
+        if (b.mode != 'C' && b.pos.current > 0)
           show_services(field_count, fields, image);
         break;
       case kKeyF8:
-        if (b.mode == 'H' && run_state.record_position.current > 0) {
+        if (b.mode == 'H' && b.pos.current > 0) {
           reprint_labels(b);
           show_order_box(*b.order);
         }

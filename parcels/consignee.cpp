@@ -103,8 +103,8 @@ ConsigneeSource look_up_customer(const char* custid, Window* w, int field_count,
   return source;
 }
 
-bool pick_consignee(ConsigneeSource source, Window* w, int field_count, const FieldDescriptor* fields,
-                    char* image, PreferredRating* preferred) {
+bool pick_consignee(RunState& state, ConsigneeSource source, Window* w, int field_count,
+                    const FieldDescriptor* fields, char* image, PreferredRating* preferred) {
   const bool history = source == ConsigneeSource::history;
   DbTable t;
   if (t.open_fit(data_file_path(history ? "VOKH.DBF" : "VOKC.DBF").c_str(), kRecordImageSize) != DB_OK) {
@@ -117,20 +117,17 @@ bool pick_consignee(ConsigneeSource source, Window* w, int field_count, const Fi
   const uint32_t count = t.count();
   t.close();
 
-  const RecordPosition kept = run_state.record_position;
   int chosen = 0;
   if (count > 0) {
-    run_state.record_position.count = static_cast<int32_t>(count);
-    run_state.record_position.current = 0;
-    run_state.record_position.void_flag = false;
+    // The browse walks a position of its own; the parcel's stays as it is.
+    RecordPosition position{0, static_cast<int32_t>(count), false};
     side_box(20, " Press F2 to save. ");
-    chosen = browse_records(history ? 'H' : 'C', picked.fields.size(), picked.fields.fields.data(),
+    chosen = browse_records(state, position, history ? 'H' : 'C', picked.fields.size(), picked.fields.fields.data(),
                             picked.image.data());
     // The standard screen under the form clears the browse's menu and box;
     // the form draws its window over it again.
     refresh_window(win_stdscr);
   }
-  run_state.record_position = kept;
   if (chosen != 1) return false;
   const std::string custid = picked.text("CUSTID");
   store_shown(w, "CUSTID", custid, field_count, fields, image);

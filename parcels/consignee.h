@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dbase/dbase.h"
+#include "parcels/records.h"
 #include "platform/window_lib.h"
 
 // Copies the previous parcel's consignee, carrier and zone into the parcel
@@ -31,5 +32,5 @@ ConsigneeSource look_up_customer(const char* custid, Window* w, int field_count,
 // Lets the operator pick a history (source history) or customer record in
 // the browse and copies its customer ID and consignee.  True when a record
 // was picked; false asks the customer ID again.
-bool pick_consignee(ConsigneeSource source, Window* w, int field_count, const FieldDescriptor* fields,
-                    char* image, PreferredRating* preferred);
+bool pick_consignee(RunState& state, ConsigneeSource source, Window* w, int field_count,
+                    const FieldDescriptor* fields, char* image, PreferredRating* preferred);

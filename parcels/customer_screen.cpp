@@ -117,8 +117,9 @@ void customer_form(CustomerForm& f) {
   if (!f.check_id) f.check_id = [&f](const std::string& id) { return check_id(f, id); };
 }
 
-int edit_customer(int mode, int field_count, const FieldDescriptor* fields, char* image) {
-  WindowPtr w = open_record_frame('C', mode == 1 ? 1 : 0, field_count, fields, image);
+int edit_customer(const RecordPosition& position, int mode, int field_count, const FieldDescriptor* fields,
+                  char* image) {
+  WindowPtr w = open_record_frame(position, 'C', mode == 1 ? 1 : 0, field_count, fields, image);
   if (!w) return 1;
   CustomerForm f;
   f.mode = mode;

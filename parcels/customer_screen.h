@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dbase/dbase.h"
+#include "parcels/records.h"
 #include "screen/form.h"
 
 // Runs the form in add (mode 0) or change (mode 1) mode.  0 after the last
@@ -13,7 +14,9 @@
 // failed.  The values accepted so far are in the image either way.  A
 // customer ID must be unique; a changed ID voids the record stored under
 // the old one, so the caller stores the record anew under the new ID.
-int edit_customer(int mode, int field_count, const FieldDescriptor* fields, char* image);
+// The title shows `position`.
+int edit_customer(const RecordPosition& position, int mode, int field_count, const FieldDescriptor* fields,
+                  char* image);
 
 // The form as a table of fields with its hooks, without a display, for
 // edit_customer and for tests that drive it with form_key.

@@ -252,7 +252,7 @@ int blank_width(Shown shown) {
 
 }  // namespace
 
-WindowPtr open_record_frame(char screen, int show_fields, int field_count,
+WindowPtr open_record_frame(const RecordPosition& position, char screen, int show_fields, int field_count,
                             const FieldDescriptor* fields, const char* image) {
   const char which = static_cast<char>(screen >= 'a' && screen <= 'z' ? screen - 'a' + 'A' : screen);
   if (which != 'T' && which != 'H' && which != 'C') return nullptr;
@@ -298,13 +298,13 @@ WindowPtr open_record_frame(char screen, int show_fields, int field_count,
     put(w.get(), 0, kDateCol, date);
   }
   char number[16];
-  std::snprintf(number, sizeof number, "%5ld", static_cast<long>(run_state.record_position.current));
+  std::snprintf(number, sizeof number, "%5ld", static_cast<long>(position.current));
   put(w.get(), 0, kCurrentCol, number);
-  std::snprintf(number, sizeof number, "%5ld", static_cast<long>(run_state.record_position.count));
+  std::snprintf(number, sizeof number, "%5ld", static_cast<long>(position.count));
   put(w.get(), 0, kCountCol, number);
 
   if (show_fields == 1 && image) {
-    if (run_state.record_position.void_flag) put(w.get(), 0, kVoidCol, "VOID");
+    if (position.void_flag) put(w.get(), 0, kVoidCol, "VOID");
     for (const FieldPlace& p : kFieldPlaces) {
       if (p.history_only && which != 'H') continue;
       const int row = customer ? p.customer_row : p.row;
@@ -327,9 +327,9 @@ WindowPtr open_record_frame(char screen, int show_fields, int field_count,
   return w;
 }
 
-void show_record(char screen, int show_fields, int field_count, const FieldDescriptor* fields,
-                 const char* image) {
-  WindowPtr w = open_record_frame(screen, show_fields, field_count, fields, image);
+void show_record(const RecordPosition& position, char screen, int show_fields, int field_count,
+                 const FieldDescriptor* fields, const char* image) {
+  WindowPtr w = open_record_frame(position, screen, show_fields, field_count, fields, image);
   if (w) refresh_window(w.get());
 }
 

@@ -324,7 +324,7 @@ Step custid_step(EntryForm& f) {
       // Only a customer record changes the preferred carrier and zone; a
       // history pick keeps those of a customer chosen before in this form.
       PreferredRating preferred{f.rating.preferred_carrier, f.rating.preferred_zone};
-      if (!pick_consignee(a.is(kF3) ? ConsigneeSource::history : ConsigneeSource::customer, f.w(),
+      if (!pick_consignee(*f.state, a.is(kF3) ? ConsigneeSource::history : ConsigneeSource::customer, f.w(),
                           f.field_count, f.fields, f.image, &preferred)) {
         redraw(f);
         return Step::custid;
@@ -877,7 +877,7 @@ int enter_parcel(RunState& s, int add_change, int field_count, const FieldDescri
   f.image = image;
   f.date = dos_date();
   f.time = dos_time();
-  f.window = open_record_frame('t', f.change ? 1 : 0, field_count, fields, image);
+  f.window = open_record_frame(s.record_position, 't', f.change ? 1 : 0, field_count, fields, image);
   if (!f.window) return 1;
 
   RatingForm& r = f.rating;
@@ -914,7 +914,7 @@ int ask_invoice_again(RunState& state, int field_count, const FieldDescriptor* f
   f.image = image;
   f.date = dos_date();
   f.time = dos_time();
-  f.window = open_record_frame('t', 0, field_count, fields, image);
+  f.window = open_record_frame(state.record_position, 't', 0, field_count, fields, image);
   if (!f.window) return 1;
   f.put_at(kEntryModeAt.row, kEntryModeAt.col, "<ADD>   ");
   show_entry_fields(f.w(), f.text("INVOICE").c_str(), field_count, fields, image);

@@ -18,6 +18,10 @@ namespace {
 constexpr int kRows = 10, kCols = 58, kTop = 13;
 constexpr int kNameCol = 2, kValueCol = 14, kChargeCol = 49;
 constexpr int kAmountRow = 6, kDataRow = 7;
+// The carrier row: the carrier, the zone and the zone price.
+constexpr int kCarrierRow = 1, kCarrierCol = 11, kZoneCol = 31;
+// The view waits for its key in a one-place field here.
+constexpr int kWaitRow = 8, kWaitCol = 55;
 constexpr int kKeyF7 = 0xC1;
 
 // What the module offers and what the parcel has chosen.
@@ -94,9 +98,9 @@ void draw_frame(Window* w, const std::string& carrier, const std::string& zone) 
     for (int col = 1; col < kCols - 1; ++col) win_addch(w, edge ? 0xCD : ' ');
     win_addch(w, row == 0 ? 0xBB : row == kRows - 1 ? 0xBC : 0xBA);
   }
-  put_at(w, 1, 2, "Carrier [   ]          Zone [    ]           $    0.00");
-  put_at(w, 1, 11, carrier);
-  put_at(w, 1, 31, zone_key(zone.c_str()));
+  put_at(w, kCarrierRow, kNameCol, "Carrier [   ]          Zone [    ]           $    0.00");
+  put_at(w, kCarrierRow, kCarrierCol, carrier);
+  put_at(w, kCarrierRow, kZoneCol, zone_key(zone.c_str()));
   put_at(w, kDataRow, 36, "Basic Rate $    0.00");
 }
 
@@ -326,7 +330,7 @@ void enter_services(int add_change, int field_count, const FieldDescriptor* fiel
 
   draw_lines(w.get(), s);
   double sum = field_number("CHARGES", field_count, fields, image);
-  put_money(w.get(), 1, kChargeCol, "%7.2f", sum);
+  put_money(w.get(), kCarrierRow, kChargeCol, "%7.2f", sum);
   for (int n = 0; n < 4; ++n)
     if (s.offered[n] && s.choice[n] == "Y") sum += s.charge[n];
   if (s.amount_charged()) sum += s.amount;
@@ -379,11 +383,11 @@ void show_services(int field_count, const FieldDescriptor* fields, const char* i
   for (int n = 0; n < 4; ++n)
     if (s.offered[n] && s.choice[n] == "Y") price -= s.charge[n];
   if (s.amount_charged()) price -= s.amount;
-  put_money(w.get(), 1, kChargeCol, "%7.2f", price);
+  put_money(w.get(), kCarrierRow, kChargeCol, "%7.2f", price);
 
   show_help_line("Press F7 to continue...");
   for (;;) {
-    win_move(w.get(), 8, 55);
+    win_move(w.get(), kWaitRow, kWaitCol);
     refresh_window(w.get());
     char buf[4];
     const int key = edit_field(1, 1, buf, "");

@@ -81,7 +81,8 @@ double FieldSlots::number(int id, const char* image) const {
   return f ? read_number(std::string_view(image + offset_[static_cast<size_t>(id)], f->width)).value : 0.0;
 }
 
-void FieldSlots::put(int id, const std::string& value, char* image) const {
+int FieldSlots::put(int id, const std::string& value, char* image) const {
   if (const FieldDescriptor* f = field(id))
-    put_field(f->name, 'l', value.c_str(), 1, f, image + offset_[static_cast<size_t>(id)]);
+    return put_field(f->name, 'l', value.c_str(), 1, f, image + offset_[static_cast<size_t>(id)]);
+  return 0;
 }

@@ -32,7 +32,8 @@ class FieldSlots {
   // get_field, field_number and put_field on the one field at its place.
   std::string text(int id, int width, const char* image) const;
   double number(int id, const char* image) const;
-  void put(int id, const std::string& value, char* image) const;
+  // put_field's result; 0 when the list lacks the field.
+  int put(int id, const std::string& value, char* image) const;
 
  private:
   std::vector<const char*> names_;

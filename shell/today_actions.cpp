@@ -248,7 +248,7 @@ void close_the_day() {
       s.record_position = RecordPosition{};
       s.pack_needed = false;
       blank_record_image();
-      show_record(s.work_mode, 0, shell_run.field_count, shell_run.fields, shell_run.image);
+      show_record(s.record_position, s.work_mode, 0, shell_run.field_count, shell_run.fields, shell_run.image);
       char said[96];
       std::snprintf(said, sizeof said, "The day is closed: %zu parcel%s went into the history.", result.parcels,
                     result.parcels == 1 ? "" : "s");

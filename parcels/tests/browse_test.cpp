@@ -18,7 +18,7 @@ class BrowseTest : public RecordScreenTest {
     start(keys);
     int result = -1;
     try {
-      result = browse_records(mode, record_.count(), record_.fields.data(), record_.image.data());
+      result = browse_records(run_state, run_state.record_position, mode, record_.count(), record_.fields.data(), record_.image.data());
     } catch (const KeysExhausted&) {
       ADD_FAILURE() << "the browse still waited for keys after " << keys;
     }

@@ -33,7 +33,7 @@ class CustomerScreenTest : public RecordScreenTest {
     start(keys);
     int result = -1;
     try {
-      result = edit_customer(mode, record_.count(), record_.fields.data(), record_.image.data());
+      result = edit_customer(run_state.record_position, mode, record_.count(), record_.fields.data(), record_.image.data());
     } catch (const KeysExhausted&) {
       ADD_FAILURE() << "the form still waited for keys after " << keys;
     }

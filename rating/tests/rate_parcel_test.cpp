@@ -134,6 +134,21 @@ TEST_F(RateParcelTest, CarrierRemovedAfterEntryZeroesEverything) {
   for (const char* f : kRated) EXPECT_EQ(q.get(f), "0.00") << f;
 }
 
+// Charges whose total is too wide for T_CHARGES (a damaged record: each
+// field holds six digits without a point) leave no earlier total or cost
+// behind: the parcel is rated 0.00.
+TEST_F(RateParcelTest, TotalTooWideForItsFieldZeroesEverything) {
+  copy_demo();
+  Image p = ups_parcel("5", "3");
+  size_t at = 0;
+  for (const FieldDescriptor& f : p.fields) {
+    if (std::string(f.name) == "CHARGES" || std::string(f.name) == "DV_CHARGE") p.bytes.replace(at, 6, "999999");
+    at += f.width;
+  }
+  rate(p);
+  for (const char* f : kRated) EXPECT_EQ(p.get(f), "0.00") << f;
+}
+
 TEST_F(RateParcelTest, CarrierModuleCosts) {
   copy_demo();
   // UPS services: 1 SATURDAY 10.00/8.00, 2 SIGNATURE 1.50/1.10; amount line HANDLING.

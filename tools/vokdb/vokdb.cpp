@@ -378,6 +378,25 @@ class Output {
 // A field without its trailing blanks (and its leading ones with `left`).
 // Most fields of a dump are blank or short, so the blanks at the end are
 // skipped eight at a time.
+// Whether `n` bytes hold a comma, a quote, a CR or an LF, looked for eight
+// bytes at a time.
+bool has_csv_special(const char* p, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  auto has = [](uint64_t word, unsigned char c) {
+    const uint64_t x = word ^ (kOnes * c);
+    return ((x - kOnes) & ~x & kHighs) != 0;
+  };
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (has(word, ',') || has(word, '"') || has(word, '\n') || has(word, '\r')) return true;
+  }
+  for (; i < n; ++i)
+    if (p[i] == ',' || p[i] == '"' || p[i] == '\n' || p[i] == '\r') return true;
+  return false;
+}
+
 std::string_view trimmed(std::string_view v, bool left) {
   constexpr uint64_t kBlanks = 0x2020202020202020ull;
   size_t e = v.size();
@@ -471,6 +490,7 @@ int cmd_dump(const std::vector<std::string>& args) {
     for (unsigned char c : {',', '"', '\n', '\r'}) q[c] = true;
     return q;
   }();
+  const size_t data_length = h.record_length - 1u;
   const size_t line_room = 32 + 2 * static_cast<size_t>(h.record_length) + 3 * plans.size();
   if (as_csv && !terminal) out.flush();
   std::vector<char> buffer(as_csv && !terminal ? (size_t{1} << 20) + line_room : 0);
@@ -483,11 +503,14 @@ int cmd_dump(const std::vector<std::string>& args) {
     w = std::to_chars(w, w + 16, n).ptr;
     *w++ = ',';
     if (deleted) *w++ = '*';
+    // Most records hold no comma, quote or line break anywhere: then only
+    // a leading blank makes a field quoted.
+    const bool plain = !has_csv_special(image, data_length);
     for (const Plan& p : plans) {
       *w++ = ',';
       const std::string_view v = trimmed(std::string_view(image + p.offset, p.width), p.trim_left);
       bool quote = !v.empty() && v.front() == ' ';
-      for (size_t i = 0; !quote && i < v.size(); ++i) quote = kQuote[static_cast<unsigned char>(v[i])];
+      for (size_t i = 0; !plain && !quote && i < v.size(); ++i) quote = kQuote[static_cast<unsigned char>(v[i])];
       if (!quote) {
         std::memcpy(w, v.data(), v.size());
         w += v.size();
