@@ -25,3 +25,4 @@ struct ShellRun {
 };
 
 extern ShellRun shell_run;
+extern RunState run_state;
