@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dbase/record_view.h"
 #include "dbase/table_face.h"
 #include "desk/desk.h"
 #include "parcels/records.h"
@@ -60,8 +61,10 @@ bool drop_added(ShellRun& r);
 void begin_change();
 // Fills the record image with blanks.
 void blank_record_image(ShellRun& r);
-// The text of a field of the record image, cut to `width` characters.
-std::string record_text(const ShellRun& r, const char* name, int width);
+// The record image read and written by field name (read only through a
+// const run).
+RecordView current_record(ShellRun& r);
+RecordView current_record(const ShellRun& r);
 
 // Stores the record image of a change form in a role's table (the record
 // shown before the form in `before`, `rekeyed` when the form gave it

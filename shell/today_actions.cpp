@@ -28,7 +28,7 @@
 namespace {
 
 std::string invoice_key(const ShellRun& r) {
-  return character_key(record_text(r, "INVOICE", kInvoiceKeyLength), kInvoiceKeyLength);
+  return character_key(current_record(r).text("INVOICE"), kInvoiceKeyLength);
 }
 
 StoreOutcome store_parcel(const ShellRun& r, const char* failed, bool new_record) {
@@ -37,9 +37,10 @@ StoreOutcome store_parcel(const ShellRun& r, const char* failed, bool new_record
 
 // The charges of the record as the day-input total counts them.
 double record_charges(const ShellRun& r) {
+  const RecordView record = current_record(r);
   double sum = 0;
   for (const char* name : {"CHARGES", "DV_CHARGE", "CT_CHARGE", "AOD_CHARGE", "COD_CHARGE"})
-    sum += read_number(record_text(r, name, 6)).value;
+    sum += record.number(name);
   return sum;
 }
 
@@ -60,11 +61,12 @@ void print_labels(ShellRun& r) {
     win_clear(all.get());
     refresh_window(all.get());
   }
-  const bool cod = read_number(record_text(r, "COD_AMOUNT", 8)).value > 0;
+  const RecordView record = current_record(r);
+  const bool cod = record.number("COD_AMOUNT") > 0;
   // A label whose printer output could not be handed over would otherwise
   // vanish with the report's console line when the screen comes back.
   const bool not_printed =
-      run_label_scripts(flags, choice, record_text(r, "SHIPPED", 3), cod, s.record_position.current);
+      run_label_scripts(flags, choice, record.text("SHIPPED"), cod, s.record_position.current);
   if (by_flags) flags = LabelFlags{};
   refresh_window(win_stdscr);
   if (not_printed) message_box("Label Not Printed!");
@@ -75,11 +77,12 @@ void print_labels(ShellRun& r) {
 // so its labels print it.  A parcel whose number cannot be had is saved
 // without one after a message.
 void give_tracker(ShellRun& r) {
-  if (!record_text(r, "TRACKER", 20).empty()) return;
+  const RecordView record = current_record(r);
+  if (!record.text("TRACKER").empty()) return;
   std::string tracker;
-  switch (next_tracker(r.paths.dir + kTrackingAccountsName, record_text(r, "SHIPPED", 3), tracker)) {
+  switch (next_tracker(r.paths.dir + kTrackingAccountsName, record.text("SHIPPED"), tracker)) {
     case kTrackerGiven:
-      put_field("TRACKER", 'l', tracker.c_str(), r.field_count, r.fields, r.image);
+      record.put("TRACKER", tracker);
       return;
     case kTrackerLocked: message_box("Tracking Account In Use"); return;
     case kTrackerFailed: message_box("No Tracking Number"); return;
@@ -165,16 +168,18 @@ void save_customer(const ShellRun& r) {
   if (!open_for_store(r, DeskRole::customers, &open, kRecordImageSize)) return;
   DbTable& t = open.table;
   DbIndex& x = open.index;
+  const RecordView parcel = current_record(r);
   std::vector<char> customer = t.blank_image();
+  const RecordView made(t.fields(), customer.data());
   for (const RecordField& f : LastParcel::fields) {
     if (std::strcmp(f.name, "SHIPPED") == 0 || std::strcmp(f.name, "ZONE") == 0) continue;
-    t.put(f.name, 'l', record_text(r, f.name, f.width).c_str(), customer.data());
+    made.put(f.name, parcel.text(f.name));
   }
-  t.put("SHIPPED", 'l', "", customer.data());
-  const std::string zone = record_text(r, "ZONE", 4);
-  t.put("ZONE", 'l', !zone.empty() && zone[0] == 'R' ? "R" : "", customer.data());
+  made.put("SHIPPED", "");
+  const std::string zone = parcel.text("ZONE");
+  made.put("ZONE", !zone.empty() && zone[0] == 'R' ? "R" : "");
 
-  const std::string key = character_key(record_text(r, "CUSTID", kCustomerKeyLength), kCustomerKeyLength);
+  const std::string key = character_key(parcel.text("CUSTID"), kCustomerKeyLength);
   // Below the options menu, which the next pass draws again.
   const char* const saved = " Customer Saved... ";
   int32_t found = 0;
