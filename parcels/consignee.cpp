@@ -58,12 +58,14 @@ void copy_consignee(ConsigneeSource source, const SourceRecord& from, Window* w,
 
 // The record indexed under the customer ID in one table; false when it is
 // not there or the table or its index cannot be opened.
-bool find_by_customer_id(const char* table, const char* index, const std::string& key,
-                         SourceRecord* out) {
-  DbTable t;
-  DbIndex x;
-  if (t.open_fit(data_file_path(table).c_str(), kRecordImageSize) != DB_OK) return false;
-  if (x.open(data_file_path(index).c_str()) != DB_OK) return false;
+bool find_by_customer_id(DeskRole role, const std::string& key, SourceRecord* out) {
+  const DataPaths paths = run_data_paths(run_state);
+  DeskOpen open;
+  const int opened = role == DeskRole::history ? open_history(paths, HistoryOrder::customer, &open, kRecordImageSize)
+                                               : open_customers(paths, &open, kRecordImageSize);
+  if (opened != DESK_OK) return false;
+  const DbTable& t = open.table;
+  const DbIndex& x = open.index;
   int32_t record = 0;
   if (x.find(key.c_str(), &record) != DB_OK) return false;
   out->fields = t.fields();
@@ -94,9 +96,9 @@ ConsigneeSource look_up_customer(const char* custid, Window* w, int field_count,
                                         kCustomerKeyLength);
   SourceRecord found;
   ConsigneeSource source = ConsigneeSource::none;
-  if (find_by_customer_id("VOKC.DBF", "VOKC.NDX", key, &found))
+  if (find_by_customer_id(DeskRole::customers, key, &found))
     source = ConsigneeSource::customer;
-  else if (find_by_customer_id("VOKH.DBF", "VOKHID.NDX", key, &found))
+  else if (find_by_customer_id(DeskRole::history, key, &found))
     source = ConsigneeSource::history;
   if (source != ConsigneeSource::none)
     copy_consignee(source, found, w, field_count, fields, image, preferred);
@@ -107,7 +109,9 @@ bool pick_consignee(RunState& state, ConsigneeSource source, Window* w, int fiel
                     const FieldDescriptor* fields, char* image, PreferredRating* preferred) {
   const bool history = source == ConsigneeSource::history;
   DbTable t;
-  if (t.open_fit(data_file_path(history ? "VOKH.DBF" : "VOKC.DBF").c_str(), kRecordImageSize) != DB_OK) {
+  const std::string table =
+      desk_table_path(run_data_paths(state), history ? DeskRole::history : DeskRole::customers);
+  if (t.open_fit(table.c_str(), kRecordImageSize) != DB_OK) {
     message_box("Unable To Open Data");
     return false;
   }

@@ -53,7 +53,7 @@ CustomerIdCheck check_id(const CustomerForm& f, const std::string& id) {
   const bool changed = key != padded_key(f.start_id);
   if (f.mode == 0 || changed) {
     DbIndex index;
-    if (index.open(data_file_path("VOKC.NDX").c_str()) != 0) {
+    if (desk_open_index(run_data_paths(run_state), DeskRole::customers, 0, &index) != DESK_OK) {
       message_box("Cannot Open Index");
       return CustomerIdCheck::Failed;
     }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "dbase/dbase.h"
+#include "desk/desk.h"
 #include "setup/settings.h"
 
 // One field of a record layout: dBASE name, type letter (C, N or D), the
@@ -162,8 +163,9 @@ struct RunState {
 
 extern RunState run_state;
 
-// The path of a data table or index in the data directory of the run.
-std::string data_file_path(const char* file);
+// The installation's data files in the data directory of a run, for the
+// opens of desk/desk.h.
+DataPaths run_data_paths(const RunState& state);
 
 // True when `candidate` is a record that `current` replaced in this run,
 // directly or through further changes of invoice.

@@ -30,8 +30,7 @@ namespace {
 std::string invoice_key() { return character_key(record_text("INVOICE", kInvoiceKeyLength), kInvoiceKeyLength); }
 
 StoreOutcome store_parcel(const char* failed, bool new_record) {
-  const DataPaths& p = shell_run.paths;
-  return store_record(p.today, p.today_index, "INVOICE", failed, new_record);
+  return store_record(DeskRole::today, failed, new_record);
 }
 
 // The charges of the record as the day-input total counts them.
@@ -137,13 +136,12 @@ void change_parcel() {
   enter_parcel(s, kFormChange, r.field_count, r.fields, r.image);
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
   rate_parcel(r.field_count, r.fields, r.image);
-  const DataPaths& p = shell_run.paths;
   const bool rekeyed = invoice_key() != old_key;
   // Back to an invoice the parcel had in this run: its own voided record
   // under that invoice is the one restored.
   const bool takes_back = rekeyed && own_former_record(invoice_key().c_str(), before.current) != 0;
   const bool stored =
-      store_change(p.today, p.today_index, "INVOICE", rekeyed, before, "Previous Invoice", takes_back);
+      store_change(DeskRole::today, rekeyed, before, "Previous Invoice", takes_back);
   if (stored && rekeyed) s.replaced_records.emplace_back(before.current, s.record_position.current);
   const bool undone = !stored && rekeyed;
   const bool print = !undone && s.entry == Entry::weight_change && any_label_requested(s.label_flags);
@@ -165,17 +163,10 @@ void save_customer() {
   const RunState& s = run_state;
   const ShellRun& r = shell_run;
   if (s.record_position.current <= 0) return;
-  DbTable t;
-  if (t.open_fit(r.paths.customers.c_str(), kRecordImageSize) != DB_OK) {
-    message_box("Unable To Open Data");
-    return;
-  }
-  DbIndex x;
-  if (x.open(r.paths.customer_index.c_str()) != DB_OK) {
-    t.close();
-    message_box("Unable To Open Index");
-    return;
-  }
+  DeskOpen open;
+  if (!open_for_store(DeskRole::customers, &open, kRecordImageSize)) return;
+  DbTable& t = open.table;
+  DbIndex& x = open.index;
   std::vector<char> customer = t.blank_image();
   for (const RecordField& f : LastParcel::fields) {
     if (std::strcmp(f.name, "SHIPPED") == 0 || std::strcmp(f.name, "ZONE") == 0) continue;

@@ -16,10 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_support::enter_work_dir("vok_day_input_fuzz");
-  std::FILE* f = std::fopen("VOKDAY.IN", "wb");
-  if (f == nullptr) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  if (!fuzz_support::write_input("VOKDAY.IN", data, size)) return 0;
 
   std::vector<FieldDescriptor> fields;
   size_t length = 0;

@@ -306,6 +306,10 @@ TEST_F(BrowseTest, MissingTableOrIndexEndsTheBrowse) {
   EXPECT_TRUE(shows(snaps_[0], "Unable To Open Index"));
   // The weight entry ends rather than coming back to a browse that fails.
   EXPECT_EQ(run_state.entry, Entry::none);
+  // Another table's index in the place of the invoice index is not walked.
+  ASSERT_EQ(ndx_create((dir_ + "/VOK.NDX").c_str(), "NAME", 30, 'C'), 0);
+  EXPECT_EQ(browse('T', "<SNAP><ENTER>"), 0);
+  EXPECT_TRUE(shows(snaps_[0], "Unable To Open Index"));
 }
 
 TEST(ShippingDate, TypedFormsBecomeTheDateKeyText) {

@@ -101,11 +101,27 @@ TEST_F(CheckInvoiceTest, ExistingInvoiceAndFullSequenceAskAgain) {
   }
 }
 
-TEST_F(CheckInvoiceTest, MissingIndexFails) {
-  start_screen("<SNAP><ENTER>");
-  char invoice[14] = "X1";
-  EXPECT_EQ(check_invoice(invoice, nullptr, count(), fields_.data(), image_), kInvoiceFailed);
-  EXPECT_NE(platform_test_snapshots().front().at(10).find("Cannot Open Index"), std::string::npos);
+// No invoice is looked up in an index that is missing or that another
+// table's index (30-byte name keys) has taken the place of.
+TEST_F(CheckInvoiceTest, MissingOrForeignIndexFails) {
+  const struct {
+    const char* what;
+    bool foreign;
+  } cases[] = {{"missing", false}, {"another table's", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path("VOK.NDX"));
+    if (c.foreign) {
+      ASSERT_EQ(ndx_create(path("VOK.NDX").c_str(), "NAME", 30, 'C'), 0);
+    }
+    start_screen("<SNAP><ENTER>");
+    char invoice[14] = "X1";
+    EXPECT_EQ(check_invoice(invoice, nullptr, count(), fields_.data(), image_), kInvoiceFailed);
+    EXPECT_NE(platform_test_snapshots().front().at(10).find("Cannot Open Index"), std::string::npos);
+    start_screen("<SNAP><ENTER>");
+    EXPECT_EQ(check_changed_invoice("X1", 1), kInvoiceFailed);
+    EXPECT_NE(platform_test_snapshots().front().at(10).find("Cannot Open Index"), std::string::npos);
+  }
 }
 
 TEST_F(CheckInvoiceTest, ChangedInvoiceMustStayUnique) {

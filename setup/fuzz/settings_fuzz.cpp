@@ -25,10 +25,7 @@ bool read_as_written(std::string read, const std::string& written) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_support::enter_work_dir("vok_settings_fuzz");
-  std::FILE* f = std::fopen("VOKSYS.DBF", "wb");
-  if (f == nullptr) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  if (!fuzz_support::write_input("VOKSYS.DBF", data, size)) return 0;
 
   SystemSettings s;
   std::vector<char> image;

@@ -10,10 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_support::enter_work_dir("vokzc_fuzz");
-  std::FILE* f = std::fopen("VOKZC.TBL", "wb");
-  if (f == nullptr) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  if (!fuzz_support::write_input("VOKZC.TBL", data, size)) return 0;
   build_zip_carrier_table("VOK", "UPS", nullptr);
   return 0;
 }
