@@ -45,7 +45,7 @@ bool drop_added() {
   if (ends) end_day_input();
   s.record_position.current = 0;
   s.record_position.count -= 1;
-  show_record(s.record_position, s.work_mode, 0, r.field_count, r.fields, r.image);
+  show_record(s.record_position, s.screen_colour, s.work_mode, 0, r.field_count, r.fields, r.image);
   blank_record_image();
   return ends;
 }
@@ -193,7 +193,7 @@ StoreOutcome store_customer(const char* failed, bool new_record) {
 bool add_customer() {
   ShellRun& r = shell_run;
   begin_add();
-  if (edit_customer(run_state.record_position, 0, r.field_count, r.fields, r.image) != 0) return drop_added();
+  if (edit_customer(run_state, run_state.record_position, 0, r.field_count, r.fields, r.image) != 0) return drop_added();
   run_state.record_position.void_flag = false;
   remember_last_parcel(run_state.last_parcel, r.field_count, r.fields, r.image);
   const StoreOutcome out = store_customer("Data Base Full!", true);
@@ -218,7 +218,7 @@ void change_customer() {
   begin_change();
   // Left with Escape or gone through to the end, the form has put every
   // accepted field into the record image, and the record is stored as it is.
-  edit_customer(run_state.record_position, 1, r.field_count, r.fields, r.image);
+  edit_customer(run_state, run_state.record_position, 1, r.field_count, r.fields, r.image);
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
   store_change(DeskRole::customers, customer_id() != old_id, before, "Previous ID");
 }

@@ -85,5 +85,5 @@ void prepare_data_files() {
   s.record_position.count = static_cast<int32_t>(records);
   if (s.work_mode == 'H' && records == 0) fatal_exit("No History Data");
   s.record_position.current = 0;
-  show_record(s.record_position, s.work_mode, 0, r.field_count, r.fields, r.image);
+  show_record(s.record_position, s.screen_colour, s.work_mode, 0, r.field_count, r.fields, r.image);
 }

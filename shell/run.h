@@ -23,3 +23,4 @@ struct ShellRun {
 };
 
 extern ShellRun shell_run;
+extern RunState run_state;

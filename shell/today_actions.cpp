@@ -139,7 +139,7 @@ void change_parcel() {
   const bool rekeyed = invoice_key() != old_key;
   // Back to an invoice the parcel had in this run: its own voided record
   // under that invoice is the one restored.
-  const bool takes_back = rekeyed && own_former_record(invoice_key().c_str(), before.current) != 0;
+  const bool takes_back = rekeyed && own_former_record(s, invoice_key().c_str(), before.current) != 0;
   const bool stored =
       store_change(DeskRole::today, rekeyed, before, "Previous Invoice", takes_back);
   if (stored && rekeyed) s.replaced_records.emplace_back(before.current, s.record_position.current);
@@ -202,7 +202,7 @@ void save_customer() {
 
 // Today's parcels as a list; a parcel picked there becomes the current one.
 void list_parcels() {
-  today_list_screen(shell_run.paths.today.c_str(), run_state.record_position, shell_run.image);
+  today_list_screen(shell_run.paths.today.c_str(), run_state.screen_colour, run_state.record_position, shell_run.image);
   refresh_window(win_stdscr);
 }
 
@@ -239,7 +239,7 @@ void close_the_day() {
       s.record_position = RecordPosition{};
       s.pack_needed = false;
       blank_record_image();
-      show_record(s.record_position, s.work_mode, 0, shell_run.field_count, shell_run.fields, shell_run.image);
+      show_record(s.record_position, s.screen_colour, s.work_mode, 0, shell_run.field_count, shell_run.fields, shell_run.image);
       char said[96];
       std::snprintf(said, sizeof said, "The day is closed: %zu parcel%s went into the history.", result.parcels,
                     result.parcels == 1 ? "" : "s");
