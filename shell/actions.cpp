@@ -24,7 +24,7 @@ const char* const kUpdateHelp =
     "Update information.  Press \x11\xC4\xD9 to move forward and Shift \xDE\x11\xC4 to move back.";
 
 // The customer ID of the record image.
-std::string customer_id() { return record_text("CUSTID", kCustomerKeyLength); }
+std::string customer_id() { return current_record().text("CUSTID"); }
 
 }  // namespace
 
@@ -57,13 +57,7 @@ void begin_change() {
 
 void blank_record_image() { std::memset(shell_run.image, ' ', sizeof shell_run.image); }
 
-std::string record_text(const char* name, int width) {
-  const ShellRun& r = shell_run;
-  std::string text(static_cast<size_t>(width) + 1, '\0');
-  get_field(name, width, text.data(), r.field_count, r.fields, r.image);
-  text.resize(std::strlen(text.c_str()));
-  return text;
-}
+RecordView current_record() { return RecordView(shell_run.field_list, shell_run.image); }
 
 bool open_for_store(DeskRole role, DeskOpen* open, size_t image_size) {
   const DataPaths& p = shell_run.paths;
@@ -82,10 +76,8 @@ StoreOutcome store_record(DeskRole role, const char* failed, bool new_record) {
   DbTable& t = open.table;
   DbIndex& x = open.index;
   const char* key_field = desk_file(role).indexes[0].field;
-  char value[kMaxKeyLength + 1];
-  get_field(key_field, x.key_length(), value, r.field_count, r.fields, r.image);
   char key[kMaxKeyLength];
-  int result = make_field_key(value, 'C', x.numeric(), x.key_length(), key);
+  int result = make_field_key(current_record().text(key_field), 'C', x.numeric(), x.key_length(), key);
   if (result == 0)
     result = db_store_by_key(t.handle(), x.handle(), key, r.image, !new_record, &out.record);
   out.key_taken = result == NDX_EXISTS;
