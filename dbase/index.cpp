@@ -57,19 +57,35 @@ struct CachedPage {
 
 // The cache's pages by number.  Its cost follows the pages it holds, never
 // the size of the file: a search that reads four pages stores, writes back
-// and forgets four entries.
+// and forgets four entries.  Once it holds thousands of pages (a build) a
+// table by page number finds them at one look; it is sized by the pages
+// held, which by then are a good share of the file.
 class PageTable {
  public:
   CachedPage* find(uint32_t page) {
+    if (!dense_.empty()) return page < dense_.size() ? dense_[page] : nullptr;
     auto it = pages_.find(page);
     return it == pages_.end() ? nullptr : &it->second;
   }
   // The entry of `page`, without data when the page was not held.
-  CachedPage& slot(uint32_t page) { return pages_[page]; }
+  CachedPage& slot(uint32_t page) {
+    CachedPage& c = pages_[page];
+    if (!dense_.empty()) {
+      if (page >= dense_.size()) dense_.resize(std::max<size_t>(page + 1, dense_.size() * 2), nullptr);
+      dense_[page] = &c;
+    } else if (pages_.size() > kDenseFrom) {
+      uint32_t highest = 0;
+      for (const auto& [number, entry] : pages_) highest = std::max(highest, number);
+      dense_.assign(static_cast<size_t>(highest) + 1, nullptr);
+      for (auto& [number, entry] : pages_) dense_[number] = &entry;
+    }
+    return c;
+  }
   void erase(uint32_t page) {
     auto it = pages_.find(page);
     if (it == pages_.end()) return;
     if (it->second.dirty) --dirty_;
+    if (page < dense_.size()) dense_[page] = nullptr;
     pages_.erase(it);
   }
   void set_dirty(CachedPage& c, bool dirty) {
@@ -78,6 +94,7 @@ class PageTable {
   }
   void clear() {
     std::unordered_map<uint32_t, CachedPage>().swap(pages_);  // frees the buckets too
+    std::vector<CachedPage*>().swap(dense_);
     dirty_ = 0;
   }
   size_t size() const { return pages_.size(); }
@@ -94,7 +111,9 @@ class PageTable {
   }
 
  private:
+  static constexpr size_t kDenseFrom = 4096;
   std::unordered_map<uint32_t, CachedPage> pages_;
+  std::vector<CachedPage*> dense_;  // by page number, once many pages are held
   size_t dirty_ = 0;
 };
 

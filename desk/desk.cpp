@@ -81,9 +81,11 @@ std::string data_directory(const std::string& setting) {
   return dir;
 }
 
-DataPaths data_paths(const std::string& setting) {
+DataPaths data_paths(const std::string& setting) { return data_paths_in(data_directory(setting)); }
+
+DataPaths data_paths_in(const std::string& dir) {
   DataPaths p;
-  p.dir = data_directory(setting);
+  p.dir = dir;
   p.today = p.dir + desk_file(DeskRole::today).table;
   p.today_index = p.dir + desk_file(DeskRole::today).indexes[0].file;
   p.customers = p.dir + desk_file(DeskRole::customers).table;

@@ -68,6 +68,9 @@ struct DataPaths {
 // final backslash.  An empty setting names the root of the current drive.
 std::string data_directory(const std::string& setting);
 DataPaths data_paths(const std::string& setting);
+// The same paths in a directory taken as it is (ending in its separator,
+// or empty for the current directory).
+DataPaths data_paths_in(const std::string& dir);
 // The path of a role's table, and of its index number `which`.
 std::string desk_table_path(const DataPaths& p, DeskRole role);
 std::string desk_index_path(const DataPaths& p, DeskRole role, int which);

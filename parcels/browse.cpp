@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "dbase/number.h"
 #include "dbase/table_face.h"
@@ -38,10 +39,12 @@ const char* const kFindHelp =
 const char* const kHistoryFindHelp =
     "Find by pressing the first letter or \x18 \x19 and \x11\xC4\xD9.  F8=Reprint Labels";
 
-// One search order: the index walked, the field it is built on, the box
-// naming the order in the history, and the prompt of its search.
+// One search order: the index walked (which of its table's indexes in the
+// installation's file table), the field it is built on, the box naming the
+// order in the history, and the prompt of its search.
 struct SearchOrder {
-  const char* index;
+  DeskRole role;
+  int index;
   const char* field;
   char field_type;
   const char* box_text;  // nullptr: no box
@@ -50,19 +53,19 @@ struct SearchOrder {
   bool not_found_first;  // a next greater key is shown after "Not Found"
 };
 
-const SearchOrder kTodayInvoice = {"VOK.NDX", "INVOICE", 'C', nullptr,
+const SearchOrder kTodayInvoice = {DeskRole::today, 0, "INVOICE", 'C', nullptr,
                                    "Enter Invoice Number to be found.", 13, true};
-const SearchOrder kCustomerId = {"VOKC.NDX", "CUSTID", 'C', nullptr,
+const SearchOrder kCustomerId = {DeskRole::customers, 0, "CUSTID", 'C', nullptr,
                                  "Enter Customer ID to be found.", 12, false};
-const SearchOrder kHistoryInvoice = {"VOKHINV.NDX", "INVOICE", 'C', "   Invoice Order   ",
+const SearchOrder kHistoryInvoice = {DeskRole::history, static_cast<int>(HistoryOrder::invoice), "INVOICE", 'C', "   Invoice Order   ",
                                      "Enter Invoice Number to be found.", 13, true};
 // The date is typed in 10 places, two more than the date slot of the frame,
 // so that a four-digit year (03-05-1991) fits.
-const SearchOrder kHistoryDate = {"VOKHDTE.NDX", "MANIF_DATE", 'D', "    Date Order     ",
+const SearchOrder kHistoryDate = {DeskRole::history, static_cast<int>(HistoryOrder::date), "MANIF_DATE", 'D', "    Date Order     ",
                                   "Enter Shipping Date to be found.", 10, false};
-const SearchOrder kHistoryZip = {"VOKHZIP.NDX", "ZIP", 'C', "  ZIP Code Order   ",
+const SearchOrder kHistoryZip = {DeskRole::history, static_cast<int>(HistoryOrder::zip), "ZIP", 'C', "  ZIP Code Order   ",
                                  "Enter ZIP Code to be found.", 10, false};
-const SearchOrder kHistoryName = {"VOKHNME.NDX", "NAME", 'C', "    Name Order     ",
+const SearchOrder kHistoryName = {DeskRole::history, static_cast<int>(HistoryOrder::name), "NAME", 'C', "    Name Order     ",
                                   "Enter Consignee Name to be found.", 30, false};
 
 struct Browse {
@@ -203,7 +206,7 @@ bool use_order(Browse& b, const SearchOrder& order) {
   show_order_box(order);
   b.index.close();
   b.order = &order;
-  if (b.index.open(data_file_path(order.index).c_str()) != 0) {
+  if (desk_open_index(run_data_paths(b.s), order.role, order.index, &b.index) != DESK_OK) {
     message_box("Unable To Open Index");
     return false;
   }
@@ -216,7 +219,7 @@ enum class SearchEnd { Stay, Quit, Failed };
 // do not count.  In the weight entry an empty text is asked for again and
 // Escape gives false, which leaves the browse.
 bool ask_search_text(const Browse& b, bool weight_entry, std::string* text) {
-  WindowPtr frame = open_record_frame(b.pos, b.mode, 0, b.field_count, b.fields, b.image);
+  WindowPtr frame = open_record_frame(b.pos, b.s.screen_colour, b.mode, 0, b.field_count, b.fields, b.image);
   for (;;) {
     show_help_line(b.order->prompt);
     if (frame) {
@@ -340,7 +343,7 @@ void reprint_labels(const Browse& b) {
     refresh_window(all.get());
   }
   const bool failed = run_label_scripts(flags, -1, carrier, read_number(amount).value > 0,
-                                        b.pos.current, data_file_path("VOKH.DBF"));
+                                        b.pos.current, run_data_paths(b.s).history);
   refresh_window(win_stdscr);
   if (failed) message_box("Label Not Printed!");
 }
@@ -385,23 +388,26 @@ int browse_records(RunState& state, RecordPosition& position, char mode, int fie
                    const FieldDescriptor* fields, char* image) {
   Browse b{state, position, static_cast<char>(mode >= 'a' && mode <= 'z' ? mode - 'a' + 'A' : mode),
            field_count, fields, image, {}, {}, nullptr};
-  const char* table = b.mode == 'H' ? "VOKH.DBF" : b.mode == 'C' ? "VOKC.DBF" : "VOK.DBF";
   b.order = &key_order(b.mode);
   show_order_box(*b.order);
   int result = 0;
-  if (b.table.open_fit(data_file_path(table).c_str(), kRecordImageSize) != DB_OK) {
-    message_box("Unable To Open Data");
+  const DataPaths paths = run_data_paths(b.s);
+  DeskOpen open;
+  const int opened = b.mode == 'H'   ? open_history(paths, HistoryOrder::invoice, &open, kRecordImageSize)
+                     : b.mode == 'C' ? open_customers(paths, &open, kRecordImageSize)
+                                     : open_today(paths, &open, kRecordImageSize);
+  if (opened != DESK_OK) {
+    message_box(opened == DESK_NO_TABLE || opened == DESK_BAD_TABLE ? "Unable To Open Data"
+                                                                    : "Unable To Open Index");
     return leave(b, result);
   }
-  if (b.index.open(data_file_path(b.order->index).c_str()) != 0) {
-    message_box("Unable To Open Index");
-    return leave(b, result);
-  }
+  b.table = std::move(open.table);
+  b.index = std::move(open.index);
   start_position(b);
 
   for (bool done = false; !done;) {
     show_help_line(b.mode == 'H' ? kHistoryFindHelp : kFindHelp);
-    show_record(b.pos, b.mode, b.pos.current > 0 ? 1 : 0, field_count, fields, image);
+    show_record(b.pos, b.s.screen_colour, b.mode, b.pos.current > 0 ? 1 : 0, field_count, fields, image);
     const int choice = choose(b);
     switch (choice) {
       case kKeyF1:

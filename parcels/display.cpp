@@ -252,8 +252,8 @@ int blank_width(Shown shown) {
 
 }  // namespace
 
-WindowPtr open_record_frame(const RecordPosition& position, char screen, int show_fields, int field_count,
-                            const FieldDescriptor* fields, const char* image) {
+WindowPtr open_record_frame(const RecordPosition& position, uint8_t colour, char screen, int show_fields,
+                            int field_count, const FieldDescriptor* fields, const char* image) {
   const char which = static_cast<char>(screen >= 'a' && screen <= 'z' ? screen - 'a' + 'A' : screen);
   if (which != 'T' && which != 'H' && which != 'C') return nullptr;
   const bool customer = which == 'C';
@@ -283,7 +283,7 @@ WindowPtr open_record_frame(const RecordPosition& position, char screen, int sho
 
   WindowPtr w;
   {
-    set_colour_pair(run_state.screen_colour, 0x07);
+    set_colour_pair(colour, 0x07);
     ColourPairReset reset;
     w.reset(customer ? open_window(kCustomerRows, kFrameCols, 6, 2)
                      : open_window(kParcelRows, kFrameCols, 0, which == 'H' ? 1 : 0));
@@ -327,9 +327,9 @@ WindowPtr open_record_frame(const RecordPosition& position, char screen, int sho
   return w;
 }
 
-void show_record(const RecordPosition& position, char screen, int show_fields, int field_count,
+void show_record(const RecordPosition& position, uint8_t colour, char screen, int show_fields, int field_count,
                  const FieldDescriptor* fields, const char* image) {
-  WindowPtr w = open_record_frame(position, screen, show_fields, field_count, fields, image);
+  WindowPtr w = open_record_frame(position, colour, screen, show_fields, field_count, fields, image);
   if (w) refresh_window(w.get());
 }
 

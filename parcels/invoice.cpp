@@ -14,15 +14,18 @@
 
 namespace {
 
+// Opens today's invoice index; another table's index in VOK.NDX's place is
+// refused as one that cannot be opened.
+bool open_invoices(const RunState& state, DbIndex* x) {
+  return desk_open_index(run_data_paths(state), DeskRole::today, 0, x) == DESK_OK;
+}
+
 // 0 not found, 1 found, -1 the search itself failed.
-int invoice_exists(IndexHandle x, const char* text, int32_t* record) {
-  // Only an index of invoice keys is searched with one: another table's
-  // index in VOK.NDX's place counts as a failure.
-  int key_length = 0;
-  bool numeric = true;
-  if (ndx_info(x, &key_length, &numeric) != DB_OK || key_length != kInvoiceWidth || numeric) return -1;
+int invoice_exists(const DbIndex& x, const char* text, int32_t* record) {
+  // The key is made at the index's length, which the open has checked.
+  if (x.key_length() != kInvoiceWidth || x.numeric()) return -1;
   const std::string key = character_key(std::string_view(text, strnlen(text, kInvoiceWidth)), kInvoiceWidth);
-  const int r = ndx_find(x, key.c_str(), record);
+  const int r = x.find(key.c_str(), record);
   if (r == DB_OK) return 1;
   if (r == NDX_NOT_FOUND || r == NDX_AFTER_LAST || r == NDX_EMPTY) return 0;
   return -1;
@@ -43,8 +46,8 @@ std::string generated_invoice(const DosDate& date, const DosTime& time, uint32_t
   return text;
 }
 
-int check_invoice(char* invoice, Window* w, int field_count, const FieldDescriptor* fields,
-                  char* image) {
+int check_invoice(const RunState& state, char* invoice, Window* w, int field_count,
+                  const FieldDescriptor* fields, char* image) {
   std::string text(invoice, strnlen(invoice, kInvoiceWidth));
   const size_t mark = text.find('?');
   int pad = 0;
@@ -55,22 +58,22 @@ int check_invoice(char* invoice, Window* w, int field_count, const FieldDescript
     std::snprintf(invoice, kInvoiceWidth + 1, "%s", text.c_str());
   }
 
-  IndexHandle x;
-  if (ndx_open(data_file_path("VOK.NDX").c_str(), &x) != DB_OK) {
+  DbIndex x;
+  if (!open_invoices(state, &x)) {
     message_box("Cannot Open Index");
     return kInvoiceFailed;
   }
   int32_t first = 0;
   const int found = invoice_exists(x, text.c_str(), &first);
   if (found <= 0) {
-    if (ndx_close(x) != DB_OK || found < 0) {
+    if (x.close() != DB_OK || found < 0) {
       message_box("Cannot Close Index");
       return kInvoiceFailed;
     }
     return kInvoiceNew;
   }
   if (mark == std::string::npos) {
-    ndx_close(x);
+    x.close();
     message_box("Previous Invoice");
     return kInvoiceAskAgain;
   }
@@ -81,7 +84,7 @@ int check_invoice(char* invoice, Window* w, int field_count, const FieldDescript
     ++n;
     if (n == 10 || n == 100 || n == 1000 || n == 10000) --pad;
     if (n >= 32766 || pad < 0) {
-      ndx_close(x);
+      x.close();
       message_box("Too Many Parcels");
       return kInvoiceAskAgain;
     }
@@ -89,18 +92,18 @@ int check_invoice(char* invoice, Window* w, int field_count, const FieldDescript
     int32_t record = 0;
     const int r = invoice_exists(x, text.c_str(), &record);
     if (r < 0) {
-      ndx_close(x);
+      x.close();
       message_box("Cannot Open Index");
       return kInvoiceFailed;
     }
     if (r == 0) break;
   }
-  ndx_close(x);
+  x.close();
   std::snprintf(invoice, kInvoiceWidth + 1, "%s", text.c_str());
 
   // The first package supplies the consignee of this one.
   DbTable t;
-  if (t.open_fit(data_file_path("VOK.DBF").c_str(), kRecordImageSize) != DB_OK) {
+  if (t.open_fit(run_data_paths(state).today.c_str(), kRecordImageSize) != DB_OK) {
     message_box("Cannot Open Data");
     return kInvoiceFailed;
   }
@@ -129,9 +132,9 @@ int check_invoice(char* invoice, Window* w, int field_count, const FieldDescript
 namespace {
 
 // True when today record `record` is void.
-bool record_void(int32_t record) {
+bool record_void(const RunState& state, int32_t record) {
   DbTable t;
-  if (record <= 0 || t.open_fit(data_file_path("VOK.DBF").c_str(), kRecordImageSize) != DB_OK) return false;
+  if (record <= 0 || t.open_fit(run_data_paths(state).today.c_str(), kRecordImageSize) != DB_OK) return false;
   char image[kRecordImageSize];
   uint8_t deleted = 0;
   const bool read = t.read(static_cast<uint32_t>(record), image, &deleted) == DB_OK;
@@ -141,23 +144,23 @@ bool record_void(int32_t record) {
 
 }  // namespace
 
-int check_changed_invoice(const char* invoice, int32_t current, int32_t* former) {
+int check_changed_invoice(const RunState& state, const char* invoice, int32_t current, int32_t* former) {
   if (former) *former = 0;
-  IndexHandle x;
-  if (ndx_open(data_file_path("VOK.NDX").c_str(), &x) != DB_OK) {
+  DbIndex x;
+  if (!open_invoices(state, &x)) {
     message_box("Cannot Open Index");
     return kInvoiceFailed;
   }
   int32_t record = 0;
   const int found = invoice_exists(x, invoice, &record);
-  if (ndx_close(x) != DB_OK || found < 0) {
+  if (x.close() != DB_OK || found < 0) {
     message_box("Cannot Close Index");
     return kInvoiceFailed;
   }
   if (found == 0) return 0;
   // The parcel's own record under an invoice it had, voided when it was
   // given another in this run, takes the parcel back.
-  if (replaced_by(run_state, record, current) && record_void(record)) {
+  if (replaced_by(state, record, current) && record_void(state, record)) {
     if (former) *former = record;
     return 0;
   }
@@ -165,13 +168,13 @@ int check_changed_invoice(const char* invoice, int32_t current, int32_t* former)
   return kInvoiceAskAgain;
 }
 
-int32_t own_former_record(const char* invoice, int32_t current) {
-  IndexHandle x;
-  if (ndx_open(data_file_path("VOK.NDX").c_str(), &x) != DB_OK) return 0;
+int32_t own_former_record(const RunState& state, const char* invoice, int32_t current) {
+  DbIndex x;
+  if (!open_invoices(state, &x)) return 0;
   int32_t record = 0;
   const int found = invoice_exists(x, invoice, &record);
-  ndx_close(x);
-  return found > 0 && replaced_by(run_state, record, current) && record_void(record) ? record : 0;
+  x.close();
+  return found > 0 && replaced_by(state, record, current) && record_void(state, record) ? record : 0;
 }
 
 void shorten_rps_tracker(char* tracker) {

@@ -1,9 +1,8 @@
 // Record layouts and the run state of `vok`.
 #include "parcels/records.h"
 
-RunState run_state;
 
-std::string data_file_path(const char* file) { return run_state.data_dir + file; }
+DataPaths run_data_paths(const RunState& state) { return data_paths_in(state.data_dir); }
 
 int layout_width(std::span<const RecordField> layout, std::string_view name) {
   for (const RecordField& f : layout)

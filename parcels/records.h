@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "dbase/dbase.h"
+#include "desk/desk.h"
 #include "setup/settings.h"
 
 // One field of a record layout: dBASE name, type letter (C, N or D), the
@@ -136,7 +137,10 @@ bool entry_adds(Entry state);
 // The state belongs to a weight entry.
 bool weight_entry(Entry state);
 
-// What `vok` keeps for the whole run.
+// What `vok` keeps for the whole run.  The shell owns the one run state and
+// hands it to the screens that need it: the mode, the settings, the record
+// position, continuous entry, the label flags, the last parcel, the data
+// directory and the screen colour.
 struct RunState {
   char work_mode = 'T';         // 'T' today, 'H' history, 'C' customer
   bool day_input = false;       // a day-input file was found at start
@@ -160,10 +164,9 @@ struct RunState {
   std::vector<std::pair<int32_t, int32_t>> replaced_records;
 };
 
-extern RunState run_state;
-
-// The path of a data table or index in the data directory of the run.
-std::string data_file_path(const char* file);
+// The installation's data files in the data directory of a run, for the
+// opens of desk/desk.h.
+DataPaths run_data_paths(const RunState& state);
 
 // True when `candidate` is a record that `current` replaced in this run,
 // directly or through further changes of invoice.

@@ -74,7 +74,13 @@ struct Decoder {
   void char_key(int cp, int mods) {
     if (cp <= 0 || cp > 0x10FFFF) return;
     if ((mods & kCtrl) && cp >= '@' && cp <= 0x7F) {
-      key(static_cast<uint8_t>(cp & 0x1F));
+      const uint8_t c = static_cast<uint8_t>(cp & 0x1F);
+      // Ctrl-@ is the PC's NUL key: a lone 0 would start an extended key
+      // and swallow the next one.
+      if (c == 0)
+        ext(0x03);
+      else
+        key(c);
       return;
     }
     if (cp == 0x7F || cp == 0x08) {

@@ -90,7 +90,8 @@ struct Parcel {
   }
   std::string text(ParcelField id, int width) const { return slots.text(id, width, image); }
   double number(ParcelField id) const { return slots.number(id, image); }
-  void put(ParcelField id, const std::string& value) const { slots.put(id, value, image); }
+  // True when the value was stored (or the parcel has no such field).
+  bool put(ParcelField id, const std::string& value) const { return slots.put(id, value, image) == 0; }
 };
 
 void zero_rated(const Parcel& p) {
@@ -244,18 +245,18 @@ CarrierProposal propose_carrier(const RatingLookups& lookups, const std::string&
   return p;
 }
 
-void add_service_costs_with(const RatingLookups& lookups, RatingWork& work, int field_count,
+bool add_service_costs_with(const RatingLookups& lookups, RatingWork& work, int field_count,
                             const FieldDescriptor* fields, char* image) {
   RatingWork::Parts& w = work.parts();
   const Parcel p(w.parcel, field_count, fields, image);
   // A parcel without chosen services or amount gets nothing from the module.
   bool chosen = p.number(kMcmCharge) != 0;
   for (int n = 0; n < 4 && !chosen; ++n) chosen = p.text(static_cast<ParcelField>(kServ1 + n), 1) == "Y";
-  if (!chosen) return;
+  if (!chosen) return true;
   ServicesRecord& module = w.module;
-  if (lookups.services(p.text(kShipped, 3).c_str(), &module) != Lookup::found) return;
+  if (lookups.services(p.text(kShipped, 3).c_str(), &module) != Lookup::found) return true;
   const double cost = module_sum(p.number(kCost), p, w.services, module, kSrvCost, "YT");
-  p.put(kCost, amount_text(cost));
+  return p.put(kCost, amount_text(cost));
 }
 
 void add_service_costs(int field_count, const FieldDescriptor* fields, char* image) {
@@ -275,7 +276,9 @@ void rate_parcel_with(const RatingLookups& lookups, RatingWork& work, int field_
   const double charges = p.number(kCharges), dv = p.number(kDvCharge),
                ct = p.number(kCtCharge), aod = p.number(kAodCharge),
                cod = p.number(kCodCharge);
-  p.put(kTCharges, amount_text(charges + dv + ct + aod + cod));
+  // A total or cost too wide for its field (damaged charges or tables)
+  // would leave what the field held before: such a parcel is rated 0.00.
+  bool stored = p.put(kTCharges, amount_text(charges + dv + ct + aod + cod));
 
   const RateResult& r = rate(lookups, input_of(p, weight), work);
   // The charges were worked out at entry; what counts here is that the
@@ -288,8 +291,8 @@ void rate_parcel_with(const RatingLookups& lookups, RatingWork& work, int field_
     return;
   }
 
-  p.put(kCost, amount_text(r.cost));
-  add_service_costs_with(lookups, work, field_count, fields, image);
+  stored = p.put(kCost, amount_text(r.cost)) && stored;
+  stored = add_service_costs_with(lookups, work, field_count, fields, image) && stored;
   const double cost = p.number(kCost);
 
   // The carrier's declared-value cost in the proportion of the parcel's
@@ -302,11 +305,12 @@ void rate_parcel_with(const RatingLookups& lookups, RatingWork& work, int field_
   const double ct_cost = ct > 0 ? c.number(kCarrierCtCost, carrier.image) : 0.0;
   const double aod_cost = aod > 0 ? c.number(kCarrierAodCost, carrier.image) : 0.0;
   const double cod_cost = cod > 0 ? c.number(kCarrierCodCost, carrier.image) : 0.0;
-  p.put(kDvCost, dv > 0 ? amount_text(dv_cost) : "0.00");
-  p.put(kCtCost, ct > 0 ? amount_text(ct_cost) : "0.00");
-  p.put(kAodCost, aod > 0 ? amount_text(aod_cost) : "0.00");
-  p.put(kCodCost, cod > 0 ? amount_text(cod_cost) : "0.00");
-  p.put(kTCost, amount_text(cost + dv_cost + ct_cost + aod_cost + cod_cost));
+  stored = p.put(kDvCost, dv > 0 ? amount_text(dv_cost) : "0.00") && stored;
+  stored = p.put(kCtCost, ct > 0 ? amount_text(ct_cost) : "0.00") && stored;
+  stored = p.put(kAodCost, aod > 0 ? amount_text(aod_cost) : "0.00") && stored;
+  stored = p.put(kCodCost, cod > 0 ? amount_text(cod_cost) : "0.00") && stored;
+  stored = p.put(kTCost, amount_text(cost + dv_cost + ct_cost + aod_cost + cod_cost)) && stored;
+  if (!stored) zero_rated(p);
 }
 
 bool entry_charges_with(const RatingLookups& lookups, RatingWork& work, int field_count,

@@ -104,7 +104,8 @@ CarrierProposal propose_carrier(const RatingLookups& lookups, const std::string&
 // rate_parcel and add_service_costs with the look-ups and the work given.
 void rate_parcel_with(const RatingLookups& lookups, RatingWork& work, int field_count,
                       const FieldDescriptor* fields, char* image);
-void add_service_costs_with(const RatingLookups& lookups, RatingWork& work, int field_count,
+// add_service_costs_with gives false when the new COST is too wide to store.
+bool add_service_costs_with(const RatingLookups& lookups, RatingWork& work, int field_count,
                             const FieldDescriptor* fields, char* image);
 
 // The CHARGES parcel entry bills for a parcel as it stands: the zone price

@@ -29,10 +29,12 @@ class FieldSlots {
   void resolve(int field_count, const FieldDescriptor* fields);
   // The field `id` (its place in the names), nullptr when the list lacks it.
   const FieldDescriptor* field(int id) const;
-  // get_field, field_number and put_field on the one field at its place.
+  // The record view's text and number, and put_field, on the one field at
+  // its place.
   std::string text(int id, int width, const char* image) const;
   double number(int id, const char* image) const;
-  void put(int id, const std::string& value, char* image) const;
+  // put_field's result; 0 when the list lacks the field.
+  int put(int id, const std::string& value, char* image) const;
 
  private:
   std::vector<const char*> names_;

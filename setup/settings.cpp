@@ -1,5 +1,9 @@
 #include "setup/settings.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "dbase/table_face.h"
 
 int read_settings(const char* file, SystemSettings* out, std::vector<char>* image) {
@@ -34,10 +38,20 @@ int write_settings(const char* file, const SystemSettings& settings, std::vector
     t.close();
     return 2;
   }
-  t.put("D_CARRIER", 'l', settings.d_carrier.c_str(), image.data());
-  t.put("DATA_DIR", 'l', settings.data_dir.c_str(), image.data());
-  t.put("WEIGHT", 'l', settings.weight.c_str(), image.data());
-  t.put("OVERSIZE", 'l', settings.oversize.c_str(), image.data());
+  // A field the table has but that refuses its value (a damaged field
+  // description) would be reported as saved while it is not.
+  const std::pair<const char*, const std::string*> values[] = {{"D_CARRIER", &settings.d_carrier},
+                                                               {"DATA_DIR", &settings.data_dir},
+                                                               {"WEIGHT", &settings.weight},
+                                                               {"OVERSIZE", &settings.oversize}};
+  std::vector<char> changed = image;
+  for (const auto& [name, value] : values) {
+    if (t.fields().find(name) >= 0 && t.put(name, 'l', value->c_str(), changed.data()) != DB_OK) {
+      t.close();
+      return 2;
+    }
+  }
+  image = changed;
   if (t.update(1, image.data()) != DB_OK) {
     t.close();
     return 2;

@@ -24,7 +24,8 @@ int read_settings(const char* file, SystemSettings* out, std::vector<char>* imag
 // Writes the four settings into `image` (record 1 as read_settings kept it)
 // and the image back as record 1, so every other byte of the record stays.
 // 0 written, 1 the table cannot be opened, 2 record 1 cannot be written
-// (also when the table's records no longer have the image's length),
+// (also when the table's records no longer have the image's length, or a
+// field of the table cannot hold its value: then nothing is written),
 // 3 the table cannot be closed.
 int write_settings(const char* file, const SystemSettings& settings, std::vector<char>& image);
 

@@ -24,7 +24,7 @@ const char* const kUpdateHelp =
     "Update information.  Press \x11\xC4\xD9 to move forward and Shift \xDE\x11\xC4 to move back.";
 
 // The customer ID of the record image.
-std::string customer_id() { return record_text("CUSTID", kCustomerKeyLength); }
+std::string customer_id() { return current_record().text("CUSTID"); }
 
 }  // namespace
 
@@ -45,7 +45,7 @@ bool drop_added() {
   if (ends) end_day_input();
   s.record_position.current = 0;
   s.record_position.count -= 1;
-  show_record(s.record_position, s.work_mode, 0, r.field_count, r.fields, r.image);
+  show_record(s.record_position, s.screen_colour, s.work_mode, 0, r.field_count, r.fields, r.image);
   blank_record_image();
   return ends;
 }
@@ -57,35 +57,27 @@ void begin_change() {
 
 void blank_record_image() { std::memset(shell_run.image, ' ', sizeof shell_run.image); }
 
-std::string record_text(const char* name, int width) {
-  const ShellRun& r = shell_run;
-  std::string text(static_cast<size_t>(width) + 1, '\0');
-  get_field(name, width, text.data(), r.field_count, r.fields, r.image);
-  text.resize(std::strlen(text.c_str()));
-  return text;
+RecordView current_record() { return RecordView(shell_run.field_list, shell_run.image); }
+
+bool open_for_store(DeskRole role, DeskOpen* open, size_t image_size) {
+  const DataPaths& p = shell_run.paths;
+  const int result =
+      role == DeskRole::customers ? open_customers(p, open, image_size) : open_today(p, open, image_size);
+  if (result == DESK_OK) return true;
+  message_box(result == DESK_NO_TABLE || result == DESK_BAD_TABLE ? "Unable To Open Data" : "Unable To Open Index");
+  return false;
 }
 
-StoreOutcome store_record(const std::string& table, const std::string& index, const char* key_field,
-                          const char* failed, bool new_record) {
+StoreOutcome store_record(DeskRole role, const char* failed, bool new_record) {
   const ShellRun& r = shell_run;
   StoreOutcome out;
-  DbTable t;
-  if (t.open(table.c_str()) != 0) {
-    message_box("Unable To Open Data");
-    return out;
-  }
-  DbIndex x;
-  // The index must be the one of the key field: another table's index in
-  // its place would take the record under a key of the wrong length.
-  const int at = t.fields().find(key_field);
-  if (x.open(index.c_str()) != 0 || at < 0 || !desk_index_fits(x, {"", key_field, t.fields().fields[at].width, false})) {
-    message_box("Unable To Open Index");
-    return out;
-  }
-  char value[kMaxKeyLength + 1];
-  get_field(key_field, x.key_length(), value, r.field_count, r.fields, r.image);
+  DeskOpen open;
+  if (!open_for_store(role, &open)) return out;
+  DbTable& t = open.table;
+  DbIndex& x = open.index;
+  const char* key_field = desk_file(role).indexes[0].field;
   char key[kMaxKeyLength];
-  int result = make_field_key(value, 'C', x.numeric(), x.key_length(), key);
+  int result = make_field_key(current_record().text(key_field), 'C', x.numeric(), x.key_length(), key);
   if (result == 0)
     result = db_store_by_key(t.handle(), x.handle(), key, r.image, !new_record, &out.record);
   out.key_taken = result == NDX_EXISTS;
@@ -103,8 +95,8 @@ StoreOutcome store_record(const std::string& table, const std::string& index, co
   // The keyed store has written record, count and key; they reach the
   // disk before a label is printed for the record or the form goes on.
   if (out.stored) {
-    dos_flush(table);
-    dos_flush(index);
+    dos_flush(desk_table_path(r.paths, role));
+    dos_flush(desk_index_path(r.paths, role, 0));
   }
   return out;
 }
@@ -164,10 +156,11 @@ void restore_before(const std::string& table, const RecordPosition& before) {
 
 }  // namespace
 
-bool store_change(const std::string& table, const std::string& index, const char* key_field, bool rekeyed,
-                  const RecordPosition& before, const char* key_taken, bool takes_back) {
+bool store_change(DeskRole role, bool rekeyed, const RecordPosition& before, const char* key_taken,
+                  bool takes_back) {
+  const std::string table = desk_table_path(shell_run.paths, role);
   // A new key another desk took meanwhile is not written over.
-  const StoreOutcome out = store_record(table, index, key_field, "Unable To Change", rekeyed && !takes_back);
+  const StoreOutcome out = store_record(role, "Unable To Change", rekeyed && !takes_back);
   if (out.key_taken) message_box(key_taken);
   if (!out.stored) {
     if (rekeyed) restore_before(table, before);
@@ -185,15 +178,14 @@ bool store_change(const std::string& table, const std::string& index, const char
 namespace {
 
 StoreOutcome store_customer(const char* failed, bool new_record) {
-  const DataPaths& p = shell_run.paths;
-  return store_record(p.customers, p.customer_index, "CUSTID", failed, new_record);
+  return store_record(DeskRole::customers, failed, new_record);
 }
 
 // True when the loop ends: a form left in a day-input exchange ends it.
 bool add_customer() {
   ShellRun& r = shell_run;
   begin_add();
-  if (edit_customer(run_state.record_position, 0, r.field_count, r.fields, r.image) != 0) return drop_added();
+  if (edit_customer(run_state, run_state.record_position, 0, r.field_count, r.fields, r.image) != 0) return drop_added();
   run_state.record_position.void_flag = false;
   remember_last_parcel(run_state.last_parcel, r.field_count, r.fields, r.image);
   const StoreOutcome out = store_customer("Data Base Full!", true);
@@ -218,10 +210,9 @@ void change_customer() {
   begin_change();
   // Left with Escape or gone through to the end, the form has put every
   // accepted field into the record image, and the record is stored as it is.
-  edit_customer(run_state.record_position, 1, r.field_count, r.fields, r.image);
+  edit_customer(run_state, run_state.record_position, 1, r.field_count, r.fields, r.image);
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
-  const DataPaths& p = shell_run.paths;
-  store_change(p.customers, p.customer_index, "CUSTID", customer_id() != old_id, before, "Previous ID");
+  store_change(DeskRole::customers, customer_id() != old_id, before, "Previous ID");
 }
 
 // True when the loop ends: a history run ends with its browse.

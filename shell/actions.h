@@ -2,9 +2,13 @@
 // and store the result: "Add", "Change", "Find", "Print", "Save Customer".
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include "dbase/record_view.h"
 #include "dbase/table_face.h"
+#include "desk/desk.h"
 #include "parcels/records.h"
 
 // Runs the action of a main-menu option for the working mode.  True when
@@ -12,8 +16,9 @@
 // day-input exchange).
 bool run_action(int option);
 
-// Stores the record image in a table under the value of its key field
-// (character keys), the table and index open for this store only.  A
+// Stores the record image in a role's table (today's or the customers')
+// under the value of its key field, the table and its index opened through
+// the installation's file table for this store only.  A
 // `new_record` is appended with its key added, and never overwrites a
 // record another desk stored under the key meanwhile (`key_taken`, nothing
 // written or shown); otherwise the record the index holds under the key is
@@ -27,8 +32,12 @@ struct StoreOutcome {
   uint32_t record = 0;     // the record written
   uint32_t count = 0;      // the table's records after the store
 };
-StoreOutcome store_record(const std::string& table, const std::string& index, const char* key_field,
-                          const char* failed, bool new_record);
+StoreOutcome store_record(DeskRole role, const char* failed, bool new_record);
+// Opens a role's table (today's or the customers', records fitting
+// `image_size` bytes) with its index for a store.  False after "Unable To
+// Open Data" or "Unable To Open Index" (also for an index that is not the
+// table's own); nothing is left open then.
+bool open_for_store(DeskRole role, DeskOpen* open, size_t image_size = SIZE_MAX);
 // Takes the current record of `table` for a change: its lock, held by
 // `lock` until released after the store, and its bytes read again into the
 // record image (another desk may have changed them).  False after "Record
@@ -50,11 +59,11 @@ bool drop_added();
 void begin_change();
 // Fills the record image with blanks.
 void blank_record_image();
-// The text of a field of the record image, cut to `width` characters.
-std::string record_text(const char* name, int width);
+// The record image read and written by field name.
+RecordView current_record();
 
-// Stores the record image of a change form (`key_field` its key, the
-// record shown before the form in `before`, `rekeyed` when the form gave it
+// Stores the record image of a change form in a role's table (the record
+// shown before the form in `before`, `rekeyed` when the form gave it
 // a new key).  Under its old key the record is overwritten in place.
 // Under a new key it is added as a new last record with its key, and only
 // then is the record under the old key voided, so a stop in between leaves
@@ -66,5 +75,5 @@ std::string record_text(const char* name, int width);
 // the current one).  With `takes_back`, the new key is one the record had
 // before: the voided record under it is overwritten and made live again
 // instead of a new one added.
-bool store_change(const std::string& table, const std::string& index, const char* key_field, bool rekeyed,
-                  const RecordPosition& before, const char* key_taken, bool takes_back = false);
+bool store_change(DeskRole role, bool rekeyed, const RecordPosition& before, const char* key_taken,
+                  bool takes_back = false);

@@ -47,11 +47,11 @@ void copy_live_records(const DbTable& table, DbTable& pack) {
 void pack_table() {
   const RunState& s = run_state;
   const DataPaths& p = shell_run.paths;
-  const bool today = s.work_mode == 'T';
-  const std::string& table = today ? p.today : p.customers;
-  const std::string& index = today ? p.today_index : p.customer_index;
+  const DeskRole role = s.work_mode == 'T' ? DeskRole::today : DeskRole::customers;
+  const std::string table = desk_table_path(p, role);
+  const std::string index = desk_index_path(p, role, 0);
 
-  if (copy_file(desk_file(today ? DeskRole::today : DeskRole::customers).template_name, p.pack.c_str()) != 0)
+  if (copy_file(desk_file(role).template_name, p.pack.c_str()) != 0)
     fatal_exit("Can't Create TEMP");
   DbTable pack;
   if (pack.open(p.pack.c_str()) != 0) fatal_exit("Can't Open TEMP");

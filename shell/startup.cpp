@@ -2,10 +2,12 @@
 #include "shell/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "dbase/dbase.h"
+#include "dbase/lock.h"
 #include "dbase/table_face.h"
 #include "desk/desk.h"
 #include "platform/display.h"
@@ -18,6 +20,7 @@
 #include "shell/run.h"
 
 ShellRun shell_run;
+RunState run_state;
 
 void end_program(int code) {
   RunState& r = run_state;
@@ -104,6 +107,17 @@ void check_default_carrier() {
   if (!index_closed || !table_closed) fatal_exit("Cannot Close VOKCAR");
 }
 
+// VOK_LOCK_WAIT (milliseconds, up to ten minutes) replaces the bound of the
+// wait for a lock another desk holds: tests that run several desks on a
+// loaded machine give it room.  Anything else leaves the bound alone.
+void take_lock_wait_from_environment() {
+  const char* v = std::getenv("VOK_LOCK_WAIT");
+  if (v == nullptr || *v == '\0') return;
+  char* end = nullptr;
+  const long ms = std::strtol(v, &end, 10);
+  if (*end == '\0' && ms >= 0 && ms <= 600000) dbase_lock::lock_wait_ms(static_cast<int>(ms));
+}
+
 }  // namespace
 
 void start_up(int argc, char** argv) {
@@ -115,6 +129,7 @@ void start_up(int argc, char** argv) {
 
   r.work_mode = mode_of(argc, argv);
   if (r.work_mode == 0) fatal_exit("Improper Command");
+  take_lock_wait_from_environment();
   hold_desk_lock();
   // A ZIP-carrier build killed between its two renames left the new table
   // beside the old index: put its index in place before VOKZC is read.

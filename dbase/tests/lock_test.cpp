@@ -115,15 +115,19 @@ TEST_F(Locks, SecondOpenInOneProcessNeitherSharesNorDropsALock) {
 }
 
 TEST_F(Locks, WaitIsBoundedAndEndsWhenTheHolderLetsGo) {
-  int ready[2];
+  int ready[2], go[2];
   ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
   const pid_t holder = ::fork();
   if (holder == 0) {
     RecordLock lock;
     const int r = lock.take("T.DBF", 4);
     char c = r == 0 ? 'y' : 'n';
     (void)!::write(ready[1], &c, 1);
-    ::usleep(900 * 1000);
+    // Held until the test lets go, and a moment more, so that the test's
+    // second take is already waiting when the lock comes free.
+    (void)!::read(go[0], &c, 1);
+    ::usleep(200 * 1000);
     ::_exit(0);
   }
   char c = 0;
@@ -135,12 +139,12 @@ TEST_F(Locks, WaitIsBoundedAndEndsWhenTheHolderLetsGo) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(250));
   // A longer wait outlasts the holder.
-  dbase_lock::lock_wait_ms(5000);
+  dbase_lock::lock_wait_ms(60000);
+  (void)!::write(go[1], "g", 1);
   EXPECT_EQ(lock.take("T.DBF", 4), 0);
   int status = 0;
   ::waitpid(holder, &status, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
 TEST_F(Locks, AppendWaitsForTheHeaderLockAndCountsFromTheFile) {
@@ -164,15 +168,16 @@ TEST_F(Locks, AppendWaitsForTheHeaderLockAndCountsFromTheFile) {
 
   // While another process holds the header lock, an append waits and then
   // gives up, writing nothing.
-  int ready[2];
+  int ready[2], go[2];
   ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
   const pid_t holder = ::fork();
   if (holder == 0) {
     const int fd = ::open("T.DBF", O_RDWR);
     const int r = dbase_lock::lock(fd, kLockBase, 1, dbase_lock::Kind::exclusive, dbase_lock::Wait::none);
     char c = r == 0 ? 'y' : 'n';
     (void)!::write(ready[1], &c, 1);
-    ::usleep(600 * 1000);
+    (void)!::read(go[0], &c, 1);  // held until the test lets go
     ::_exit(0);
   }
   char c = 0;
@@ -180,13 +185,13 @@ TEST_F(Locks, AppendWaitsForTheHeaderLockAndCountsFromTheFile) {
   ASSERT_EQ(c, 'y');
   EXPECT_EQ(seen_from_outside("T.DBF", kLockBase), 'W');
   EXPECT_EQ(db_append_shared(t, mine.c_str(), &record), DB_LOCKED);
+  (void)!::write(go[1], "g", 1);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
   uint32_t count = 0;
   ASSERT_EQ(db_recount(t, &count), 0);
   EXPECT_EQ(count, 2u);
-  int status = 0;
-  ::waitpid(holder, &status, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
 
   // A close after a change does not put back the count this open had.
   ASSERT_EQ(in_child([] {
@@ -211,7 +216,8 @@ TEST_F(Locks, AppendWaitsForTheHeaderLockAndCountsFromTheFile) {
 
 TEST_F(Locks, StoresOfSeveralProcessesKeepEveryKeyOnce) {
   constexpr int kDesks = 4, kEach = 150;
-  dbase_lock::lock_wait_ms(10000);
+  // Room for a loaded machine: what is looked at is that no key is lost.
+  dbase_lock::lock_wait_ms(120000);
   std::vector<pid_t> desks;
   for (int d = 0; d < kDesks; ++d) {
     const pid_t pid = ::fork();

@@ -66,7 +66,7 @@ TEST_F(CheckInvoiceTest, NumberingOfAShipmentsPackages) {
     char invoice[14];
     std::snprintf(invoice, sizeof invoice, "%s", c.typed);
     WindowPtr w(open_window(24, 58, 0, 0));
-    EXPECT_EQ(check_invoice(invoice, w.get(), count(), fields_.data(), image_), c.result) << c.typed;
+    EXPECT_EQ(check_invoice(state_, invoice, w.get(), count(), fields_.data(), image_), c.result) << c.typed;
     EXPECT_STREQ(invoice, c.final_text) << c.typed;
     if (c.result == kInvoiceNextPackage) {
       // The consignee of the first package, and the new number, are in the parcel.
@@ -93,7 +93,7 @@ TEST_F(CheckInvoiceTest, ExistingInvoiceAndFullSequenceAskAgain) {
     start_screen("<SNAP><ENTER>");
     char invoice[14];
     std::snprintf(invoice, sizeof invoice, "%s", c.typed);
-    EXPECT_EQ(check_invoice(invoice, nullptr, count(), fields_.data(), image_), kInvoiceAskAgain);
+    EXPECT_EQ(check_invoice(state_, invoice, nullptr, count(), fields_.data(), image_), kInvoiceAskAgain);
     const auto snaps = platform_test_snapshots();
     ASSERT_FALSE(snaps.empty());
     EXPECT_NE(snaps.front().at(10).find(c.message), std::string::npos) << c.typed;
@@ -101,18 +101,34 @@ TEST_F(CheckInvoiceTest, ExistingInvoiceAndFullSequenceAskAgain) {
   }
 }
 
-TEST_F(CheckInvoiceTest, MissingIndexFails) {
-  start_screen("<SNAP><ENTER>");
-  char invoice[14] = "X1";
-  EXPECT_EQ(check_invoice(invoice, nullptr, count(), fields_.data(), image_), kInvoiceFailed);
-  EXPECT_NE(platform_test_snapshots().front().at(10).find("Cannot Open Index"), std::string::npos);
+// No invoice is looked up in an index that is missing or that another
+// table's index (30-byte name keys) has taken the place of.
+TEST_F(CheckInvoiceTest, MissingOrForeignIndexFails) {
+  const struct {
+    const char* what;
+    bool foreign;
+  } cases[] = {{"missing", false}, {"another table's", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path("VOK.NDX"));
+    if (c.foreign) {
+      ASSERT_EQ(ndx_create(path("VOK.NDX").c_str(), "NAME", 30, 'C'), 0);
+    }
+    start_screen("<SNAP><ENTER>");
+    char invoice[14] = "X1";
+    EXPECT_EQ(check_invoice(state_, invoice, nullptr, count(), fields_.data(), image_), kInvoiceFailed);
+    EXPECT_NE(platform_test_snapshots().front().at(10).find("Cannot Open Index"), std::string::npos);
+    start_screen("<SNAP><ENTER>");
+    EXPECT_EQ(check_changed_invoice(state_, "X1", 1), kInvoiceFailed);
+    EXPECT_NE(platform_test_snapshots().front().at(10).find("Cannot Open Index"), std::string::npos);
+  }
 }
 
 TEST_F(CheckInvoiceTest, ChangedInvoiceMustStayUnique) {
   make_today({{"TAKEN", "OTHER PARCEL"}});
   start_screen("<ENTER>");
-  EXPECT_EQ(check_changed_invoice("TAKEN", 1), kInvoiceAskAgain);
-  EXPECT_EQ(check_changed_invoice("FREE", 1), 0);
+  EXPECT_EQ(check_changed_invoice(state_, "TAKEN", 1), kInvoiceAskAgain);
+  EXPECT_EQ(check_changed_invoice(state_, "FREE", 1), 0);
 }
 
 }  // namespace

@@ -63,6 +63,9 @@ TEST_F(TrackingAccounts, FourDesksTakeAThousandDistinctValidNumbers) {
   add_account("RPS", "FedEx Ground", "", "", "1");
   add_account("UPS", "UPS", "4R7112", "03", "1000");
   constexpr int kDesks = 4, kEach = 250;
+  // Room for a loaded machine: a desk that gave up on the lock would miss a
+  // number, which is not what this looks at.
+  const int old_wait = dbase_lock::lock_wait_ms(120000);
   std::vector<pid_t> desks;
   for (int d = 0; d < kDesks; ++d) {
     pid_t pid = fork();
@@ -85,6 +88,7 @@ TEST_F(TrackingAccounts, FourDesksTakeAThousandDistinctValidNumbers) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
+  dbase_lock::lock_wait_ms(old_wait);
   std::set<std::string> numbers;
   std::string args;
   for (int d = 0; d < kDesks; ++d) {

@@ -80,6 +80,8 @@ TEST(TerminalKeys, SequencesOfTheCommonTerminals) {
       // modifyOtherKeys and CSI u reports of plain keys.
       {"modified other key", "\x1b[27;5;97~", "k01"},
       {"csi u", "\x1b[97u\x1b[13u", "k61 k0D"},
+      // Ctrl-@ (and Ctrl-`) is the PC's NUL key, never a lone 0 byte.
+      {"ctrl-@ reported", "\x1b[64;6u\x1b[27;5;64~\x1b[96;5u", "x03 x03 x03"},
       // Typed text beyond ASCII becomes CP437 where it has a look-alike.
       {"utf-8 letters", "\xc3\xa9\xc3\x84", "k82 k8E"},
       {"utf-8 without look-alike dropped", "\xe2\x82\xac" "a", "k61"},

@@ -47,8 +47,8 @@ TEST_F(RateParcelTest, DemoHistoryIsRatedAsStored) {
     std::string image = stored;
     rate_parcel(history.count(), history.fields.data(), image.data());
     for (const char* name : kRated) {
-      const double a = field_number(name, history.count(), history.fields.data(), stored.data());
-      const double b = field_number(name, history.count(), history.fields.data(), image.data());
+      const double a = RecordView(history.count(), history.fields.data(), stored.data()).number(name);
+      const double b = RecordView(history.count(), history.fields.data(), image.data()).number(name);
       if (std::fabs(a - b) > 0.005) {
         ++differing;
         ADD_FAILURE() << "active record " << r + 1 << " " << name << ": stored " << a << ", rated " << b;
@@ -132,6 +132,21 @@ TEST_F(RateParcelTest, CarrierRemovedAfterEntryZeroesEverything) {
   Image q = ups_parcel("5", "3");
   rate(q);
   for (const char* f : kRated) EXPECT_EQ(q.get(f), "0.00") << f;
+}
+
+// Charges whose total is too wide for T_CHARGES (a damaged record: each
+// field holds six digits without a point) leave no earlier total or cost
+// behind: the parcel is rated 0.00.
+TEST_F(RateParcelTest, TotalTooWideForItsFieldZeroesEverything) {
+  copy_demo();
+  Image p = ups_parcel("5", "3");
+  size_t at = 0;
+  for (const FieldDescriptor& f : p.fields) {
+    if (std::string(f.name) == "CHARGES" || std::string(f.name) == "DV_CHARGE") p.bytes.replace(at, 6, "999999");
+    at += f.width;
+  }
+  rate(p);
+  for (const char* f : kRated) EXPECT_EQ(p.get(f), "0.00") << f;
 }
 
 TEST_F(RateParcelTest, CarrierModuleCosts) {

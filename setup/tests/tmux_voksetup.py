@@ -13,7 +13,6 @@ import shutil
 import struct
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "..", "tests", "tmux"))
@@ -65,11 +64,7 @@ def run(args):
                     "cat \"$1\" > SOURCE.SEEN\nprintf '000-499=UPS\\n500-999=RPS\\n#\\n' > \"$1\"\n")
         os.chmod(editor, 0o755)
 
-        pane.type("echo SHELL-SCREEN-MARK")
-        pane.keys("Enter")
-        pane.wait_for(lambda s: s.count("SHELL-SCREEN-MARK") >= 2, "the marker")
-        time.sleep(0.1)
-        before = pane.cursor()
+        before = pane.mark("SHELL-SCREEN-MARK")
 
         pane.type("EDITOR=./edit.sh %s; echo EXIT=$?" % shquote(voksetup))
         pane.keys("Enter")

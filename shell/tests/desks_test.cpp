@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -80,10 +82,17 @@ class Desks : public Installation {
   std::string shared(const std::string& name) const { return root + "/SHARED/" + name; }
   std::string printer(int n) const { return root + "/printer" + std::to_string(n) + ".out"; }
 
-  HeadlessResult desk_run(int n, const std::string& keys, int timeout = 120) {
-    return run_headless(bin("vok"), {"T"}, keys, desk(n), {"VOK_MOUSE=off", "VOK_PRINTER=" + printer(n)},
-                        timeout);
+  HeadlessResult desk_run(int n, const std::string& keys, int timeout = 300) {
+    std::vector<std::string> env = {"VOK_MOUSE=off", "VOK_PRINTER=" + printer(n)};
+    if (!lock_wait_.empty()) env.push_back("VOK_LOCK_WAIT=" + lock_wait_);
+    return run_headless(bin("vok"), {"T"}, keys, desk(n), env, timeout);
   }
+
+  // Desks that outwait one another's locks.  On a loaded machine a store
+  // can hold its locks past the usual bound; a desk that gave up would show
+  // its message and read its next keys out of step with the script.  Tests
+  // of what the locks keep apart use this; tests of the message do not.
+  void patient_desks() { lock_wait_ = "120000"; }
 
   std::vector<std::string> invoices() const { return column(shared("VOK.DBF"), "INVOICE", 13); }
 
@@ -102,7 +111,8 @@ class Desks : public Installation {
   std::future<HeadlessResult> start_held(int n, const std::string& keys) {
     auto run = std::async(std::launch::async, [this, n, keys] { return desk_run(n, keys); });
     const std::string marker = desk(n) + "/WAITING";
-    for (int i = 0; i < 1000 && !fs::exists(marker); ++i) ::usleep(20 * 1000);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fs::exists(marker) && std::chrono::steady_clock::now() < until) ::usleep(20 * 1000);
     EXPECT_TRUE(fs::exists(marker)) << "desk " << n << " did not come to its wait";
     return run;
   }
@@ -121,6 +131,7 @@ class Desks : public Installation {
       ::setenv("VOK_SNAPSHOT", "/dev/null", 1);
       ::setenv("VOK_MOUSE", "off", 1);
       ::setenv("VOK_PRINTER", print.c_str(), 1);
+      if (!lock_wait_.empty()) ::setenv("VOK_LOCK_WAIT", lock_wait_.c_str(), 1);
       ::unsetenv("VOK_SHARED");
       const int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 0);
@@ -139,10 +150,14 @@ class Desks : public Installation {
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+
+ private:
+  std::string lock_wait_;  // VOK_LOCK_WAIT for the desks, empty: the usual bound
 };
 
 TEST_F(Desks, FourDesksEnterParcelsAtOnceAndLoseNone) {
   constexpr int kDesks = 4, kEach = 100;
+  patient_desks();
   const size_t before = invoices().size();
   for (int d = 0; d < kDesks; ++d) desk(d);
   std::vector<std::future<HeadlessResult>> runs;
@@ -174,8 +189,13 @@ TEST_F(Desks, FourDesksEnterParcelsAtOnceAndLoseNone) {
 
 TEST_F(Desks, DesksKilledAtRandomMomentsLoseNoPrintedParcel) {
   constexpr int kDesks = 4, kEach = 40, kRounds = 3;
-  const unsigned seed = static_cast<unsigned>(std::random_device{}());
+  // VOK_TEST_SEED replays the kill moments of a failed run.
+  const char* replay = std::getenv("VOK_TEST_SEED");
+  const unsigned seed =
+      replay ? static_cast<unsigned>(std::strtoul(replay, nullptr, 10)) : static_cast<unsigned>(std::random_device{}());
+  SCOPED_TRACE("VOK_TEST_SEED=" + std::to_string(seed));
   std::mt19937 random(seed);
+  patient_desks();
   const size_t before = invoices().size();
   for (int d = 0; d < kDesks; ++d) desk(d);
   for (int round = 0; round < kRounds; ++round) {
@@ -207,9 +227,7 @@ TEST_F(Desks, DesksKilledAtRandomMomentsLoseNoPrintedParcel) {
   for (int d = 0; d < kDesks; ++d) {
     for (const std::string& inv : label_invoices(read_file(printer(d)))) {
       labelled.insert(inv);
-      // Never another desk's parcel.  (A desk slowed past a lock's wait
-      // reads its next key as the answer to "Record In Use" and types on
-      // out of step; what it then stores and prints is still its own.)
+      // Never another desk's parcel.
       for (int e = 0; e < kDesks; ++e) {
         if (e == d) continue;
         EXPECT_NE(inv.rfind("K" + std::to_string(e) + "-", 0), 0u)

@@ -60,7 +60,8 @@ def customer(pane, vok):
         pane.keys("Enter")
     pane.wait_for(lambda s: "Options" in s and "Select by pressing" in s, "the menu after the add")
     pane.type("f")
-    pane.wait_for("Customer ID", "the customer browse")
+    # The added customer is still on the screen: the wait is for the Find menu.
+    pane.wait_for("Find by pressing", "the customer browse")
     pane.type("c")
     pane.wait_for("Enter Customer ID to be found.", "the ID prompt")
     pane.type("TMUXTEST")

@@ -43,7 +43,7 @@ struct HeadlessResult {
 // `timeout_seconds` is killed.
 HeadlessResult run_headless(const std::string& program, const std::vector<std::string>& args,
                             std::string_view keys, const std::string& workdir = "",
-                            const std::vector<std::string>& env = {}, int timeout_seconds = 30);
+                            const std::vector<std::string>& env = {}, int timeout_seconds = 300);
 
 // A fresh directory under the system's temporary directory.
 std::string make_temp_dir(const std::string& tag = "vok-test");

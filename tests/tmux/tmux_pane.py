@@ -2,12 +2,19 @@
 plain shell, with bounded waits on what the pane shows.  Shared by the
 terminal tests here and the tests of the other programs."""
 
+import fcntl
 import os
 import shutil
+import struct
 import subprocess
+import termios
 import time
 
-WAIT = 10.0
+# The bound of every wait: generous, since a loaded machine or a sanitizer
+# build can take seconds for a screen that normally shows at once.  A wait
+# ends as soon as its screen shows, so the bound costs nothing when all is
+# well.  VOK_TEST_WAIT (seconds) sets another.
+WAIT = float(os.environ.get("VOK_TEST_WAIT", "60"))
 SKIP = 77
 
 
@@ -104,6 +111,32 @@ class Pane:
                 raise Failure("timed out waiting for %s; screen:\n%s" % (what, s))
             time.sleep(0.05)
 
+    def mark(self, marker):
+        """Leaves `marker` on the shell screen and returns the cursor once the
+        shell's prompt stands after it."""
+        self.run("echo %s" % marker)
+        self.wait_for(lambda s: s.count(marker) >= 2 and s.rstrip().split("\n")[-1].strip() == "$",
+                      "the marker and the prompt after it")
+        return self.cursor()
+
+    def wait_keys_taken(self, what="the program to take the keys typed"):
+        """Waits until the program in the foreground has read every byte typed
+        at the terminal and sleeps again, waiting for more."""
+        tty = self.tmux("display", "-p", "-t", "t", "#{pane_tty}").strip()
+        pid = self.program_pid()
+        fd = os.open(tty, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            end = time.time() + WAIT
+            quiet = 0
+            while quiet < 3:
+                if time.time() > end:
+                    raise Failure("timed out waiting for %s; screen:\n%s" % (what, self.screen()))
+                unread = struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+                quiet = quiet + 1 if unread == 0 and process_state(pid) == "S" else 0
+                time.sleep(0.05)
+        finally:
+            os.close(fd)
+
     def program_pid(self):
         """The process the shell runs in the foreground."""
         shell = self.tmux("display", "-p", "-t", "t", "#{pane_pid}").strip()
@@ -118,6 +151,15 @@ class Pane:
                 return int(kids[0])
             time.sleep(0.05)
         raise Failure("no program running in the pane")
+
+
+def process_state(pid):
+    """The state letter of a process (R running, S sleeping, ...), "" when gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return ""
 
 
 def shquote(s):

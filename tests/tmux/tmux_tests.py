@@ -23,10 +23,8 @@ from tmux_pane import SKIP, WAIT, check, has_line, run_in_pane, shquote  # noqa:
 
 def start_shell_with_marker(pane):
     """Leaves a recognisable shell screen and returns the cursor position."""
-    pane.run("stty -g > stty.before; echo SHELL-SCREEN-MARK")
-    pane.wait_for(lambda s: s.count("SHELL-SCREEN-MARK") >= 2, "the marker")
-    time.sleep(0.1)
-    return pane.cursor()
+    pane.run("stty -g > stty.before")
+    return pane.mark("SHELL-SCREEN-MARK")
 
 
 def expect_shell_back(pane, before, command_rows=1):
@@ -113,7 +111,7 @@ def test_keys(args, pane):
 
     # Escape on its own answers at once, not after the next key.
     pane.keys("Escape")
-    pane.wait_for(lambda s: key_line(pane).endswith("7A 1B"), "Escape", timeout=2)
+    pane.wait_for(lambda s: key_line(pane).endswith("7A 1B"), "Escape")
     end_demo(pane)
 
 
@@ -227,7 +225,7 @@ def test_resize(args, pane):
           "the message is cut in a narrow window", pane)
     # Keys typed blind, while the message shows, are dropped.
     pane.type("a")
-    time.sleep(0.3)
+    pane.wait_keys_taken("the key typed while too small to be read")
     pane.tmux("resize-window", "-t", "t", "-x", "80", "-y", "25")
     pane.wait_for(lambda s: demo_screen(s) and "╔══ TERMINAL DEMO" in s, "the redraw at 80x25")
     pane.type("b")

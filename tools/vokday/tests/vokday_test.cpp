@@ -21,6 +21,8 @@
 #include <thread>
 
 #include "dbase/journal.h"
+#include "desk/desk.h"
+#include "platform/dos.h"
 #include "dbase/lock.h"
 #include "dbase/table_face.h"
 #include "parcels/records.h"
@@ -557,30 +559,11 @@ class KilledDayEndTest : public VokdayTest {
         ASSERT_EQ(t.append(image.data()), 0);
       }
     }
-    const char* idx[][3] = {{"VOKHID.NDX", "CUSTID", "12"}, {"VOKHNME.NDX", "NAME", "30"},
-                            {"VOKHZIP.NDX", "ZIP", "10"},   {"VOKHINV.NDX", "INVOICE", "13"},
-                            {"VOKHDTE.NDX", "MANIF_DATE", "8"}};
-    DbTable t;
-    ASSERT_EQ(t.open("DATA/VOKH.DBF"), 0);
-    std::vector<char> image = t.blank_image();
-    for (auto& [ndx, field, length] : idx) {
-      const std::string name = std::string("DATA/") + ndx;
-      const bool date = std::string(field) == "MANIF_DATE";
-      ASSERT_EQ(ndx_create(name.c_str(), field, std::stoi(length), date ? 'D' : 'C'), 0);
-      DbIndex x;
-      ASSERT_EQ(x.open(name.c_str()), 0);
-      uint8_t deleted = 0;
-      for (uint32_t r = 1; r <= t.count(); ++r) {
-        ASSERT_EQ(t.read(r, image.data(), &deleted), 0);
-        char text[64], key[kMaxKeyLength];
-        t.get(field, std::stoi(length), text, image.data());
-        if (make_field_key(text, date ? 'D' : 'C', x.numeric(), x.key_length(), key) == 0) {
-          ASSERT_EQ(x.add(key, static_cast<int32_t>(r)), 0);
-        }
-      }
-      ASSERT_EQ(x.close(), 0);
-    }
+    for (const std::string& x : paths_.history_index) fs::remove(dos_path(x));
+    ASSERT_EQ(desk_build_indexes(paths_, DeskRole::history), DESK_OK);
   }
+
+  const DataPaths paths_ = data_paths("DATA");
 
   // A fresh copy of `base` as the current directory.
   void fresh_run_folder() {
@@ -749,30 +732,20 @@ TEST_F(KilledDayEndTest, IndexesAsAddingTheKeysOneByOne) {
     for (size_t i = history_before_; i < after.images.size(); ++i) ASSERT_EQ(t.append(after.images[i].data()), 0);
   }
   const int old_cache = ndx_cache_pages(0);
-  const char* idx[][3] = {{"VOKHID.NDX", "CUSTID", "12"}, {"VOKHNME.NDX", "NAME", "30"},
-                          {"VOKHZIP.NDX", "ZIP", "10"},   {"VOKHINV.NDX", "INVOICE", "13"},
-                          {"VOKHDTE.NDX", "MANIF_DATE", "8"}};
   DbTable t;
   ASSERT_EQ(t.open("DATA/VOKH.DBF"), 0);
   std::vector<char> image = t.blank_image();
   for (uint32_t r = static_cast<uint32_t>(history_before_) + 1; r <= t.count(); ++r) {
     uint8_t deleted = 0;
     ASSERT_EQ(t.read(r, image.data(), &deleted), 0);
-    for (auto& [ndx, field, length] : idx) {
-      DbIndex x;
-      ASSERT_EQ(x.open((std::string("DATA/") + ndx).c_str()), 0);
-      char text[64], key[kMaxKeyLength];
-      const bool date = std::string(field) == "MANIF_DATE";
-      t.get(field, std::stoi(length), text, image.data());
-      if (make_field_key(text, date ? 'D' : 'C', x.numeric(), x.key_length(), key) == 0) {
-        ASSERT_EQ(x.add(key, static_cast<int32_t>(r)), 0);
-      }
-      ASSERT_EQ(x.close(), 0);
-    }
+    DbIndex x[5];
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(desk_open_index(paths_, DeskRole::history, i, &x[i]), DESK_OK);
+    ASSERT_EQ(desk_add_keys(t, DeskRole::history, x, image.data(), r), DESK_OK);
+    for (DbIndex& i : x) ASSERT_EQ(i.close(), 0);
   }
   ndx_cache_pages(old_cache);
-  for (auto& entry : idx) {
-    const std::string name = std::string("DATA/") + entry[0];
+  for (const std::string& x : paths_.history_index) {
+    const std::string name = dos_path(x);
     EXPECT_TRUE(slurp(name) == slurp(done + "/" + name)) << name;
     EXPECT_GT(fs::file_size(name), 100u * 1024u) << name;
   }

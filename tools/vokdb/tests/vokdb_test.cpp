@@ -26,6 +26,28 @@ class Vokdb : public ::testing::Test {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
   }
+  // Runs vokdb with standard output and error on a terminal: what it
+  // showed there, and its exit status.
+  std::string on_terminal(const std::vector<std::string>& args, int* status) {
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child < 0) return "";
+    if (child == 0) {
+      if (chdir(dir.path.c_str()) != 0) _exit(127);
+      const std::string vokdb = bin_path("vokdb");
+      std::vector<char*> argv = {const_cast<char*>("vokdb")};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(vokdb.c_str(), argv.data());
+      _exit(127);
+    }
+    std::string shown;
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(n));
+    close(master);
+    waitpid(child, status, 0);
+    return shown;
+  }
   void make_items(const std::string& csv) {
     ASSERT_EQ(run({"create", "ITEMS.DBF", kItems}).exit_code, 0);
     write("items.csv", csv);
@@ -347,21 +369,8 @@ TEST_F(Vokdb, DumpShowsControlBytesOnlyOnATerminal) {
   ASSERT_EQ(piped.exit_code, 0) << piped.err;
   EXPECT_NE(piped.out.find("1,,A," + title + ","), std::string::npos) << piped.out;
 
-  int master = -1;
-  pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (chdir(dir.path.c_str()) != 0) _exit(127);
-    const std::string vokdb = bin_path("vokdb");
-    execl(vokdb.c_str(), "vokdb", "dump", "ITEMS.DBF", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string shown;
-  char buf[4096];
-  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(n));
-  close(master);
   int status = 0;
-  waitpid(child, &status, 0);
+  const std::string shown = on_terminal({"dump", "ITEMS.DBF"}, &status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
   EXPECT_NE(shown.find("A       .]0;X."), std::string::npos) << shown;
@@ -388,24 +397,8 @@ TEST_F(Vokdb, ProgressBarOnlyOnATerminal) {
   write("more.csv", more);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"index", "CODE.NDX", "ITEMS.DBF", "CODE"},
                                                std::vector<std::string>{"load", "ITEMS.DBF", "more.csv"}}) {
-    int master = -1;
-    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (chdir(dir.path.c_str()) != 0) _exit(127);
-      const std::string vokdb = bin_path("vokdb");
-      std::vector<char*> argv = {const_cast<char*>("vokdb")};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(vokdb.c_str(), argv.data());
-      _exit(127);
-    }
-    std::string shown;
-    char buf[4096];
-    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(n));
-    close(master);
     int status = 0;
-    waitpid(child, &status, 0);
+    const std::string shown = on_terminal(args, &status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << args[0];
     if (args[0] == "index") {
       EXPECT_NE(shown.find("Indexing ["), std::string::npos) << shown;
