@@ -14,6 +14,7 @@
 
 #include "dbase/file_io.h"
 #include "dbase/journal.h"
+#include "dbase/record_view.h"
 #include "dbase/table_face.h"
 #include "parcels/records.h"
 #include "platform/dos.h"
@@ -42,10 +43,10 @@ struct Manifest {
 };
 
 std::string text(const FieldList& f, const std::string& image, const char* name, int width) {
-  return field_value(f, image.data(), name, width);
+  return RecordView(f, image.data()).text(name, static_cast<size_t>(width));
 }
 double number(const FieldList& f, const std::string& image, const char* name) {
-  return number_value(text(f, image, name, 253));
+  return RecordView(f, image.data()).number(name);
 }
 
 // A today record as a history record: fields of the same name, kind and
@@ -391,7 +392,7 @@ DayEndResult run_day_end(const DayEndPlace& place, const DayEndOptions& options)
       if (deleted) continue;  // void parcels are dropped
       Parcel p{r, {}};
       if (shipped >= 0) {
-        const std::string c = field_value(today.fields(), image.data(), "SHIPPED", 3);
+        const std::string c = RecordView(today.fields(), static_cast<const char*>(image.data())).text("SHIPPED", 3);
         std::memcpy(p.carrier, c.data(), std::min<size_t>(c.size(), 3));
       }
       parcels.push_back(p);
