@@ -186,12 +186,14 @@ bool add_customer(ShellRun& r) {
   if (edit_customer(s, s.record_position, 0, r.field_count, r.fields, r.image) != 0) return drop_added(r);
   s.record_position.void_flag = false;
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
-  const StoreOutcome out = store_customer(r, "Data Base Full!", true);
-  // Another desk stored the ID since the form checked it: this customer
-  // is not written over it.
-  if (out.key_taken) {
+  StoreOutcome out = store_customer(r, "Data Base Full!", true);
+  // Another desk stored the ID since the form checked it: this customer is
+  // not written over it; the form runs again from the ID with the rest kept.
+  while (out.key_taken) {
     message_box("Previous ID");
-    return drop_added(r);
+    if (edit_customer(s, s.record_position, 0, r.field_count, r.fields, r.image) != 0) return drop_added(r);
+    remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
+    out = store_customer(r, "Data Base Full!", true);
   }
   take_stored_record(s, out);
   return false;
