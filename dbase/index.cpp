@@ -859,13 +859,15 @@ int add(Index& ix, const char* key_bytes, int32_t record) {
   return DB_OK;
 }
 
-// A change to the index that a kill cut short is undone, unless the
-// process that makes it still runs.
+// A change to the index that a kill cut short is undone.  The caller holds
+// the index lock, which every writer of the index's journal holds while it
+// writes: a journal met under the lock is one whose writer died, also when
+// its process is not yet reaped.
 int recover_own_journal(const std::string& host) {
   const std::string journal = host + ".JNL";
   if (::access(journal.c_str(), F_OK) != 0) return DB_OK;
   JournalState state;
-  return jnl_recover(journal, {host}, true, &state);
+  return jnl_recover(journal, {host}, false, &state);
 }
 
 // Whether the index holds no key as the file stands (a single empty leaf).
@@ -910,15 +912,24 @@ int ndx_open(const char* name, IndexHandle* out) {
   if (slot < 0) return DB_FAIL;
   if (name == nullptr || *name == '\0') return DB_FAIL;
   std::string host = dos_path(name);
-  if (recover_own_journal(host) != DB_OK) return DB_FAIL;
   int fd = dbase_io::open_host_rw(host);
   if (fd < 0) return DB_FAIL;
-  unsigned char h[kPage];
-  long got = dbase_io::read_at(fd, 0, h, kPage);
   auto fail = [&](int result) {
     dbase_io::close_fd(fd);
     return result;
   };
+  // A journal a kill left is played back under the index lock, so that it
+  // never goes over what a desk that took the lock after the kill wrote.
+  if (::access((host + ".JNL").c_str(), F_OK) == 0) {
+    if (dbase_lock::lock(fd, dbase_lock::kLockBase, 1, dbase_lock::Kind::exclusive, dbase_lock::Wait::bounded) !=
+        DB_OK)
+      return fail(DB_FAIL);
+    const int recovered = recover_own_journal(host);
+    dbase_lock::unlock(fd, dbase_lock::kLockBase, 1);
+    if (recovered != DB_OK) return fail(DB_FAIL);
+  }
+  unsigned char h[kPage];
+  long got = dbase_io::read_at(fd, 0, h, kPage);
   if (got != static_cast<long>(kPage)) return fail(DB_FAIL);
   // Shapes no sound index has: refused before any page is read.
   ndx_format::Header head;
@@ -1077,13 +1088,14 @@ namespace {
 // Takes the header's root and next free page, and the file's size, from the
 // file again, after dropping every cached page (written back first when
 // changed): another desk may have changed any page since they were read.
-int refresh(Index& ix) {
+// Only under the index lock (`locked`) is a journal a kill left played back.
+int refresh(Index& ix, bool locked) {
   if (int r = write_all(ix); r != DB_OK) {
     reset(ix);
     return r;
   }
   reset(ix);
-  if (recover_own_journal(ix.host) != DB_OK) return DB_FAIL;
+  if (locked && recover_own_journal(ix.host) != DB_OK) return DB_FAIL;
   unsigned char h[kPage];
   if (dbase_io::read_at(ix.fd, 0, h, kPage) != static_cast<long>(kPage)) return DB_FAIL;
   ndx_format::Header head;
@@ -1104,7 +1116,7 @@ int refresh(Index& ix) {
 int ndx_refresh(IndexHandle x) {
   Index* ix = lookup(x);
   if (ix == nullptr) return DB_FAIL;
-  return refresh(*ix);
+  return refresh(*ix, false);
 }
 
 int ndx_lock(IndexHandle x) {
@@ -1114,7 +1126,7 @@ int ndx_lock(IndexHandle x) {
                                dbase_lock::Wait::bounded);
       r != DB_OK)
     return r;
-  if (int r = refresh(*ix); r != DB_OK) {
+  if (int r = refresh(*ix, true); r != DB_OK) {
     dbase_lock::unlock(ix->fd, dbase_lock::kLockBase, 1);
     return r;
   }
