@@ -343,6 +343,18 @@ int store_page(Index& ix, uint32_t page, const unsigned char* buf, bool dirty) {
   return DB_OK;
 }
 
+int read_page(Index& ix, uint32_t page, unsigned char* buf) {
+  if (CachedPage* c = ix.cache.find(page)) {
+    std::memcpy(buf, c->data.get(), kPage);
+    c->used = ++ix.clock;
+    return DB_OK;
+  }
+  long got = dbase_io::read_at(ix.fd, static_cast<uint64_t>(page) * kPage, buf, kPage);
+  if (got != static_cast<long>(kPage)) return DB_FAIL;
+  if (!adopt_page(ix, buf)) return DB_FAIL;
+  return store_page(ix, page, buf, false);
+}
+
 // The level's changes belong to its page: with a cache they are there
 // already (the level works on the cache's copy), which becomes changed.
 int write_level(Index& ix, Level& lv) {
@@ -367,10 +379,16 @@ void leave_page(Index&, Level& lv) {
   lv.loaded = false;
 }
 
-// Makes the level work on `page`, which the cache holds (at `c` when the
-// caller has found it).
+// Makes the level work on `page` (at `c` when the caller has found it in
+// the cache).  A page the cache let go of (a full cache writes its pages
+// back before it forgets any) is read from the file again.
 int enter_cached(Index& ix, Level& lv, uint32_t page, CachedPage* c = nullptr) {
   if (c == nullptr) c = ix.cache.find(page);
+  if (c == nullptr) {
+    unsigned char tmp[kPage];
+    if (int r = read_page(ix, page, tmp); r != DB_OK) return r;
+    c = ix.cache.find(page);
+  }
   if (c == nullptr || !c->data) return DB_FAIL;
   c->on_path = true;
   c->used = ++ix.clock;
@@ -381,17 +399,6 @@ int enter_cached(Index& ix, Level& lv, uint32_t page, CachedPage* c = nullptr) {
   return DB_OK;
 }
 
-int read_page(Index& ix, uint32_t page, unsigned char* buf) {
-  if (CachedPage* c = ix.cache.find(page)) {
-    std::memcpy(buf, c->data.get(), kPage);
-    c->used = ++ix.clock;
-    return DB_OK;
-  }
-  long got = dbase_io::read_at(ix.fd, static_cast<uint64_t>(page) * kPage, buf, kPage);
-  if (got != static_cast<long>(kPage)) return DB_FAIL;
-  if (!adopt_page(ix, buf)) return DB_FAIL;
-  return store_page(ix, page, buf, false);
-}
 
 // Loads `page` into level `d` of the path stack.
 int load(Index& ix, int d, uint32_t page) {
@@ -404,12 +411,7 @@ int load(Index& ix, int d, uint32_t page) {
   leave_page(ix, lv);
   lv.changed = false;
   if (ix.cache_limit > 0) {
-    CachedPage* c = ix.cache.find(page);
-    if (c == nullptr) {
-      unsigned char tmp[kPage];
-      if (int r = read_page(ix, page, tmp); r != DB_OK) return r;
-    }
-    if (int r = enter_cached(ix, lv, page, c); r != DB_OK) return r;
+    if (int r = enter_cached(ix, lv, page); r != DB_OK) return r;
   } else {
     if (!lv.own) {
       lv.own.reset(new (std::nothrow) unsigned char[kPage]);

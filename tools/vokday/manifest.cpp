@@ -261,7 +261,7 @@ int prepare_history(const DataPaths& p, std::string* file) {
   return r == DESK_NO_TABLE || r == DESK_BAD_COUNT ? DAYEND_CANNOT_READ : DAYEND_CANNOT_WRITE;
 }
 
-constexpr int kDayEndCachePages = 8192;
+constexpr int kDayEndCachePages = 4096;
 
 void journal_step(void*, int write) { day_end_step("journal-write" + std::to_string(write)); }
 
@@ -322,7 +322,7 @@ int grow_history(const DayEndPlace& place, const std::vector<Parcel>& parcels, c
   {
     DbTable history;
     if (history.open_fit(p.history.c_str(), kRecordImageSize) != DB_OK) return undo(DAYEND_CANNOT_READ, p.history);
-    // A day of many parcels touches many pages: each index keeps 4 MB of
+    // A day of many parcels touches many pages: each index keeps 2 MB of
     // them at most and writes the rest back early (into the journal first).
     DbIndex indexes[5];
     const int cache = ndx_cache_pages(kDayEndCachePages);
