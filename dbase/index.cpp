@@ -343,6 +343,18 @@ int store_page(Index& ix, uint32_t page, const unsigned char* buf, bool dirty) {
   return DB_OK;
 }
 
+int read_page(Index& ix, uint32_t page, unsigned char* buf) {
+  if (CachedPage* c = ix.cache.find(page)) {
+    std::memcpy(buf, c->data.get(), kPage);
+    c->used = ++ix.clock;
+    return DB_OK;
+  }
+  long got = dbase_io::read_at(ix.fd, static_cast<uint64_t>(page) * kPage, buf, kPage);
+  if (got != static_cast<long>(kPage)) return DB_FAIL;
+  if (!adopt_page(ix, buf)) return DB_FAIL;
+  return store_page(ix, page, buf, false);
+}
+
 // The level's changes belong to its page: with a cache they are there
 // already (the level works on the cache's copy), which becomes changed.
 int write_level(Index& ix, Level& lv) {
@@ -367,10 +379,16 @@ void leave_page(Index&, Level& lv) {
   lv.loaded = false;
 }
 
-// Makes the level work on `page`, which the cache holds (at `c` when the
-// caller has found it).
+// Makes the level work on `page` (at `c` when the caller has found it in
+// the cache).  A page the cache let go of (a full cache writes its pages
+// back before it forgets any) is read from the file again.
 int enter_cached(Index& ix, Level& lv, uint32_t page, CachedPage* c = nullptr) {
   if (c == nullptr) c = ix.cache.find(page);
+  if (c == nullptr) {
+    unsigned char tmp[kPage];
+    if (int r = read_page(ix, page, tmp); r != DB_OK) return r;
+    c = ix.cache.find(page);
+  }
   if (c == nullptr || !c->data) return DB_FAIL;
   c->on_path = true;
   c->used = ++ix.clock;
@@ -381,17 +399,6 @@ int enter_cached(Index& ix, Level& lv, uint32_t page, CachedPage* c = nullptr) {
   return DB_OK;
 }
 
-int read_page(Index& ix, uint32_t page, unsigned char* buf) {
-  if (CachedPage* c = ix.cache.find(page)) {
-    std::memcpy(buf, c->data.get(), kPage);
-    c->used = ++ix.clock;
-    return DB_OK;
-  }
-  long got = dbase_io::read_at(ix.fd, static_cast<uint64_t>(page) * kPage, buf, kPage);
-  if (got != static_cast<long>(kPage)) return DB_FAIL;
-  if (!adopt_page(ix, buf)) return DB_FAIL;
-  return store_page(ix, page, buf, false);
-}
 
 // Loads `page` into level `d` of the path stack.
 int load(Index& ix, int d, uint32_t page) {
@@ -404,12 +411,7 @@ int load(Index& ix, int d, uint32_t page) {
   leave_page(ix, lv);
   lv.changed = false;
   if (ix.cache_limit > 0) {
-    CachedPage* c = ix.cache.find(page);
-    if (c == nullptr) {
-      unsigned char tmp[kPage];
-      if (int r = read_page(ix, page, tmp); r != DB_OK) return r;
-    }
-    if (int r = enter_cached(ix, lv, page, c); r != DB_OK) return r;
+    if (int r = enter_cached(ix, lv, page); r != DB_OK) return r;
   } else {
     if (!lv.own) {
       lv.own.reset(new (std::nothrow) unsigned char[kPage]);
@@ -859,13 +861,15 @@ int add(Index& ix, const char* key_bytes, int32_t record) {
   return DB_OK;
 }
 
-// A change to the index that a kill cut short is undone, unless the
-// process that makes it still runs.
+// A change to the index that a kill cut short is undone.  The caller holds
+// the index lock, which every writer of the index's journal holds while it
+// writes: a journal met under the lock is one whose writer died, also when
+// its process is not yet reaped.
 int recover_own_journal(const std::string& host) {
   const std::string journal = host + ".JNL";
   if (::access(journal.c_str(), F_OK) != 0) return DB_OK;
   JournalState state;
-  return jnl_recover(journal, {host}, true, &state);
+  return jnl_recover(journal, {host}, false, &state);
 }
 
 // Whether the index holds no key as the file stands (a single empty leaf).
@@ -910,15 +914,24 @@ int ndx_open(const char* name, IndexHandle* out) {
   if (slot < 0) return DB_FAIL;
   if (name == nullptr || *name == '\0') return DB_FAIL;
   std::string host = dos_path(name);
-  if (recover_own_journal(host) != DB_OK) return DB_FAIL;
   int fd = dbase_io::open_host_rw(host);
   if (fd < 0) return DB_FAIL;
-  unsigned char h[kPage];
-  long got = dbase_io::read_at(fd, 0, h, kPage);
   auto fail = [&](int result) {
     dbase_io::close_fd(fd);
     return result;
   };
+  // A journal a kill left is played back under the index lock, so that it
+  // never goes over what a desk that took the lock after the kill wrote.
+  if (::access((host + ".JNL").c_str(), F_OK) == 0) {
+    if (dbase_lock::lock(fd, dbase_lock::kLockBase, 1, dbase_lock::Kind::exclusive, dbase_lock::Wait::bounded) !=
+        DB_OK)
+      return fail(DB_FAIL);
+    const int recovered = recover_own_journal(host);
+    dbase_lock::unlock(fd, dbase_lock::kLockBase, 1);
+    if (recovered != DB_OK) return fail(DB_FAIL);
+  }
+  unsigned char h[kPage];
+  long got = dbase_io::read_at(fd, 0, h, kPage);
   if (got != static_cast<long>(kPage)) return fail(DB_FAIL);
   // Shapes no sound index has: refused before any page is read.
   ndx_format::Header head;
@@ -1077,13 +1090,14 @@ namespace {
 // Takes the header's root and next free page, and the file's size, from the
 // file again, after dropping every cached page (written back first when
 // changed): another desk may have changed any page since they were read.
-int refresh(Index& ix) {
+// Only under the index lock (`locked`) is a journal a kill left played back.
+int refresh(Index& ix, bool locked) {
   if (int r = write_all(ix); r != DB_OK) {
     reset(ix);
     return r;
   }
   reset(ix);
-  if (recover_own_journal(ix.host) != DB_OK) return DB_FAIL;
+  if (locked && recover_own_journal(ix.host) != DB_OK) return DB_FAIL;
   unsigned char h[kPage];
   if (dbase_io::read_at(ix.fd, 0, h, kPage) != static_cast<long>(kPage)) return DB_FAIL;
   ndx_format::Header head;
@@ -1104,7 +1118,7 @@ int refresh(Index& ix) {
 int ndx_refresh(IndexHandle x) {
   Index* ix = lookup(x);
   if (ix == nullptr) return DB_FAIL;
-  return refresh(*ix);
+  return refresh(*ix, false);
 }
 
 int ndx_lock(IndexHandle x) {
@@ -1114,7 +1128,7 @@ int ndx_lock(IndexHandle x) {
                                dbase_lock::Wait::bounded);
       r != DB_OK)
     return r;
-  if (int r = refresh(*ix); r != DB_OK) {
+  if (int r = refresh(*ix, true); r != DB_OK) {
     dbase_lock::unlock(ix->fd, dbase_lock::kLockBase, 1);
     return r;
   }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -101,6 +102,21 @@ struct DbJournal {
   }
 };
 
+namespace {
+
+// A file's name as every program that shares it can read it back: the
+// absolute path with the links resolved (desks reach a shared data folder
+// through links of their own, from folders of their own), else as given.
+std::string shared_name(const std::string& name) {
+  char* real = ::realpath(name.c_str(), nullptr);
+  if (real == nullptr) return name;
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+}  // namespace
+
 int jnl_begin(const std::string& journal, const std::vector<std::string>& files, const std::vector<uint64_t>& sizes,
               DbJournal** out) {
   *out = nullptr;
@@ -115,7 +131,7 @@ int jnl_begin(const std::string& journal, const std::vector<std::string>& files,
   put_le(head, files.size(), 4);
   for (size_t i = 0; i < files.size(); ++i) {
     DbJournal::File f;
-    f.name = files[i];
+    f.name = shared_name(files[i]);
     if (f.name.empty() || f.name.size() > kMaxName) return DB_FAIL;
     f.fd = ::open(f.name.c_str(), O_RDONLY | O_CLOEXEC);
     if (f.fd < 0) return DB_FAIL;
@@ -285,7 +301,7 @@ int jnl_recover(const std::string& journal, const std::vector<std::string>& allo
   at += 4;
   for (const File& f : files) {
     bool ok = false;
-    for (const std::string& a : allowed) ok = ok || a == f.name;
+    for (const std::string& a : allowed) ok = ok || a == f.name || shared_name(a) == f.name;
     if (!ok) return JNL_FOREIGN;
   }
   if (only_when_writer_ended && pid != ::getpid() && started != 0 && process_start(pid) == started) {

@@ -2,20 +2,39 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dbase/file_io.h"
 #include "dbase/number.h"
 
-std::string_view RecordView::bytes(std::string_view name) const {
-  const int i = fields_->find(name);
-  return i < 0 ? std::string_view() : fields_->bytes(image_, i);
+const FieldDescriptor* RecordView::find(std::string_view name, size_t* offset) const {
+  size_t at = 0;
+  for (int i = 0; i < count_; ++i) {
+    const FieldDescriptor& f = list_[i];
+    if (strnlen(f.name, sizeof f.name) == name.size() && std::memcmp(f.name, name.data(), name.size()) == 0) {
+      *offset = offsets_ ? offsets_[i] : at;
+      return &f;
+    }
+    at += f.width;
+  }
+  return nullptr;
 }
 
-std::string RecordView::text(std::string_view name) const {
-  std::string_view v = bytes(name);
+std::string_view RecordView::bytes(std::string_view name) const {
+  size_t at = 0;
+  const FieldDescriptor* f = find(name, &at);
+  return f == nullptr ? std::string_view() : std::string_view(image_ + at, f->width);
+}
+
+std::string field_text_of(std::string_view v, size_t max_length) {
   const size_t begin = v.find_first_not_of(' ');
   if (begin == std::string_view::npos) return {};
-  return std::string(v.substr(begin, v.find_last_not_of(' ') - begin + 1));
+  v = v.substr(begin, max_length);
+  return std::string(v.substr(0, v.find_last_not_of(' ') + 1));
+}
+
+std::string RecordView::text(std::string_view name, size_t max_length) const {
+  return field_text_of(bytes(name), max_length);
 }
 
 double RecordView::number(std::string_view name) const {
@@ -31,8 +50,12 @@ long RecordView::integer(std::string_view name) const {
 
 int RecordView::put(std::string_view name, std::string_view value, char justify) const {
   if (writable_ == nullptr) return 1;
-  const std::string field(name), text(value);
-  return put_field(field.c_str(), justify, text.c_str(), *fields_, writable_);
+  size_t at = 0;
+  const FieldDescriptor* f = find(name, &at);
+  if (f == nullptr) return 1;
+  const std::string field(f->name, strnlen(f->name, sizeof f->name)), text(value);
+  // The one field on its own, at its place in the record.
+  return put_field(field.c_str(), justify, text.c_str(), 1, f, writable_ + at);
 }
 
 RecordBlocks::RecordBlocks(const char* file, const DbTable& table)

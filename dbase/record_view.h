@@ -7,23 +7,41 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dbase/table_face.h"
 
+// The one rule for a field's text: its bytes without leading blanks, at
+// most `max_length` of them, then without trailing blanks.
+std::string field_text_of(std::string_view bytes, size_t max_length = SIZE_MAX);
+
 class RecordView {
  public:
-  RecordView(const FieldList& fields, const char* image) : fields_(&fields), image_(image) {}
-  RecordView(const FieldList& fields, char* image) : fields_(&fields), image_(image), writable_(image) {}
+  RecordView(const FieldList& fields, const char* image)
+      : list_(fields.fields.data()), count_(fields.size()), offsets_(fields.offsets.data()), image_(image) {}
+  RecordView(const FieldList& fields, char* image)
+      : list_(fields.fields.data()), count_(fields.size()), offsets_(fields.offsets.data()), image_(image),
+        writable_(image) {}
+  // Over `field_count` descriptors in record order (offsets worked out as
+  // fields are asked for), for records kept with a descriptor array.
+  RecordView(int field_count, const FieldDescriptor* fields, const char* image)
+      : list_(fields), count_(fields ? field_count : 0), image_(image) {}
+  RecordView(int field_count, const FieldDescriptor* fields, char* image)
+      : list_(fields), count_(fields ? field_count : 0), image_(image), writable_(image) {}
 
-  bool has(std::string_view name) const { return fields_->find(name) >= 0; }
+  bool has(std::string_view name) const {
+    size_t at = 0;
+    return find(name, &at) != nullptr;
+  }
   // The field's bytes as stored (empty when the table has no such field).
   std::string_view bytes(std::string_view name) const;
   // The field's text without leading and trailing blanks; empty when the
-  // table has no such field.
-  std::string text(std::string_view name) const;
+  // table has no such field.  With `max_length`, at most that many
+  // characters after the leading blanks are kept (then trailing blanks go).
+  std::string text(std::string_view name, size_t max_length = SIZE_MAX) const;
   // The number the field holds: 0 when it is blank, absent or not a
   // number.  integer() is its whole part (towards zero).
   double number(std::string_view name) const;
@@ -35,7 +53,12 @@ class RecordView {
   int put(std::string_view name, std::string_view value, char justify = 'l') const;
 
  private:
-  const FieldList* fields_;
+  // The field named exactly `name` and its offset in the image, or nullptr.
+  const FieldDescriptor* find(std::string_view name, size_t* offset) const;
+
+  const FieldDescriptor* list_;
+  int count_;
+  const size_t* offsets_ = nullptr;  // nullptr: summed from the widths
   const char* image_;
   char* writable_ = nullptr;
 };

@@ -219,7 +219,7 @@ enum class SearchEnd { Stay, Quit, Failed };
 // do not count.  In the weight entry an empty text is asked for again and
 // Escape gives false, which leaves the browse.
 bool ask_search_text(const Browse& b, bool weight_entry, std::string* text) {
-  WindowPtr frame = open_record_frame(b.pos, b.mode, 0, b.field_count, b.fields, b.image);
+  WindowPtr frame = open_record_frame(b.pos, b.s.screen_colour, b.mode, 0, b.field_count, b.fields, b.image);
   for (;;) {
     show_help_line(b.order->prompt);
     if (frame) {
@@ -407,7 +407,7 @@ int browse_records(RunState& state, RecordPosition& position, char mode, int fie
 
   for (bool done = false; !done;) {
     show_help_line(b.mode == 'H' ? kHistoryFindHelp : kFindHelp);
-    show_record(b.pos, b.mode, b.pos.current > 0 ? 1 : 0, field_count, fields, image);
+    show_record(b.pos, b.s.screen_colour, b.mode, b.pos.current > 0 ? 1 : 0, field_count, fields, image);
     const int choice = choose(b);
     switch (choice) {
       case kKeyF1:

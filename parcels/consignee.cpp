@@ -58,8 +58,8 @@ void copy_consignee(ConsigneeSource source, const SourceRecord& from, Window* w,
 
 // The record indexed under the customer ID in one table; false when it is
 // not there or the table or its index cannot be opened.
-bool find_by_customer_id(DeskRole role, const std::string& key, SourceRecord* out) {
-  const DataPaths paths = run_data_paths(run_state);
+bool find_by_customer_id(const RunState& state, DeskRole role, const std::string& key, SourceRecord* out) {
+  const DataPaths paths = run_data_paths(state);
   DeskOpen open;
   const int opened = role == DeskRole::history ? open_history(paths, HistoryOrder::customer, &open, kRecordImageSize)
                                                : open_customers(paths, &open, kRecordImageSize);
@@ -76,9 +76,8 @@ bool find_by_customer_id(DeskRole role, const std::string& key, SourceRecord* ou
 
 }  // namespace
 
-void copy_last_parcel(int with_department, Window* w, int field_count, const FieldDescriptor* fields,
-                      char* image) {
-  const LastParcel& last = run_state.last_parcel;
+void copy_last_parcel(const LastParcel& last, int with_department, Window* w, int field_count,
+                      const FieldDescriptor* fields, char* image) {
   for (size_t i = 0; i < std::size(LastParcel::fields); ++i) {
     const char* name = LastParcel::fields[i].name;
     const bool department = std::strcmp(name, "DEPARTMENT") == 0;
@@ -89,16 +88,16 @@ void copy_last_parcel(int with_department, Window* w, int field_count, const Fie
   }
 }
 
-ConsigneeSource look_up_customer(const char* custid, Window* w, int field_count,
+ConsigneeSource look_up_customer(const RunState& state, const char* custid, Window* w, int field_count,
                                  const FieldDescriptor* fields, char* image,
                                  PreferredRating* preferred) {
   const std::string key = character_key(std::string_view(custid, strnlen(custid, kCustomerKeyLength)),
                                         kCustomerKeyLength);
   SourceRecord found;
   ConsigneeSource source = ConsigneeSource::none;
-  if (find_by_customer_id(DeskRole::customers, key, &found))
+  if (find_by_customer_id(state, DeskRole::customers, key, &found))
     source = ConsigneeSource::customer;
-  else if (find_by_customer_id(DeskRole::history, key, &found))
+  else if (find_by_customer_id(state, DeskRole::history, key, &found))
     source = ConsigneeSource::history;
   if (source != ConsigneeSource::none)
     copy_consignee(source, found, w, field_count, fields, image, preferred);

@@ -11,8 +11,8 @@
 
 // Copies the previous parcel's consignee, carrier and zone into the parcel
 // and shows them; with_department 1 copies its department too.
-void copy_last_parcel(int with_department, Window* w, int field_count, const FieldDescriptor* fields,
-                      char* image);
+void copy_last_parcel(const LastParcel& last, int with_department, Window* w, int field_count,
+                      const FieldDescriptor* fields, char* image);
 
 // Where a consignee came from.
 enum class ConsigneeSource { none, customer, history };
@@ -25,7 +25,7 @@ struct PreferredRating {
 // Looks a typed customer ID up in the customers, then in the history, and
 // copies the consignee of the record found.  Tables that cannot be opened
 // count as not found.
-ConsigneeSource look_up_customer(const char* custid, Window* w, int field_count,
+ConsigneeSource look_up_customer(const RunState& state, const char* custid, Window* w, int field_count,
                                  const FieldDescriptor* fields, char* image,
                                  PreferredRating* preferred);
 

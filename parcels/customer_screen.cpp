@@ -53,7 +53,7 @@ CustomerIdCheck check_id(const CustomerForm& f, const std::string& id) {
   const bool changed = key != padded_key(f.start_id);
   if (f.mode == 0 || changed) {
     DbIndex index;
-    if (desk_open_index(run_data_paths(run_state), DeskRole::customers, 0, &index) != DESK_OK) {
+    if (desk_open_index(data_paths_in(f.data_dir), DeskRole::customers, 0, &index) != DESK_OK) {
       message_box("Cannot Open Index");
       return CustomerIdCheck::Failed;
     }
@@ -117,12 +117,14 @@ void customer_form(CustomerForm& f) {
   if (!f.check_id) f.check_id = [&f](const std::string& id) { return check_id(f, id); };
 }
 
-int edit_customer(const RecordPosition& position, int mode, int field_count, const FieldDescriptor* fields,
-                  char* image) {
-  WindowPtr w = open_record_frame(position, 'C', mode == 1 ? 1 : 0, field_count, fields, image);
+int edit_customer(const RunState& state, const RecordPosition& position, int mode, int field_count,
+                  const FieldDescriptor* fields, char* image) {
+  WindowPtr w =
+      open_record_frame(position, state.screen_colour, 'C', mode == 1 ? 1 : 0, field_count, fields, image);
   if (!w) return 1;
   CustomerForm f;
   f.mode = mode;
+  f.data_dir = state.data_dir;
   f.field_count = field_count;
   f.fields = fields;
   f.image = image;

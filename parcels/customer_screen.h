@@ -14,9 +14,10 @@
 // failed.  The values accepted so far are in the image either way.  A
 // customer ID must be unique; a changed ID voids the record stored under
 // the old one, so the caller stores the record anew under the new ID.
-// The title shows `position`.
-int edit_customer(const RecordPosition& position, int mode, int field_count, const FieldDescriptor* fields,
-                  char* image);
+// The title shows `position`; the run gives the data directory and the
+// screen colour.
+int edit_customer(const RunState& state, const RecordPosition& position, int mode, int field_count,
+                  const FieldDescriptor* fields, char* image);
 
 // The form as a table of fields with its hooks, without a display, for
 // edit_customer and for tests that drive it with form_key.
@@ -27,6 +28,7 @@ struct CustomerForm {
   const FieldDescriptor* fields = nullptr;
   char* image = nullptr;
   std::string start_id;  // change mode: the ID the record is stored under
+  std::string data_dir;  // where VOKC.NDX lies, for the check of an ID
   // Decides about an ID before it is stored; customer_form puts in the
   // check of VOKC.NDX with its messages when none is given.
   std::function<CustomerIdCheck(const std::string& id)> check_id;

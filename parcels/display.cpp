@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "dbase/number.h"
+#include "dbase/record_view.h"
 #include "parcels/records.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
@@ -198,13 +199,6 @@ void put_frame_row(Window* w, int row, const std::string& text) {
   put_text(w, row, 0, text.c_str(), kFrameCols);
 }
 
-double field_value(const char* name, int field_count, const FieldDescriptor* fields,
-                   const char* image) {
-  char text[32];
-  get_field(name, 20, text, field_count, fields, image);
-  return read_number(text).value;
-}
-
 std::string shown_value(const FieldPlace& p, bool customer, int field_count,
                         const FieldDescriptor* fields, const char* image) {
   char text[32];
@@ -227,10 +221,10 @@ std::string shown_value(const FieldPlace& p, bool customer, int field_count,
       std::snprintf(out, sizeof out, "%5d", read_number(text).integer);
       return out;
     case Shown::Charge:
-      std::snprintf(out, sizeof out, "%7.2f", field_value(p.name, field_count, fields, image));
+      std::snprintf(out, sizeof out, "%7.2f", RecordView(field_count, fields, image).number(p.name));
       return out;
     case Shown::CodAmount:
-      std::snprintf(out, sizeof out, "%8.2f", field_value(p.name, field_count, fields, image));
+      std::snprintf(out, sizeof out, "%8.2f", RecordView(field_count, fields, image).number(p.name));
       return out;
     case Shown::Date:
       // A date that is not all there stays blank rather than half shown.
@@ -252,8 +246,8 @@ int blank_width(Shown shown) {
 
 }  // namespace
 
-WindowPtr open_record_frame(const RecordPosition& position, char screen, int show_fields, int field_count,
-                            const FieldDescriptor* fields, const char* image) {
+WindowPtr open_record_frame(const RecordPosition& position, uint8_t colour, char screen, int show_fields,
+                            int field_count, const FieldDescriptor* fields, const char* image) {
   const char which = static_cast<char>(screen >= 'a' && screen <= 'z' ? screen - 'a' + 'A' : screen);
   if (which != 'T' && which != 'H' && which != 'C') return nullptr;
   const bool customer = which == 'C';
@@ -283,7 +277,7 @@ WindowPtr open_record_frame(const RecordPosition& position, char screen, int sho
 
   WindowPtr w;
   {
-    set_colour_pair(run_state.screen_colour, 0x07);
+    set_colour_pair(colour, 0x07);
     ColourPairReset reset;
     w.reset(customer ? open_window(kCustomerRows, kFrameCols, 6, 2)
                      : open_window(kParcelRows, kFrameCols, 0, which == 'H' ? 1 : 0));
@@ -315,7 +309,7 @@ WindowPtr open_record_frame(const RecordPosition& position, char screen, int sho
     }
     if (!customer) {
       double total = 0;
-      for (const char* name : kChargeFields) total += field_value(name, field_count, fields, image);
+      for (const char* name : kChargeFields) total += RecordView(field_count, fields, image).number(name);
       char text[48];
       std::snprintf(text, sizeof text, "%7.2f", total);
       const uint8_t attr = w->attr;
@@ -327,9 +321,9 @@ WindowPtr open_record_frame(const RecordPosition& position, char screen, int sho
   return w;
 }
 
-void show_record(const RecordPosition& position, char screen, int show_fields, int field_count,
+void show_record(const RecordPosition& position, uint8_t colour, char screen, int show_fields, int field_count,
                  const FieldDescriptor* fields, const char* image) {
-  WindowPtr w = open_record_frame(position, screen, show_fields, field_count, fields, image);
+  WindowPtr w = open_record_frame(position, colour, screen, show_fields, field_count, fields, image);
   if (w) refresh_window(w.get());
 }
 

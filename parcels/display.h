@@ -8,19 +8,19 @@
 #include "parcels/records.h"
 #include "screen/screen.h"
 
-// Draws the frame of a record screen in `screen_colour`: screen is t, h or c
+// Draws the frame of a record screen in `colour`: screen is t, h or c
 // (either case) for today, history or customers.  With show_fields 1 the
 // record's fields are filled in and "VOID" is shown for a void record; with
 // 0 only the frame and the title are drawn.  The title shows `position`
 // (and "VOID" for its void record).
-void show_record(const RecordPosition& position, char screen, int show_fields, int field_count,
+void show_record(const RecordPosition& position, uint8_t colour, char screen, int show_fields, int field_count,
                  const FieldDescriptor* fields, const char* image);
 
 // The window of a record screen with its frame drawn as show_record draws
 // it, not yet shown, for a form or a prompt to work in; nullptr when the
 // screen letter is unknown or the window does not fit the display.
-WindowPtr open_record_frame(const RecordPosition& position, char screen, int show_fields, int field_count,
-                            const FieldDescriptor* fields, const char* image);
+WindowPtr open_record_frame(const RecordPosition& position, uint8_t colour, char screen, int show_fields,
+                            int field_count, const FieldDescriptor* fields, const char* image);
 
 // A field's place on a record screen (t, h or c): the row and column of its
 // first cell inside the brackets; row -1 when the screen does not show it.

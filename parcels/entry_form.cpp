@@ -255,7 +255,7 @@ Step invoice_step(EntryForm& f) {
   std::snprintf(invoice, sizeof invoice, "%s", a.text.c_str());
   if (!f.change) {
     s.last_invoice = invoice;
-    switch (check_invoice(invoice, f.w(), f.field_count, f.fields, f.image)) {
+    switch (check_invoice(s, invoice, f.w(), f.field_count, f.fields, f.image)) {
       case kInvoiceFailed: return Step::left;
       case kInvoiceAskAgain: return Step::invoice;
       case kInvoiceNextPackage: return Step::weight;
@@ -266,7 +266,7 @@ Step invoice_step(EntryForm& f) {
     key.resize(kInvoiceWidth, ' ');
     if (key != f.start_invoice) {
       // Another parcel's invoice would make the store overwrite that parcel.
-      const int taken = check_changed_invoice(invoice, s.record_position.current);
+      const int taken = check_changed_invoice(s, invoice, s.record_position.current);
       if (taken == kInvoiceFailed) return Step::left;
       if (taken == kInvoiceAskAgain) return Step::invoice;
       // The parcel stays on file under its old invoice until the change
@@ -293,7 +293,7 @@ Step department_step(EntryForm& f) {
   if (a.is(kKeyF5) || (a.typed() && a.text[0] == '<')) return Step::zip;
   if (a.is(kKeyF6) || (a.typed() && a.text[0] == '>')) return Step::state;
   if (a.is(kF2) && !f.change && previous_zip(f)) {
-    copy_last_parcel(1, f.w(), f.field_count, f.fields, f.image);
+    copy_last_parcel(f.state->last_parcel, 1, f.w(), f.field_count, f.fields, f.image);
     return Step::weight;
   }
   if (!a.typed() || a.blank_start()) return Step::department;
@@ -317,7 +317,7 @@ Step custid_step(EntryForm& f) {
   if (a.is(kKeyF6) || (a.typed() && a.text[0] == '>')) return Step::state;
   if (!f.change) {
     if (a.is(kF2) && previous_zip(f)) {
-      copy_last_parcel(0, f.w(), f.field_count, f.fields, f.image);
+      copy_last_parcel(f.state->last_parcel, 0, f.w(), f.field_count, f.fields, f.image);
       return Step::weight;
     }
     if (a.is(kF3) || a.is(kF4)) {
@@ -338,7 +338,7 @@ Step custid_step(EntryForm& f) {
   f.store("CUSTID", a.text);
   if (f.state->day_input || f.change || a.text.empty()) return Step::name_address;
   PreferredRating preferred{f.rating.preferred_carrier, f.rating.preferred_zone};
-  if (look_up_customer(a.text.c_str(), f.w(), f.field_count, f.fields, f.image, &preferred) ==
+  if (look_up_customer(*f.state, a.text.c_str(), f.w(), f.field_count, f.fields, f.image, &preferred) ==
       ConsigneeSource::none)
     return Step::name_address;
   f.rating.preferred_carrier = preferred.carrier;
@@ -877,7 +877,8 @@ int enter_parcel(RunState& s, int add_change, int field_count, const FieldDescri
   f.image = image;
   f.date = dos_date();
   f.time = dos_time();
-  f.window = open_record_frame(s.record_position, 't', f.change ? 1 : 0, field_count, fields, image);
+  f.window =
+      open_record_frame(s.record_position, s.screen_colour, 't', f.change ? 1 : 0, field_count, fields, image);
   if (!f.window) return 1;
 
   RatingForm& r = f.rating;
@@ -914,7 +915,7 @@ int ask_invoice_again(RunState& state, int field_count, const FieldDescriptor* f
   f.image = image;
   f.date = dos_date();
   f.time = dos_time();
-  f.window = open_record_frame(state.record_position, 't', 0, field_count, fields, image);
+  f.window = open_record_frame(state.record_position, state.screen_colour, 't', 0, field_count, fields, image);
   if (!f.window) return 1;
   f.put_at(kEntryModeAt.row, kEntryModeAt.col, "<ADD>   ");
   show_entry_fields(f.w(), f.text("INVOICE").c_str(), field_count, fields, image);

@@ -16,7 +16,9 @@ namespace {
 
 // Opens today's invoice index; another table's index in VOK.NDX's place is
 // refused as one that cannot be opened.
-bool open_invoices(DbIndex* x) { return desk_open_index(run_data_paths(run_state), DeskRole::today, 0, x) == DESK_OK; }
+bool open_invoices(const RunState& state, DbIndex* x) {
+  return desk_open_index(run_data_paths(state), DeskRole::today, 0, x) == DESK_OK;
+}
 
 // 0 not found, 1 found, -1 the search itself failed.
 int invoice_exists(const DbIndex& x, const char* text, int32_t* record) {
@@ -44,8 +46,8 @@ std::string generated_invoice(const DosDate& date, const DosTime& time, uint32_t
   return text;
 }
 
-int check_invoice(char* invoice, Window* w, int field_count, const FieldDescriptor* fields,
-                  char* image) {
+int check_invoice(const RunState& state, char* invoice, Window* w, int field_count,
+                  const FieldDescriptor* fields, char* image) {
   std::string text(invoice, strnlen(invoice, kInvoiceWidth));
   const size_t mark = text.find('?');
   int pad = 0;
@@ -57,7 +59,7 @@ int check_invoice(char* invoice, Window* w, int field_count, const FieldDescript
   }
 
   DbIndex x;
-  if (!open_invoices(&x)) {
+  if (!open_invoices(state, &x)) {
     message_box("Cannot Open Index");
     return kInvoiceFailed;
   }
@@ -101,7 +103,7 @@ int check_invoice(char* invoice, Window* w, int field_count, const FieldDescript
 
   // The first package supplies the consignee of this one.
   DbTable t;
-  if (t.open_fit(run_data_paths(run_state).today.c_str(), kRecordImageSize) != DB_OK) {
+  if (t.open_fit(run_data_paths(state).today.c_str(), kRecordImageSize) != DB_OK) {
     message_box("Cannot Open Data");
     return kInvoiceFailed;
   }
@@ -130,9 +132,9 @@ int check_invoice(char* invoice, Window* w, int field_count, const FieldDescript
 namespace {
 
 // True when today record `record` is void.
-bool record_void(int32_t record) {
+bool record_void(const RunState& state, int32_t record) {
   DbTable t;
-  if (record <= 0 || t.open_fit(run_data_paths(run_state).today.c_str(), kRecordImageSize) != DB_OK) return false;
+  if (record <= 0 || t.open_fit(run_data_paths(state).today.c_str(), kRecordImageSize) != DB_OK) return false;
   char image[kRecordImageSize];
   uint8_t deleted = 0;
   const bool read = t.read(static_cast<uint32_t>(record), image, &deleted) == DB_OK;
@@ -142,10 +144,10 @@ bool record_void(int32_t record) {
 
 }  // namespace
 
-int check_changed_invoice(const char* invoice, int32_t current, int32_t* former) {
+int check_changed_invoice(const RunState& state, const char* invoice, int32_t current, int32_t* former) {
   if (former) *former = 0;
   DbIndex x;
-  if (!open_invoices(&x)) {
+  if (!open_invoices(state, &x)) {
     message_box("Cannot Open Index");
     return kInvoiceFailed;
   }
@@ -158,7 +160,7 @@ int check_changed_invoice(const char* invoice, int32_t current, int32_t* former)
   if (found == 0) return 0;
   // The parcel's own record under an invoice it had, voided when it was
   // given another in this run, takes the parcel back.
-  if (replaced_by(run_state, record, current) && record_void(record)) {
+  if (replaced_by(state, record, current) && record_void(state, record)) {
     if (former) *former = record;
     return 0;
   }
@@ -166,13 +168,13 @@ int check_changed_invoice(const char* invoice, int32_t current, int32_t* former)
   return kInvoiceAskAgain;
 }
 
-int32_t own_former_record(const char* invoice, int32_t current) {
+int32_t own_former_record(const RunState& state, const char* invoice, int32_t current) {
   DbIndex x;
-  if (!open_invoices(&x)) return 0;
+  if (!open_invoices(state, &x)) return 0;
   int32_t record = 0;
   const int found = invoice_exists(x, invoice, &record);
   x.close();
-  return found > 0 && replaced_by(run_state, record, current) && record_void(record) ? record : 0;
+  return found > 0 && replaced_by(state, record, current) && record_void(state, record) ? record : 0;
 }
 
 void shorten_rps_tracker(char* tracker) {

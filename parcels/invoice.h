@@ -9,6 +9,7 @@
 
 #include "dbase/dbase.h"
 #include "platform/dos.h"
+#include "parcels/records.h"
 #include "platform/window_lib.h"
 
 constexpr int kInvoiceWidth = 13;
@@ -28,18 +29,18 @@ constexpr int kInvoiceNextPackage = 3;
 // When a further package of a shipment was numbered, its INVOICE and the
 // consignee of the first package are stored into the record image and shown
 // in `w`.  Messages go to message boxes.
-int check_invoice(char* invoice, Window* w, int field_count, const FieldDescriptor* fields,
-                  char* image);
+int check_invoice(const RunState& state, char* invoice, Window* w, int field_count,
+                  const FieldDescriptor* fields, char* image);
 
 // A changed invoice in change mode of the today record `current`: 0 when no
 // other parcel has it, or when its record is one that `current` replaced
 // in this run and is void (that record in `former`, else 0 there); 2 when
 // another has it ("Previous Invoice" shown, ask again), 1 on a failure
 // (message shown, the form ends).
-int check_changed_invoice(const char* invoice, int32_t current, int32_t* former = nullptr);
+int check_changed_invoice(const RunState& state, const char* invoice, int32_t current, int32_t* former = nullptr);
 // The same test without messages: the void record under `invoice` that
 // `current` replaced in this run, or 0.
-int32_t own_former_record(const char* invoice, int32_t current);
+int32_t own_former_record(const RunState& state, const char* invoice, int32_t current);
 
 // For the carrier RPS: a 12-character tracking number keeps its last six
 // digits and gains a check digit.  Other lengths stay as they are.

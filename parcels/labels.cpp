@@ -3,32 +3,25 @@
 
 #include <cstring>
 
-#include "dbase/number.h"
+#include "dbase/record_view.h"
 #include "report/report.h"
 
 namespace {
 
-std::string field_text(const char* name, int width, int field_count, const FieldDescriptor* fields,
-                       const char* image) {
-  char out[64] = "";
-  get_field(name, width, out, field_count, fields, image);
-  return out;
-}
-
-char printed(const char* name, int field_count, const FieldDescriptor* fields, const char* image) {
-  const std::string flag = field_text(name, 1, field_count, fields, image);
+char printed(const RecordView& record, const char* name) {
+  const std::string flag = record.text(name);
   return flag == "Y" || flag == "P" ? 'Y' : 'N';
 }
 
 }  // namespace
 
 LabelFlags printed_labels(int field_count, const FieldDescriptor* fields, const char* image) {
+  const RecordView record(field_count, fields, image);
   LabelFlags f;
-  f.standard = printed("STD_PRT", field_count, fields, image);
-  f.custom = printed("CUSTOM_PRT", field_count, fields, image);
-  f.other = printed("OTHER_PRT", field_count, fields, image);
-  const bool cod = read_number(field_text("COD_AMOUNT", 8, field_count, fields, image)).value > 0;
-  f.cod_tag = cod ? printed("COD_PRT", field_count, fields, image) : 'N';
+  f.standard = printed(record, "STD_PRT");
+  f.custom = printed(record, "CUSTOM_PRT");
+  f.other = printed(record, "OTHER_PRT");
+  f.cod_tag = record.number("COD_AMOUNT") > 0 ? printed(record, "COD_PRT") : 'N';
   return f;
 }
 
@@ -37,9 +30,9 @@ bool label_fields_differ(int field_count, const FieldDescriptor* fields, const c
   static const char* const kShown[] = {"NAME", "LINE_2", "ADDRESS", "ADDRESS_2", "CITY",
                                        "STATE", "ZIP", "WEIGHT", "SHIPPED", "ZONE",
                                        "COD_AMOUNT", "TRACKER"};
+  const RecordView was(field_count, fields, before), is(field_count, fields, after);
   for (const char* name : kShown)
-    if (field_text(name, 40, field_count, fields, before) != field_text(name, 40, field_count, fields, after))
-      return true;
+    if (was.text(name) != is.text(name)) return true;
   return false;
 }
 

@@ -16,15 +16,15 @@
 
 namespace {
 
+// The parcel's record image read and written by field name.
+RecordView parcel(const RatingForm& f) { return RecordView(f.field_count, f.fields, f.image); }
 std::string text(const RatingForm& f, const char* name, int width) {
-  return field_text(name, width, f.field_count, f.fields, f.image);
+  return parcel(f).text(name, static_cast<size_t>(width));
 }
-double number(const RatingForm& f, const char* name) {
-  return field_number(name, f.field_count, f.fields, f.image);
-}
-int weight(const RatingForm& f) { return field_integer("WEIGHT", f.field_count, f.fields, f.image); }
+double number(const RatingForm& f, const char* name) { return parcel(f).number(name); }
+int weight(const RatingForm& f) { return static_cast<int>(parcel(f).integer("WEIGHT")); }
 void put(const RatingForm& f, const char* name, const std::string& value, char justify = 'l') {
-  put_field(name, justify, value.c_str(), f.field_count, f.fields, f.image);
+  parcel(f).put(name, value, justify);
 }
 std::string carrier_text(const RatingForm& f, const char* name, int width) {
   return record_text(f.carrier, name, width);
@@ -94,7 +94,7 @@ std::string flag_charge(const RatingForm& f, const char* flag, const char* carri
 
 void show_value(const RatingForm& f) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%5d", field_integer("VALUE", f.field_count, f.fields, f.image));
+  std::snprintf(buf, sizeof buf, "%5d", static_cast<int>(parcel(f).integer("VALUE")));
   show(f, "VALUE", "     ");
   show(f, "VALUE", buf);
 }

@@ -1,7 +1,6 @@
 // Record layouts and the run state of `vok`.
 #include "parcels/records.h"
 
-RunState run_state;
 
 DataPaths run_data_paths(const RunState& state) { return data_paths_in(state.data_dir); }
 

@@ -137,7 +137,10 @@ bool entry_adds(Entry state);
 // The state belongs to a weight entry.
 bool weight_entry(Entry state);
 
-// What `vok` keeps for the whole run.
+// What `vok` keeps for the whole run.  The shell owns the one run state and
+// hands it to the screens that need it: the mode, the settings, the record
+// position, continuous entry, the label flags, the last parcel, the data
+// directory and the screen colour.
 struct RunState {
   char work_mode = 'T';         // 'T' today, 'H' history, 'C' customer
   bool day_input = false;       // a day-input file was found at start
@@ -160,8 +163,6 @@ struct RunState {
   // invoice it had, and with it its own voided record.
   std::vector<std::pair<int32_t, int32_t>> replaced_records;
 };
-
-extern RunState run_state;
 
 // The installation's data files in the data directory of a run, for the
 // opens of desk/desk.h.

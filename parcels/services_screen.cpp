@@ -295,7 +295,7 @@ void walk(ServicesForm& f) {
 
 std::string ptext(int count, const FieldDescriptor* fields, const char* image, const std::string& name,
                   int width) {
-  return field_text(name.c_str(), width, count, fields, image);
+  return RecordView(count, fields, image).text(name, static_cast<size_t>(width));
 }
 
 }  // namespace
@@ -317,7 +317,7 @@ void enter_services(int add_change, int field_count, const FieldDescriptor* fiel
     if (s.choice[n].empty()) s.choice[n] = mtext(s, "SRV" + std::to_string(n + 1) + "_DEF", 1);
   }
   s.amount = add_change == 0 ? record_number(s.module, "CHRG_DEF")
-                             : field_number("MCM_CHARGE", field_count, fields, image);
+                             : RecordView(field_count, fields, image).number("MCM_CHARGE");
   for (int k = 0; k < 2; ++k) {
     const std::string own = ptext(field_count, fields, image, "MCM_FIELD" + std::to_string(k + 1), 20);
     s.data[k] = add_change == 0 && own.empty() ? mtext(s, "FD" + std::to_string(k + 1) + "_DEF", 20) : own;
@@ -329,7 +329,7 @@ void enter_services(int add_change, int field_count, const FieldDescriptor* fiel
   }
 
   draw_lines(w.get(), s);
-  double sum = field_number("CHARGES", field_count, fields, image);
+  double sum = RecordView(field_count, fields, image).number("CHARGES");
   put_money(w.get(), kCarrierRow, kChargeCol, "%7.2f", sum);
   for (int n = 0; n < 4; ++n)
     if (s.offered[n] && s.choice[n] == "Y") sum += s.charge[n];
@@ -371,14 +371,14 @@ void show_services(int field_count, const FieldDescriptor* fields, const char* i
   if (!w) return;
   draw_frame(w.get(), code, ptext(field_count, fields, image, "ZONE", 4));
   for (int n = 0; n < 4; ++n) s.choice[n] = ptext(field_count, fields, image, "MCM_SERV" + std::to_string(n + 1), 1);
-  s.amount = field_number("MCM_CHARGE", field_count, fields, image);
+  s.amount = RecordView(field_count, fields, image).number("MCM_CHARGE");
   for (int k = 0; k < 2; ++k)
     s.data[k] = ptext(field_count, fields, image, "MCM_FIELD" + std::to_string(k + 1), 20)
                     .substr(0, static_cast<size_t>(s.data_width[k]));
   draw_lines(w.get(), s);
 
   // The stored CHARGES less what the services added is the zone price.
-  double price = field_number("CHARGES", field_count, fields, image);
+  double price = RecordView(field_count, fields, image).number("CHARGES");
   show_sum(w.get(), price);
   for (int n = 0; n < 4; ++n)
     if (s.offered[n] && s.choice[n] == "Y") price -= s.charge[n];

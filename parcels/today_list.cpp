@@ -306,14 +306,14 @@ ListAction list_key(ListCursor& c, int key) {
   return ListAction::moved;
 }
 
-int today_list_screen(const char* table, RecordPosition& position, char* image) {
+int today_list_screen(const char* table, uint8_t colour, RecordPosition& position, char* image) {
   TodayList list;
   if (read_today_list(table, &list) != 0) {
     message_box("Unable To Open Data");
     return 0;
   }
   ListScreen screen(list);
-  screen.normal = run_state.screen_colour;
+  screen.normal = colour;
   // The bar starts on the parcel on the screen, if the list has it.
   ListCursor& c = screen.cursor;
   for (size_t i = 0; i < list.parcels.size(); ++i)

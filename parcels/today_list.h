@@ -70,5 +70,6 @@ ListAction list_key(ListCursor& cursor, int key);
 // The list screen of the today table `table`.  Enter on a parcel reads it
 // into `image` (kRecordImageSize bytes) and makes it the current record of
 // `position`, and the result is 1; Escape leaves with 0, and so does a table
-// that cannot be opened ("Unable To Open Data").
-int today_list_screen(const char* table, RecordPosition& position, char* image);
+// that cannot be opened ("Unable To Open Data").  The list is drawn in
+// `colour`, the record screens' colour.
+int today_list_screen(const char* table, uint8_t colour, RecordPosition& position, char* image);

@@ -6,6 +6,7 @@
 
 #include "dbase/dbase.h"
 #include "dbase/number.h"
+#include "dbase/record_view.h"
 #include "dbase/table_face.h"
 #include "platform/dos.h"
 #include "tracking/tracking.h"
@@ -17,15 +18,8 @@ const FieldDescriptor kAccountFields[] = {
     {"SERVICE", 'C', 2, 0}, {"NEXT_SER", 'N', 10, 0},
 };
 
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 std::string value(const DbTable& t, const char* name, const std::vector<char>& image) {
-  char out[64] = "";
-  t.get(name, 40, out, image.data());
-  return trimmed(out);
+  return RecordView(t.fields(), image.data()).text(name, 40);
 }
 
 }  // namespace
@@ -38,7 +32,7 @@ int create_tracking_accounts(const std::string& path) {
 
 int next_tracker(const std::string& path, const std::string& carrier, std::string& tracker) {
   tracker.clear();
-  const std::string code = trimmed(carrier.substr(0, carrier.find_last_not_of(' ') + 1));
+  const std::string code = field_text_of(carrier);
   if (code.empty() || !dos_exists(path)) return kTrackerNoAccount;
   // The rules are read before the lock is taken, to hold it briefly.
   TrkRules rules;

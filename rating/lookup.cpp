@@ -104,23 +104,3 @@ Lookup find_services(const char* code, ServicesRecord* out) {
   return Lookup::found;
 }
 
-std::string field_text(const char* name, int width, int field_count,
-                       const FieldDescriptor* fields, const char* image) {
-  char buf[256];
-  if (width < 1) width = 1;
-  if (width > 253) width = 253;
-  get_field(name, width, buf, field_count, fields, image);
-  std::string s(buf);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-double field_number(const char* name, int field_count, const FieldDescriptor* fields,
-                    const char* image) {
-  return number_value(field_text(name, 253, field_count, fields, image));
-}
-
-int field_integer(const char* name, int field_count, const FieldDescriptor* fields,
-                  const char* image) {
-  return read_number(field_text(name, 253, field_count, fields, image)).integer;
-}

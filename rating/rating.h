@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dbase/dbase.h"
+#include "dbase/record_view.h"
 
 struct Window;
 
@@ -49,6 +50,8 @@ struct RatingRecord {
   void blank() {
     for (char& c : image) c = ' ';
   }
+  // The record read by field name.
+  RecordView view() const { return RecordView(field_count, fields, image); }
   // The record and the fields it has, without the unused rest of the list.
   void copy_from(const RatingRecord& other) {
     field_count = other.field_count;
@@ -94,24 +97,15 @@ Lookup find_price(const char* code, const char* zone, int weight, PriceRecord* o
 // when the table does not exist, no_table when it cannot be read.
 Lookup find_services(const char* code, ServicesRecord* out);
 
-// Text of a field, leading blanks removed, trailing blanks cut off, at most
-// `width` characters (1 to 253).
-std::string field_text(const char* name, int width, int field_count,
-                       const FieldDescriptor* fields, const char* image);
-// Numeric value of a field (0 when blank, missing or not a number).
-double field_number(const char* name, int field_count, const FieldDescriptor* fields,
-                    const char* image);
-// Integer value of a field: the digits after blanks and a sign.
-int field_integer(const char* name, int field_count, const FieldDescriptor* fields,
-                  const char* image);
-
+// Text of a field of a rating record (leading and trailing blanks off, at
+// most `width` characters) and its number.
 template <size_t N>
 std::string record_text(const RatingRecord<N>& r, const char* name, int width) {
-  return field_text(name, width, r.field_count, r.fields, r.image);
+  return r.view().text(name, static_cast<size_t>(std::max(width, 1)));
 }
 template <size_t N>
 double record_number(const RatingRecord<N>& r, const char* name) {
-  return field_number(name, r.field_count, r.fields, r.image);
+  return r.view().number(name);
 }
 
 // The rules of a zone record.

@@ -1,6 +1,7 @@
 #include "rating/rating_text.h"
 
 #include "dbase/number.h"
+#include "dbase/record_view.h"
 #include "rating/rating.h"
 
 #include <algorithm>
@@ -66,14 +67,10 @@ const FieldDescriptor* FieldSlots::field(int id) const {
 }
 
 std::string FieldSlots::text(int id, int width, const char* image) const {
-  // As field_text: leading blanks skipped, cut to `width`, trailing blanks off.
   const FieldDescriptor* f = field(id);
   if (f == nullptr) return std::string();
-  std::string_view v(image + offset_[static_cast<size_t>(id)], f->width);
-  const size_t first = v.find_first_not_of(' ');
-  if (first == std::string_view::npos) return std::string();
-  v = v.substr(first, static_cast<size_t>(std::max(width, 1)));
-  return std::string(v.substr(0, v.find_last_not_of(' ') + 1));
+  return field_text_of(std::string_view(image + offset_[static_cast<size_t>(id)], f->width),
+                       static_cast<size_t>(std::max(width, 1)));
 }
 
 double FieldSlots::number(int id, const char* image) const {

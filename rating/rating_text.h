@@ -29,7 +29,8 @@ class FieldSlots {
   void resolve(int field_count, const FieldDescriptor* fields);
   // The field `id` (its place in the names), nullptr when the list lacks it.
   const FieldDescriptor* field(int id) const;
-  // get_field, field_number and put_field on the one field at its place.
+  // The record view's text and number, and put_field, on the one field at
+  // its place.
   std::string text(int id, int width, const char* image) const;
   double number(int id, const char* image) const;
   // put_field's result; 0 when the list lacks the field.

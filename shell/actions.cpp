@@ -24,7 +24,7 @@ const char* const kUpdateHelp =
     "Update information.  Press \x11\xC4\xD9 to move forward and Shift \xDE\x11\xC4 to move back.";
 
 // The customer ID of the record image.
-std::string customer_id() { return record_text("CUSTID", kCustomerKeyLength); }
+std::string customer_id() { return current_record().text("CUSTID"); }
 
 }  // namespace
 
@@ -45,7 +45,7 @@ bool drop_added() {
   if (ends) end_day_input();
   s.record_position.current = 0;
   s.record_position.count -= 1;
-  show_record(s.record_position, s.work_mode, 0, r.field_count, r.fields, r.image);
+  show_record(s.record_position, s.screen_colour, s.work_mode, 0, r.field_count, r.fields, r.image);
   blank_record_image();
   return ends;
 }
@@ -57,13 +57,7 @@ void begin_change() {
 
 void blank_record_image() { std::memset(shell_run.image, ' ', sizeof shell_run.image); }
 
-std::string record_text(const char* name, int width) {
-  const ShellRun& r = shell_run;
-  std::string text(static_cast<size_t>(width) + 1, '\0');
-  get_field(name, width, text.data(), r.field_count, r.fields, r.image);
-  text.resize(std::strlen(text.c_str()));
-  return text;
-}
+RecordView current_record() { return RecordView(shell_run.field_list, shell_run.image); }
 
 bool open_for_store(DeskRole role, DeskOpen* open, size_t image_size) {
   const DataPaths& p = shell_run.paths;
@@ -82,10 +76,8 @@ StoreOutcome store_record(DeskRole role, const char* failed, bool new_record) {
   DbTable& t = open.table;
   DbIndex& x = open.index;
   const char* key_field = desk_file(role).indexes[0].field;
-  char value[kMaxKeyLength + 1];
-  get_field(key_field, x.key_length(), value, r.field_count, r.fields, r.image);
   char key[kMaxKeyLength];
-  int result = make_field_key(value, 'C', x.numeric(), x.key_length(), key);
+  int result = make_field_key(current_record().text(key_field), 'C', x.numeric(), x.key_length(), key);
   if (result == 0)
     result = db_store_by_key(t.handle(), x.handle(), key, r.image, !new_record, &out.record);
   out.key_taken = result == NDX_EXISTS;
@@ -193,7 +185,7 @@ StoreOutcome store_customer(const char* failed, bool new_record) {
 bool add_customer() {
   ShellRun& r = shell_run;
   begin_add();
-  if (edit_customer(run_state.record_position, 0, r.field_count, r.fields, r.image) != 0) return drop_added();
+  if (edit_customer(run_state, run_state.record_position, 0, r.field_count, r.fields, r.image) != 0) return drop_added();
   run_state.record_position.void_flag = false;
   remember_last_parcel(run_state.last_parcel, r.field_count, r.fields, r.image);
   const StoreOutcome out = store_customer("Data Base Full!", true);
@@ -218,7 +210,7 @@ void change_customer() {
   begin_change();
   // Left with Escape or gone through to the end, the form has put every
   // accepted field into the record image, and the record is stored as it is.
-  edit_customer(run_state.record_position, 1, r.field_count, r.fields, r.image);
+  edit_customer(run_state, run_state.record_position, 1, r.field_count, r.fields, r.image);
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
   store_change(DeskRole::customers, customer_id() != old_id, before, "Previous ID");
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dbase/record_view.h"
 #include "dbase/table_face.h"
 #include "desk/desk.h"
 #include "parcels/records.h"
@@ -58,8 +59,8 @@ bool drop_added();
 void begin_change();
 // Fills the record image with blanks.
 void blank_record_image();
-// The text of a field of the record image, cut to `width` characters.
-std::string record_text(const char* name, int width);
+// The record image read and written by field name.
+RecordView current_record();
 
 // Stores the record image of a change form in a role's table (the record
 // shown before the form in `before`, `rekeyed` when the form gave it

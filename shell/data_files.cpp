@@ -81,9 +81,10 @@ void prepare_data_files() {
   if (t.data_length() > kRecordImageSize) fatal_exit("DBF Record Too Long");
   r.field_count = t.fields().size();
   std::copy(t.fields().fields.begin(), t.fields().fields.end(), r.fields);
+  r.field_list = t.fields();
   t.close();
   s.record_position.count = static_cast<int32_t>(records);
   if (s.work_mode == 'H' && records == 0) fatal_exit("No History Data");
   s.record_position.current = 0;
-  show_record(s.record_position, s.work_mode, 0, r.field_count, r.fields, r.image);
+  show_record(s.record_position, s.screen_colour, s.work_mode, 0, r.field_count, r.fields, r.image);
 }

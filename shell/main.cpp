@@ -7,6 +7,7 @@
 #include "shell/day_end_lock.h"
 #include "shell/main_loop.h"
 #include "shell/pack.h"
+#include "shell/run.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {

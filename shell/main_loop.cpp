@@ -85,7 +85,7 @@ void switch_void(bool make_void) {
   refresh_window(win_stdscr);
   show_help_line(make_void ? "Press \x11\xC4\xD9 to DELETE this record or press ESC to return."
                            : "Press \x11\xC4\xD9 to UN-DELETE this record or press ESC to return.");
-  show_record(s.record_position, s.work_mode, 1, r.field_count, r.fields, r.image);
+  show_record(s.record_position, s.screen_colour, s.work_mode, 1, r.field_count, r.fields, r.image);
   if (s.record_position.void_flag != make_void &&
       message_box(make_void ? "Delete Parcel?" : "Un-Delete This?") == 0) {
     s.pack_needed = true;
@@ -150,7 +150,7 @@ void main_loop() {
       default:  // the other function keys only redraw
         break;
     }
-    show_record(s.record_position, s.work_mode, s.record_position.current > 0 ? 1 : 0, r.field_count, r.fields,
+    show_record(s.record_position, s.screen_colour, s.work_mode, s.record_position.current > 0 ? 1 : 0, r.field_count, r.fields,
                 r.image);
   }
 }

@@ -7,6 +7,7 @@
 
 #include "dbase/dbase.h"
 #include "dbase/lock.h"
+#include "dbase/table_face.h"
 #include "desk/desk.h"
 #include "parcels/records.h"
 
@@ -15,6 +16,7 @@ struct ShellRun {
   DataPaths paths;
   int field_count = 0;
   FieldDescriptor fields[kMaxFields];
+  FieldList field_list;  // the same fields with their offsets, for record views
   char image[kRecordImageSize];  // the current record
   // Held for the whole run: the data directory's lock (shared among the
   // desks) and the installation folder's.
@@ -23,3 +25,4 @@ struct ShellRun {
 };
 
 extern ShellRun shell_run;
+extern RunState run_state;

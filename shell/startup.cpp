@@ -20,6 +20,7 @@
 #include "shell/run.h"
 
 ShellRun shell_run;
+RunState run_state;
 
 void end_program(int code) {
   RunState& r = run_state;

@@ -27,7 +27,7 @@
 
 namespace {
 
-std::string invoice_key() { return character_key(record_text("INVOICE", kInvoiceKeyLength), kInvoiceKeyLength); }
+std::string invoice_key() { return character_key(current_record().text("INVOICE"), kInvoiceKeyLength); }
 
 StoreOutcome store_parcel(const char* failed, bool new_record) {
   return store_record(DeskRole::today, failed, new_record);
@@ -35,9 +35,10 @@ StoreOutcome store_parcel(const char* failed, bool new_record) {
 
 // The charges of the record as the day-input total counts them.
 double record_charges() {
+  const RecordView record = current_record();
   double sum = 0;
   for (const char* name : {"CHARGES", "DV_CHARGE", "CT_CHARGE", "AOD_CHARGE", "COD_CHARGE"})
-    sum += read_number(record_text(name, 6)).value;
+    sum += record.number(name);
   return sum;
 }
 
@@ -58,11 +59,12 @@ void print_labels() {
     win_clear(all.get());
     refresh_window(all.get());
   }
-  const bool cod = read_number(record_text("COD_AMOUNT", 8)).value > 0;
+  const RecordView record = current_record();
+  const bool cod = record.number("COD_AMOUNT") > 0;
   // A label whose printer output could not be handed over would otherwise
   // vanish with the report's console line when the screen comes back.
   const bool not_printed =
-      run_label_scripts(flags, choice, record_text("SHIPPED", 3), cod, s.record_position.current);
+      run_label_scripts(flags, choice, record.text("SHIPPED"), cod, s.record_position.current);
   if (by_flags) flags = LabelFlags{};
   refresh_window(win_stdscr);
   if (not_printed) message_box("Label Not Printed!");
@@ -74,11 +76,12 @@ void print_labels() {
 // without one after a message.
 void give_tracker() {
   ShellRun& r = shell_run;
-  if (!record_text("TRACKER", 20).empty()) return;
+  const RecordView record = current_record();
+  if (!record.text("TRACKER").empty()) return;
   std::string tracker;
-  switch (next_tracker(r.paths.dir + kTrackingAccountsName, record_text("SHIPPED", 3), tracker)) {
+  switch (next_tracker(r.paths.dir + kTrackingAccountsName, record.text("SHIPPED"), tracker)) {
     case kTrackerGiven:
-      put_field("TRACKER", 'l', tracker.c_str(), r.field_count, r.fields, r.image);
+      record.put("TRACKER", tracker);
       return;
     case kTrackerLocked: message_box("Tracking Account In Use"); return;
     case kTrackerFailed: message_box("No Tracking Number"); return;
@@ -139,7 +142,7 @@ void change_parcel() {
   const bool rekeyed = invoice_key() != old_key;
   // Back to an invoice the parcel had in this run: its own voided record
   // under that invoice is the one restored.
-  const bool takes_back = rekeyed && own_former_record(invoice_key().c_str(), before.current) != 0;
+  const bool takes_back = rekeyed && own_former_record(s, invoice_key().c_str(), before.current) != 0;
   const bool stored =
       store_change(DeskRole::today, rekeyed, before, "Previous Invoice", takes_back);
   if (stored && rekeyed) s.replaced_records.emplace_back(before.current, s.record_position.current);
@@ -167,16 +170,18 @@ void save_customer() {
   if (!open_for_store(DeskRole::customers, &open, kRecordImageSize)) return;
   DbTable& t = open.table;
   DbIndex& x = open.index;
+  const RecordView parcel = current_record();
   std::vector<char> customer = t.blank_image();
+  const RecordView made(t.fields(), customer.data());
   for (const RecordField& f : LastParcel::fields) {
     if (std::strcmp(f.name, "SHIPPED") == 0 || std::strcmp(f.name, "ZONE") == 0) continue;
-    t.put(f.name, 'l', record_text(f.name, f.width).c_str(), customer.data());
+    made.put(f.name, parcel.text(f.name));
   }
-  t.put("SHIPPED", 'l', "", customer.data());
-  const std::string zone = record_text("ZONE", 4);
-  t.put("ZONE", 'l', !zone.empty() && zone[0] == 'R' ? "R" : "", customer.data());
+  made.put("SHIPPED", "");
+  const std::string zone = parcel.text("ZONE");
+  made.put("ZONE", !zone.empty() && zone[0] == 'R' ? "R" : "");
 
-  const std::string key = character_key(record_text("CUSTID", kCustomerKeyLength), kCustomerKeyLength);
+  const std::string key = character_key(parcel.text("CUSTID"), kCustomerKeyLength);
   // Below the options menu, which the next pass draws again.
   const char* const saved = " Customer Saved... ";
   int32_t found = 0;
@@ -202,7 +207,7 @@ void save_customer() {
 
 // Today's parcels as a list; a parcel picked there becomes the current one.
 void list_parcels() {
-  today_list_screen(shell_run.paths.today.c_str(), run_state.record_position, shell_run.image);
+  today_list_screen(shell_run.paths.today.c_str(), run_state.screen_colour, run_state.record_position, shell_run.image);
   refresh_window(win_stdscr);
 }
 
@@ -239,7 +244,7 @@ void close_the_day() {
       s.record_position = RecordPosition{};
       s.pack_needed = false;
       blank_record_image();
-      show_record(s.record_position, s.work_mode, 0, shell_run.field_count, shell_run.fields, shell_run.image);
+      show_record(s.record_position, s.screen_colour, s.work_mode, 0, shell_run.field_count, shell_run.fields, shell_run.image);
       char said[96];
       std::snprintf(said, sizeof said, "The day is closed: %zu parcel%s went into the history.", result.parcels,
                     result.parcels == 1 ? "" : "s");

@@ -52,6 +52,26 @@ TEST(RecordView, ReadersOnATableOfFieldValues) {
     EXPECT_EQ(v.text(c.field), c.text) << c.field << " [" << c.stored << "]";
     EXPECT_DOUBLE_EQ(v.number(c.field), c.number) << c.field << " [" << c.stored << "]";
     EXPECT_EQ(v.integer(c.field), c.integer) << c.field << " [" << c.stored << "]";
+    // A view over the bare descriptors finds the same bytes.
+    const RecordView bare(l.list.size(), l.list.fields.data(), static_cast<const char*>(l.image.data()));
+    EXPECT_EQ(bare.text(c.field), c.text) << c.field;
+    EXPECT_DOUBLE_EQ(bare.number(c.field), c.number) << c.field;
+  }
+}
+
+// A length cut counts from the first character that is not blank, and the
+// blanks the cut leaves at the end go too.
+TEST(RecordView, TextCutToALength) {
+  const struct {
+    const char* stored;
+    size_t length;
+    const char* text;
+  } cases[] = {{"  SMITH   ", 3, "SMI"}, {"  AB  CD  ", 4, "AB"}, {"  AB  CD  ", 5, "AB  C"}, {"          ", 4, ""}};
+  for (const auto& c : cases) {
+    Layout l;
+    l.set("NAME", c.stored);
+    EXPECT_EQ(RecordView(l.list, static_cast<const char*>(l.image.data())).text("NAME", c.length), c.text)
+        << c.stored << " " << c.length;
   }
 }
 

@@ -77,7 +77,7 @@ void BM_OpenTodayList(benchmark::State& state) {
     platform_test_start("<ESC>", 3);
     display_state = DisplayState{};
     start_display(1);
-    if (today_list_screen(table.c_str(), position, image.data()) != 0) state.SkipWithError("no list");
+    if (today_list_screen(table.c_str(), 0x07, position, image.data()) != 0) state.SkipWithError("no list");
     win_end();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);

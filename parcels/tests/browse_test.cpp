@@ -18,7 +18,7 @@ class BrowseTest : public RecordScreenTest {
     start(keys);
     int result = -1;
     try {
-      result = browse_records(run_state, run_state.record_position, mode, record_.count(), record_.fields.data(), record_.image.data());
+      result = browse_records(state_, state_.record_position, mode, record_.count(), record_.fields.data(), record_.image.data());
     } catch (const KeysExhausted&) {
       ADD_FAILURE() << "the browse still waited for keys after " << keys;
     }
@@ -45,7 +45,7 @@ TEST_F(BrowseTest, WalksTheTodayTableInInvoiceOrder) {
   EXPECT_FALSE(shows(snaps_[2], "Last Record"));
   EXPECT_TRUE(shows(snaps_[7], "First Record"));
   // The record numbers follow the file, not the key order.
-  EXPECT_EQ(run_state.record_position.current, 1);
+  EXPECT_EQ(state_.record_position.current, 1);
   EXPECT_EQ(record_.get("NAME"), "THIRD" + std::string(25, ' '));
   EXPECT_EQ(snap_cells(snaps_[0], 0, 36, 14), "    2 OF     3");
 }
@@ -53,7 +53,7 @@ TEST_F(BrowseTest, WalksTheTodayTableInInvoiceOrder) {
 TEST_F(BrowseTest, StartsOnTheCurrentRecordFoundByItsKey) {
   today_table();
   record_.set("INVOICE", "B200");
-  run_state.record_position.current = 3;
+  state_.record_position.current = 3;
   browse('t', "<SNAP>n<SNAP>q");
   EXPECT_EQ(snap_cells(snaps_[0], 2, 11, 4), "B200");
   EXPECT_EQ(snap_cells(snaps_[1], 2, 11, 4), "C300");
@@ -77,7 +77,7 @@ TEST_F(BrowseTest, InvoiceSearchTakesTheNextGreaterKeyAfterNotFound) {
     const std::string keys = std::string("i<SNAP>") + c.typed + "<ENTER>" +
                              (c.not_found ? "<SNAP><ENTER>" : "") + "<SNAP>q";
     record_ = parcel();
-    run_state.record_position.current = 0;
+    state_.record_position.current = 0;
     browse('T', keys);
     ASSERT_EQ(snaps_.size(), c.not_found ? 3u : 2u);
     EXPECT_TRUE(shows(snaps_[0], "Enter Invoice Number to be found."));
@@ -126,7 +126,7 @@ TEST_F(BrowseTest, HistorySearchOrdersWithTheirBoxes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     record_ = parcel();
-    run_state.record_position.current = 0;
+    state_.record_position.current = 0;
     browse('H', std::string(c.keys) + "<SNAP>n" + (c.next_is_last ? "<ENTER>" : "") + "<SNAP>q");
     ASSERT_EQ(snaps_.size(), 2u);
     EXPECT_EQ(snap_cells(snaps_[0], 2, 12, 2), c.first);
@@ -167,15 +167,15 @@ TEST_F(BrowseTest, VoidAndRestoreInTheHistory) {
   bool deleted = true;
   stored("VOKH.DBF", 2, &deleted);
   EXPECT_FALSE(deleted);
-  EXPECT_FALSE(run_state.record_position.void_flag);
-  EXPECT_FALSE(run_state.pack_needed);
+  EXPECT_FALSE(state_.record_position.void_flag);
+  EXPECT_FALSE(state_.pack_needed);
 
   record_ = parcel();
-  run_state.record_position.current = 0;
+  state_.record_position.current = 0;
   browse('H', "d<ENTER>q");
   stored("VOKH.DBF", 2, &deleted);
   EXPECT_TRUE(deleted);
-  EXPECT_TRUE(run_state.record_position.void_flag);
+  EXPECT_TRUE(state_.record_position.void_flag);
 }
 
 TEST_F(BrowseTest, MarkSwitchesAReceiptOnlyForAServiceTheParcelHas) {
@@ -199,13 +199,13 @@ TEST_F(BrowseTest, MarkSwitchesAReceiptOnlyForAServiceTheParcelHas) {
     SCOPED_TRACE(c.keys);
     history_table(voided);
     record_ = parcel();
-    run_state.record_position.current = 0;
+    state_.record_position.current = 0;
     browse('H', std::string(c.keys) + "q");
     bool deleted = false;
     EXPECT_EQ(stored("VOKH.DBF", c.record, &deleted).get(c.flag), c.after);
     // Every use of the menu writes the record back, which restores a void one.
     EXPECT_FALSE(deleted);
-    EXPECT_FALSE(run_state.record_position.void_flag);
+    EXPECT_FALSE(state_.record_position.void_flag);
     win_end();
   }
 }
@@ -225,12 +225,12 @@ TEST_F(BrowseTest, WeightEntryFindsTheParcelOrAsksToAddIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     record_ = parcel();
-    run_state.record_position.current = 0;
-    run_state.entry = Entry::weight_find;
-    run_state.wanted_invoice.clear();
+    state_.record_position.current = 0;
+    state_.entry = Entry::weight_find;
+    state_.wanted_invoice.clear();
     EXPECT_EQ(browse('T', c.keys), 0);
-    EXPECT_EQ(run_state.entry, c.after);
-    EXPECT_EQ(run_state.wanted_invoice, c.wanted);
+    EXPECT_EQ(state_.entry, c.after);
+    EXPECT_EQ(state_.wanted_invoice, c.wanted);
     EXPECT_EQ(record_.get("INVOICE").substr(0, 4), c.shown);
     EXPECT_FALSE(shows(platform_test_screen(), "Not Found"));
     win_end();
@@ -249,7 +249,7 @@ TEST_F(BrowseTest, CustomerBrowseSearchesByCustomerId) {
   EXPECT_TRUE(shows(snaps_[2], "Last Record"));
   EXPECT_TRUE(shows(snaps_[3], "Enter Customer ID to be found."));
   EXPECT_EQ(snap_cells(snaps_[4], 8, 17, 5), "BIRCH");
-  EXPECT_EQ(run_state.record_position.current, 2);
+  EXPECT_EQ(state_.record_position.current, 2);
 }
 
 TEST_F(BrowseTest, FunctionKeysOfTheFindMenu) {
@@ -278,7 +278,7 @@ TEST_F(BrowseTest, F7ShowsTheCarrierServicesOfAParcel) {
     explicit Chdir(const std::string& to) { fs::current_path(to); }
     ~Chdir() { fs::current_path(before); }
   } in_demo(demo);
-  run_state.data_dir = "DATA\\";
+  state_.data_dir = "DATA\\";
   TableHandle t;
   ASSERT_EQ(db_open("DATA\\VOKH.DBF", &t), 0);
   uint16_t length = 0;
@@ -301,11 +301,11 @@ TEST_F(BrowseTest, MissingTableOrIndexEndsTheBrowse) {
   EXPECT_TRUE(shows(snaps_[0], "Unable To Open Data"));
   today_table();
   fs::remove(dir_ + "/VOK.NDX");
-  run_state.entry = Entry::weight_find;
+  state_.entry = Entry::weight_find;
   EXPECT_EQ(browse('T', "<SNAP><ENTER>"), 0);
   EXPECT_TRUE(shows(snaps_[0], "Unable To Open Index"));
   // The weight entry ends rather than coming back to a browse that fails.
-  EXPECT_EQ(run_state.entry, Entry::none);
+  EXPECT_EQ(state_.entry, Entry::none);
   // Another table's index in the place of the invoice index is not walked.
   ASSERT_EQ(ndx_create((dir_ + "/VOK.NDX").c_str(), "NAME", 30, 'C'), 0);
   EXPECT_EQ(browse('T', "<SNAP><ENTER>"), 0);

@@ -33,7 +33,8 @@ class CustomerScreenTest : public RecordScreenTest {
     start(keys);
     int result = -1;
     try {
-      result = edit_customer(run_state.record_position, mode, record_.count(), record_.fields.data(), record_.image.data());
+      result = edit_customer(state_, state_.record_position, mode, record_.count(), record_.fields.data(),
+                             record_.image.data());
     } catch (const KeysExhausted&) {
       ADD_FAILURE() << "the form still waited for keys after " << keys;
     }
@@ -44,7 +45,7 @@ class CustomerScreenTest : public RecordScreenTest {
   void change_maple() {
     record_ = customer({{"CUSTID", "MAPLE"}, {"NAME", "MAPLE INN"}, {"CITY", "OLD TOWN"},
                         {"COD_TYPE", "A"}});
-    run_state.record_position = {1, 2, false};
+    state_.record_position = {1, 2, false};
   }
 
   TestRecord record_ = customer();
@@ -160,7 +161,7 @@ TEST_F(CustomerScreenTest, VoidRecordShowsVoidAndIsNotVoidedAgain) {
   const uint32_t voided[] = {1};
   customer_table(voided);
   change_maple();
-  run_state.record_position.void_flag = true;
+  state_.record_position.void_flag = true;
   EXPECT_EQ(edit(1, "<SNAP>" + kClear + "OAK<ENTER><ESC>"), 1);
   EXPECT_EQ(snap_cells(snaps_[0], 6, 55, 4), "VOID");
   EXPECT_EQ(record_.get("CUSTID").substr(0, 3), "OAK");

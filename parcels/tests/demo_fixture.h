@@ -29,9 +29,9 @@ class DemoEntryTest : public ScreenDirTest {
     std::filesystem::remove(dir_ / "SCALE.EXE");
     enter_dir();
 
-    run_state.data_dir = "DATA\\";
-    run_state.screen_colour = 0x1F;
-    ASSERT_EQ(read_settings("VOKSYS.DBF", &run_state.settings), 0);
+    state_.data_dir = "DATA\\";
+    state_.screen_colour = 0x1F;
+    ASSERT_EQ(read_settings("VOKSYS.DBF", &state_.settings), 0);
     DbTable t;
     ASSERT_EQ(t.open("DATA\\VOK.DBF"), 0);
     fields_ = t.fields().fields;
@@ -42,8 +42,8 @@ class DemoEntryTest : public ScreenDirTest {
 
   // An add form's record position: one past the today table's records.
   void position_for_add() {
-    run_state.record_position.count = today_count_ + 1;
-    run_state.record_position.current = today_count_ + 1;
+    state_.record_position.count = today_count_ + 1;
+    state_.record_position.current = today_count_ + 1;
   }
 
   int count() const { return static_cast<int>(fields_.size()); }

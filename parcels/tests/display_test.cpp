@@ -50,9 +50,10 @@ TestRecord full_parcel() {
 
 class DisplayTest : public ScreenTest {
  protected:
+  RunState state_;
   void SetUp() override {
-    run_state = RunState{};
-    run_state.screen_colour = 0x1F;
+    state_ = RunState{};
+    state_.screen_colour = 0x1F;
   }
   void expect_screen(const std::string& expected_name) {
     const auto rows = platform_test_screen();
@@ -78,7 +79,7 @@ TEST_F(DisplayTest, TodayHistoryAndCustomerFramesWithTheirFields) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
     start("");
-    run_state.record_position = {12, 345, c.voided};
+    state_.record_position = {12, 345, c.voided};
     TestRecord r = c.customer ? customer({{"CUSTID", "CEDARHILL"}, {"DEPARTMENT", "PRINT"},
                                           {"NAME", "CEDAR HILL PRINT SHOP"}, {"LINE_2", "REAR"},
                                           {"ADDRESS", "18 MAIN STREET"}, {"ADDRESS_2", "SUITE 4"},
@@ -87,7 +88,7 @@ TEST_F(DisplayTest, TodayHistoryAndCustomerFramesWithTheirFields) {
                                           {"COD_TYPE", "B"}, {"SHIPPED", "RPS"},
                                           {"ZONE", "RT"}})
                               : full_parcel();
-    show_record(run_state.record_position, c.screen, 1, r.count(), r.fields.data(), r.image.data());
+    show_record(state_.record_position, state_.screen_colour, c.screen, 1, r.count(), r.fields.data(), r.image.data());
     expect_screen(c.expected);
     win_end();
   }
@@ -95,9 +96,9 @@ TEST_F(DisplayTest, TodayHistoryAndCustomerFramesWithTheirFields) {
 
 TEST_F(DisplayTest, EmptyFrameShowsThePositionButNoFieldsOrVoid) {
   start("");
-  run_state.record_position = {0, 7, true};
+  state_.record_position = {0, 7, true};
   TestRecord r = full_parcel();
-  show_record(run_state.record_position, 'T', 0, r.count(), r.fields.data(), r.image.data());
+  show_record(state_.record_position, state_.screen_colour, 'T', 0, r.count(), r.fields.data(), r.image.data());
   EXPECT_EQ(cells(0, 36, 14), "    0 OF     7");
   EXPECT_EQ(cells(0, 53, 4), "════");
   EXPECT_EQ(cells(2, 11, 13), "             ");
@@ -133,7 +134,7 @@ TEST_F(DisplayTest, FieldFormats) {
     start("");
     TestRecord r = parcel();
     r.set(c.field, c.value, c.field == std::string("ZONE") ? 'r' : 'l');
-    show_record(run_state.record_position, c.screen, 1, r.count(), r.fields.data(), r.image.data());
+    show_record(state_.record_position, state_.screen_colour, c.screen, 1, r.count(), r.fields.data(), r.image.data());
     EXPECT_EQ(cells(c.row, c.col, c.len), c.shown);
     win_end();
   }
@@ -143,7 +144,7 @@ TEST_F(DisplayTest, TotalIsTheSumOfTheFiveChargesInTheNormalAttribute) {
   start("");
   TestRecord r = parcel({{"CHARGES", "10.5"}, {"DV_CHARGE", "1.25"}, {"CT_CHARGE", "2"},
                          {"AOD_CHARGE", "0.35"}, {"COD_CHARGE", "3.9"}, {"T_CHARGES", "99"}});
-  show_record(run_state.record_position, 't', 1, r.count(), r.fields.data(), r.image.data());
+  show_record(state_.record_position, state_.screen_colour, 't', 1, r.count(), r.fields.data(), r.image.data());
   EXPECT_EQ(cells(20, 49, 7), "  18.00");
   EXPECT_EQ(platform_test_attr(20, 49), 0x07);
   EXPECT_EQ(platform_test_attr(20, 31), 0x1F);
@@ -155,7 +156,7 @@ TEST_F(DisplayTest, FieldsMissingFromTheTableStayBlank) {
   // A table with only an invoice: the other places keep the frame's blanks.
   TestRecord r(std::span<const RecordField>(ParcelRecord::fields, 1));
   r.set("INVOICE", "A1");
-  show_record(run_state.record_position, 'h', 1, r.count(), r.fields.data(), r.image.data());
+  show_record(state_.record_position, state_.screen_colour, 'h', 1, r.count(), r.fields.data(), r.image.data());
   EXPECT_EQ(cells(2, 12, 13), "A1           ");
   EXPECT_EQ(cells(13, 18, 8), "        ");
   EXPECT_EQ(cells(15, 50, 7), "   0.00");

@@ -24,12 +24,13 @@ inline std::vector<FieldDescriptor> parcel_test_fields() { return TestRecord(Par
 // back to the directory the test started in.
 class ScreenDirTest : public ::testing::Test {
  protected:
+  RunState state_;  // the run the screens are given
   void SetUp() override {
     char tmpl[] = "/tmp/vok_entry_test_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     old_dir_ = std::filesystem::current_path();
-    run_state = RunState{};
+    state_ = RunState{};
   }
   void TearDown() override {
     if (display_started_) win_end();
@@ -58,7 +59,7 @@ class EntryTest : public ScreenDirTest {
  protected:
   void SetUp() override {
     ScreenDirTest::SetUp();
-    run_state.data_dir = dir_.string() + "/";
+    state_.data_dir = dir_.string() + "/";
     fields_ = parcel_test_fields();
     std::memset(image_, ' ', sizeof image_);
   }

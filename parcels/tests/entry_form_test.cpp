@@ -25,7 +25,7 @@ class EntryFormTest : public DemoEntryTest {
   int run_form(int add_change, const std::string& keys) {
     start_screen(keys);
     if (add_change == kFormAdd) position_for_add();
-    return enter_parcel(run_state, add_change, count(), fields_.data(), image_);
+    return enter_parcel(state_, add_change, count(), fields_.data(), image_);
   }
   static bool help_line_has(const std::vector<std::string>& screen, const std::string& text) {
     return screen.at(24).find(text) != std::string::npos;
@@ -45,10 +45,10 @@ TEST_F(EntryFormTest, ParcelFromInvoiceToLastPrintFlag) {
       {"OTHER_PRT", "N"},  {"MANIF_DATE", "19000101"},
   };
   for (const auto& [name, value] : expected) EXPECT_EQ(field(name), value) << name;
-  EXPECT_EQ(run_state.last_invoice, "T100");
+  EXPECT_EQ(state_.last_invoice, "T100");
   // The carrier prints standard labels at once; COD tags only for COD parcels.
-  EXPECT_EQ(run_state.label_flags.standard, 'Y');
-  EXPECT_EQ(run_state.label_flags.cod_tag, 'N');
+  EXPECT_EQ(state_.label_flags.standard, 'Y');
+  EXPECT_EQ(state_.label_flags.cod_tag, 'N');
 
   rate_parcel(count(), fields_.data(), image_);
   EXPECT_EQ(field("T_CHARGES"), "4.31");
@@ -83,7 +83,7 @@ TEST_F(EntryFormTest, WeightThatCannotBeStoredIsAskedAgain) {
     EXPECT_EQ(field("ACTUAL_WT"), "") << typed;
     // Nothing of it is kept: the field is asked again as it started.
     EXPECT_EQ(field("WEIGHT"), "") << typed;
-    EXPECT_NE(snaps.front().at(14).find("Weight  [" + run_state.settings.weight.substr(0, 1) + "     ]"),
+    EXPECT_NE(snaps.front().at(14).find("Weight  [" + state_.settings.weight.substr(0, 1) + "     ]"),
               std::string::npos)
         << typed << ": " << snaps.front().at(14);
   }
@@ -168,7 +168,7 @@ TEST_F(EntryFormTest, EscapeInTheCodAmountAsksItAgain) {
   EXPECT_EQ(field("COD_CHARGE"), "4.50");
   EXPECT_EQ(field("COD_TYPE"), "A");
   EXPECT_EQ(field("COD_PRT"), "Y");
-  EXPECT_EQ(run_state.label_flags.cod_tag, 'Y');
+  EXPECT_EQ(state_.label_flags.cod_tag, 'Y');
 }
 
 TEST_F(EntryFormTest, ChangedZipLooksCarrierAndZoneUpAgain) {
@@ -178,7 +178,7 @@ TEST_F(EntryFormTest, ChangedZipLooksCarrierAndZoneUpAgain) {
   // Change: the invoice and the fields up to the ZIP kept, a Seattle ZIP
   // (prefix 981, UPS zone 8) typed.
   const std::string change = "<ENTER> <F5> 98101<DEL><ENTER> <ENTER> <ENTER>" + kZoneAndServices + "E<ENTER>";
-  run_state.record_position.current = 1;
+  state_.record_position.current = 1;
   ASSERT_EQ(run_form(kFormChange, change), 0);
   EXPECT_EQ(field("ZIP"), "98101");
   EXPECT_EQ(field("SHIPPED"), "UPS");
@@ -263,7 +263,7 @@ TEST_F(EntryFormTest, ConsigneePickedInTheBrowse) {
   EXPECT_EQ(snaps[1].at(1).find("Find"), std::string::npos) << snaps[1].at(1);
   EXPECT_EQ(field("CUSTID"), "BRIGHTON");
   EXPECT_EQ(field("NAME"), "BRIGHTON OFFICE INTERIORS");
-  EXPECT_EQ(run_state.record_position.count, today_count_ + 1) << "the form's position comes back";
+  EXPECT_EQ(state_.record_position.count, today_count_ + 1) << "the form's position comes back";
 
   // F3: the history; leaving the browse without F2 asks the customer ID again.
   std::memset(image_, ' ', sizeof image_);
@@ -293,12 +293,12 @@ TEST_F(EntryFormTest, HistoryPickKeepsTheCustomersCarrierAndZone) {
 
 TEST_F(EntryFormTest, PreviousParcelWithF2) {
   // The first parcel of a run has no previous parcel: F2 asks again.
-  run_state.last_parcel = LastParcel{};
+  state_.last_parcel = LastParcel{};
   ASSERT_EQ(run_form(kFormAdd, "P1<ENTER> <F2> <SNAP> <ESC>"), 1);
   EXPECT_TRUE(help_line_has(platform_test_snapshots().front(), "Optional department number.  F5=Jump"));
 
   std::memset(image_, ' ', sizeof image_);
-  run_state.last_parcel.values = {"DOCK", "", "ANNA LEE", "", "9 OAK ROAD", "", "ROCHESTER", "NY",
+  state_.last_parcel.values = {"DOCK", "", "ANNA LEE", "", "9 OAK ROAD", "", "ROCHESTER", "NY",
                                   "14623", "*RUSH", "", "UPS", "R3"};
   ASSERT_EQ(run_form(kFormAdd, "P2<ENTER> <F2> 2<ENTER> <ENTER> <F5> E<ENTER>"), 0);
   EXPECT_EQ(field("DEPARTMENT"), "DOCK");

@@ -66,7 +66,7 @@ TEST_F(CheckInvoiceTest, NumberingOfAShipmentsPackages) {
     char invoice[14];
     std::snprintf(invoice, sizeof invoice, "%s", c.typed);
     WindowPtr w(open_window(24, 58, 0, 0));
-    EXPECT_EQ(check_invoice(invoice, w.get(), count(), fields_.data(), image_), c.result) << c.typed;
+    EXPECT_EQ(check_invoice(state_, invoice, w.get(), count(), fields_.data(), image_), c.result) << c.typed;
     EXPECT_STREQ(invoice, c.final_text) << c.typed;
     if (c.result == kInvoiceNextPackage) {
       // The consignee of the first package, and the new number, are in the parcel.
@@ -93,7 +93,7 @@ TEST_F(CheckInvoiceTest, ExistingInvoiceAndFullSequenceAskAgain) {
     start_screen("<SNAP><ENTER>");
     char invoice[14];
     std::snprintf(invoice, sizeof invoice, "%s", c.typed);
-    EXPECT_EQ(check_invoice(invoice, nullptr, count(), fields_.data(), image_), kInvoiceAskAgain);
+    EXPECT_EQ(check_invoice(state_, invoice, nullptr, count(), fields_.data(), image_), kInvoiceAskAgain);
     const auto snaps = platform_test_snapshots();
     ASSERT_FALSE(snaps.empty());
     EXPECT_NE(snaps.front().at(10).find(c.message), std::string::npos) << c.typed;
@@ -116,10 +116,10 @@ TEST_F(CheckInvoiceTest, MissingOrForeignIndexFails) {
     }
     start_screen("<SNAP><ENTER>");
     char invoice[14] = "X1";
-    EXPECT_EQ(check_invoice(invoice, nullptr, count(), fields_.data(), image_), kInvoiceFailed);
+    EXPECT_EQ(check_invoice(state_, invoice, nullptr, count(), fields_.data(), image_), kInvoiceFailed);
     EXPECT_NE(platform_test_snapshots().front().at(10).find("Cannot Open Index"), std::string::npos);
     start_screen("<SNAP><ENTER>");
-    EXPECT_EQ(check_changed_invoice("X1", 1), kInvoiceFailed);
+    EXPECT_EQ(check_changed_invoice(state_, "X1", 1), kInvoiceFailed);
     EXPECT_NE(platform_test_snapshots().front().at(10).find("Cannot Open Index"), std::string::npos);
   }
 }
@@ -127,8 +127,8 @@ TEST_F(CheckInvoiceTest, MissingOrForeignIndexFails) {
 TEST_F(CheckInvoiceTest, ChangedInvoiceMustStayUnique) {
   make_today({{"TAKEN", "OTHER PARCEL"}});
   start_screen("<ENTER>");
-  EXPECT_EQ(check_changed_invoice("TAKEN", 1), kInvoiceAskAgain);
-  EXPECT_EQ(check_changed_invoice("FREE", 1), 0);
+  EXPECT_EQ(check_changed_invoice(state_, "TAKEN", 1), kInvoiceAskAgain);
+  EXPECT_EQ(check_changed_invoice(state_, "FREE", 1), 0);
 }
 
 }  // namespace

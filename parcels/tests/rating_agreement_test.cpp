@@ -53,7 +53,7 @@ class RatingAgreementTest : public DemoEntryTest {
                              "<ENTER> <ENTER> <SNAP> <F5> E<ENTER> <ESC>";
     start_screen(keys);
     position_for_add();
-    const int result = enter_parcel(run_state, kFormAdd, count(), fields_.data(), image_);
+    const int result = enter_parcel(state_, kFormAdd, count(), fields_.data(), image_);
     const auto snaps = platform_test_snapshots();
     Quoted q;
     if (result != 0) {

@@ -17,6 +17,7 @@ namespace rating_test {
 
 class RatingScreenTest : public RatingTest {
  protected:
+  RunState state_;  // the run the screens are given
   void TearDown() override {
     if (started_) win_end();
     RatingTest::TearDown();
@@ -28,7 +29,7 @@ class RatingScreenTest : public RatingTest {
     set_colour_pair(0x07, 0x70);
     start_display(1);
     started_ = true;
-    run_state.label_flags = LabelFlags{};
+    state_.label_flags = LabelFlags{};
   }
   // Rows `first` to `last` of a screen, each cut to `cols` cells.
   static std::string rows(const std::vector<std::string>& screen, int first, int last, int cols = 58) {

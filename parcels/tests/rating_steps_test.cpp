@@ -29,7 +29,7 @@ class EntryStepsTest : public RatingScreenTest {
     f.fields = parcel_.fields.data();
     f.image = parcel_.bytes.data();
     f.default_carrier = "CAN";
-    f.label_flags = &run_state.label_flags;
+    f.label_flags = &state_.label_flags;
     return f;
   }
   // The form after carrier and zone were accepted.
@@ -169,8 +169,8 @@ TEST_F(EntryStepsTest, ZoneChargesPriceAndDefaults) {
             "NYNN");
   EXPECT_EQ(parcel_.get("CT_RECEIVE") + parcel_.get("AOD_RECEIV") + parcel_.get("COD_PAID"), "NNN");
   EXPECT_EQ(parcel_.get("MANIF_DATE"), "19000101");
-  EXPECT_EQ(std::string() + run_state.label_flags.cod_tag + run_state.label_flags.standard +
-                run_state.label_flags.custom + run_state.label_flags.other,
+  EXPECT_EQ(std::string() + state_.label_flags.cod_tag + state_.label_flags.standard +
+                state_.label_flags.custom + state_.label_flags.other,
             "NYNN");
 }
 
@@ -280,7 +280,7 @@ TEST_F(EntryStepsTest, CodAmountChoices) {
     }
     EXPECT_EQ(parcel_.get("COD_CHARGE"), "4.50");
     EXPECT_EQ(parcel_.get("COD_PRT"), "Y");  // the carrier's, even over the parcel's
-    EXPECT_EQ(run_state.label_flags.cod_tag, 'Y');
+    EXPECT_EQ(state_.label_flags.cod_tag, 'Y');
   }
   // No amount: no charge, no tag, no choice offered.
   start_screen("<ESC>");
@@ -290,7 +290,7 @@ TEST_F(EntryStepsTest, CodAmountChoices) {
   service_charge(f, Service::cod);
   EXPECT_EQ(parcel_.get("COD_CHARGE"), "0.00");
   EXPECT_EQ(parcel_.get("COD_PRT"), "N");
-  EXPECT_EQ(run_state.label_flags.cod_tag, 'N');
+  EXPECT_EQ(state_.label_flags.cod_tag, 'N');
 }
 
 TEST_F(EntryStepsTest, PrintFlagsFollowTheCarriersAutomaticPrinting) {
@@ -302,7 +302,7 @@ TEST_F(EntryStepsTest, PrintFlagsFollowTheCarriersAutomaticPrinting) {
     parcel_.put(p, "Y");
     print_flag_accepted(f, p);
   }
-  const LabelFlags& l = run_state.label_flags;
+  const LabelFlags& l = state_.label_flags;
   EXPECT_EQ(std::string() + l.cod_tag + l.standard + l.custom + l.other, "YNYN");
   parcel_.put("CUSTOM_PRT", "P");  // printed already
   print_flag_accepted(f, "CUSTOM_PRT");

@@ -30,8 +30,8 @@ bool shows(const std::vector<std::string>& screen, const std::string& text) {
 
 void RecordScreenTest::SetUp() {
   dir_ = make_temp_dir("parcels-screens");
-  run_state = RunState{};
-  run_state.data_dir = dir_ + "/";
+  state_ = RunState{};
+  state_.data_dir = dir_ + "/";
   help_requests.clear();
 }
 
@@ -47,7 +47,7 @@ void RecordScreenTest::today_table() {
                            parcel({{"INVOICE", "A100"}, {"NAME", "FIRST"}}),
                            parcel({{"INVOICE", "B200"}, {"NAME", "SECOND"}})},
                           kTodayIndex));
-  run_state.record_position.count = 3;
+  state_.record_position.count = 3;
 }
 
 void RecordScreenTest::history_table(std::span<const uint32_t> voided) {
@@ -63,7 +63,7 @@ void RecordScreenTest::history_table(std::span<const uint32_t> voided) {
                {"MANIF_DATE", "19901231"}, {"AOD", "N"}, {"AOD_RECEIV", "N"},
                {"COD_AMOUNT", "0"}, {"COD_PAID", "Y"}, {"CALLTAG", "Y"}, {"CT_RECEIVE", "N"}})},
       kHistoryIndexes, voided));
-  run_state.record_position.count = 3;
+  state_.record_position.count = 3;
 }
 
 void RecordScreenTest::customer_table(std::span<const uint32_t> voided) {
@@ -71,7 +71,7 @@ void RecordScreenTest::customer_table(std::span<const uint32_t> voided) {
                           {customer({{"CUSTID", "MAPLE"}, {"NAME", "MAPLE INN"}}),
                            customer({{"CUSTID", "BIRCH"}, {"NAME", "BIRCH HALL"}})},
                           kCustomerIndex, voided));
-  run_state.record_position.count = 2;
+  state_.record_position.count = 2;
 }
 
 TestRecord RecordScreenTest::stored(const char* table, uint32_t record, bool* deleted,

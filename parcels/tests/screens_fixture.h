@@ -24,6 +24,7 @@ bool shows(const std::vector<std::string>& screen, const std::string& text);
 
 class RecordScreenTest : public ScreenTest {
  protected:
+  RunState state_;  // the run the screens are given
   void SetUp() override;
   void TearDown() override;
 

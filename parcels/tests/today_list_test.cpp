@@ -89,7 +89,7 @@ class TodayListTest : public RecordScreenTest {
     start(keys);
     int result = -1;
     try {
-      result = today_list_screen(table_.c_str(), position_, record_.image.data());
+      result = today_list_screen(table_.c_str(), state_.screen_colour, position_, record_.image.data());
     } catch (const KeysExhausted&) {
       ADD_FAILURE() << "the list still waited for keys after " << keys;
     }

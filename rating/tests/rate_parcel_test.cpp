@@ -47,8 +47,8 @@ TEST_F(RateParcelTest, DemoHistoryIsRatedAsStored) {
     std::string image = stored;
     rate_parcel(history.count(), history.fields.data(), image.data());
     for (const char* name : kRated) {
-      const double a = field_number(name, history.count(), history.fields.data(), stored.data());
-      const double b = field_number(name, history.count(), history.fields.data(), image.data());
+      const double a = RecordView(history.count(), history.fields.data(), stored.data()).number(name);
+      const double b = RecordView(history.count(), history.fields.data(), image.data()).number(name);
       if (std::fabs(a - b) > 0.005) {
         ++differing;
         ADD_FAILURE() << "active record " << r + 1 << " " << name << ": stored " << a << ", rated " << b;

@@ -12,6 +12,7 @@
 #include "platform/testing.h"
 #include "screen/screen.h"
 #include "shell/pack.h"
+#include "shell/run.h"
 #include "tests/support/headless.h"
 
 namespace {

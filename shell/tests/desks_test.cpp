@@ -247,9 +247,12 @@ TEST_F(Desks, DesksKilledAtRandomMomentsLoseNoPrintedParcel) {
 
   // What a kill can leave in the index: a record whose key was not added
   // yet, never one whose label was printed, nor an entry the table does not
-  // hold; or, killed while a split's pages were written, a page no longer
-  // reached from the root.  The next start finds either and indexes the
-  // table again.
+  // hold.  A kill while a split's pages were written leaves their journal,
+  // which the next open of the index plays back.
+  {
+    DbIndex opened;
+    ASSERT_EQ(opened.open(shared("VOK.NDX").c_str()), 0);
+  }
   DbTable t;
   ASSERT_EQ(t.open(shared("VOK.DBF").c_str()), 0);
   struct Seen {
@@ -277,9 +280,7 @@ TEST_F(Desks, DesksKilledAtRandomMomentsLoseNoPrintedParcel) {
   NdxCheck report;
   ndx_check(shared("VOK.NDX").c_str(), &keys, &report);
   // Invariant 6 is the comparison with the table, looked at below.
-  EXPECT_TRUE(report.invariant == 0 || report.invariant == 3 || report.invariant == 6)
-      << "seed " << seed << ": " << report.detail;
-  if (report.invariant == 3) return;
+  EXPECT_TRUE(report.invariant == 0 || report.invariant == 6) << "seed " << seed << ": " << report.detail;
   for (const auto& [missing, inv] : seen.differences) {
     EXPECT_TRUE(missing) << "seed " << seed << ": the index holds " << inv << ", the table does not";
     EXPECT_EQ(labelled.count(inv), 0u) << "seed " << seed << ": " << inv << " printed but not indexed";

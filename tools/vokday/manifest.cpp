@@ -14,6 +14,7 @@
 
 #include "dbase/file_io.h"
 #include "dbase/journal.h"
+#include "dbase/record_view.h"
 #include "dbase/table_face.h"
 #include "parcels/records.h"
 #include "platform/dos.h"
@@ -42,10 +43,10 @@ struct Manifest {
 };
 
 std::string text(const FieldList& f, const std::string& image, const char* name, int width) {
-  return field_value(f, image.data(), name, width);
+  return RecordView(f, image.data()).text(name, static_cast<size_t>(width));
 }
 double number(const FieldList& f, const std::string& image, const char* name) {
-  return number_value(text(f, image, name, 253));
+  return RecordView(f, image.data()).number(name);
 }
 
 // A today record as a history record: fields of the same name, kind and
@@ -260,7 +261,7 @@ int prepare_history(const DataPaths& p, std::string* file) {
   return r == DESK_NO_TABLE || r == DESK_BAD_COUNT ? DAYEND_CANNOT_READ : DAYEND_CANNOT_WRITE;
 }
 
-constexpr int kDayEndCachePages = 8192;
+constexpr int kDayEndCachePages = 4096;
 
 void journal_step(void*, int write) { day_end_step("journal-write" + std::to_string(write)); }
 
@@ -321,7 +322,7 @@ int grow_history(const DayEndPlace& place, const std::vector<Parcel>& parcels, c
   {
     DbTable history;
     if (history.open_fit(p.history.c_str(), kRecordImageSize) != DB_OK) return undo(DAYEND_CANNOT_READ, p.history);
-    // A day of many parcels touches many pages: each index keeps 4 MB of
+    // A day of many parcels touches many pages: each index keeps 2 MB of
     // them at most and writes the rest back early (into the journal first).
     DbIndex indexes[5];
     const int cache = ndx_cache_pages(kDayEndCachePages);
@@ -391,7 +392,7 @@ DayEndResult run_day_end(const DayEndPlace& place, const DayEndOptions& options)
       if (deleted) continue;  // void parcels are dropped
       Parcel p{r, {}};
       if (shipped >= 0) {
-        const std::string c = field_value(today.fields(), image.data(), "SHIPPED", 3);
+        const std::string c = RecordView(today.fields(), static_cast<const char*>(image.data())).text("SHIPPED", 3);
         std::memcpy(p.carrier, c.data(), std::min<size_t>(c.size(), 3));
       }
       parcels.push_back(p);

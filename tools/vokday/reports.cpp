@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbase/number.h"
+#include "dbase/record_view.h"
 #include "dbase/table_face.h"
 #include "parcels/records.h"
 #include "platform/dos.h"
@@ -33,7 +34,9 @@ bool each_history_parcel(const DayEndPlace& place, Fn fn) {
       return false;
     }
     if (deleted) continue;
-    const auto text = [&](const char* name, int width) { return field_value(t.fields(), image.data(), name, width); };
+    const auto text = [&](const char* name, int width) {
+      return RecordView(t.fields(), static_cast<const char*>(image.data())).text(name, static_cast<size_t>(width));
+    };
     fn(text);
   }
   return true;
@@ -62,7 +65,9 @@ int vokday_outstanding(const DayEndPlace& place, const OutstandingOptions& optio
     return 2;
   }
   std::string image(kRecordImageSize, ' ');
-  const auto text = [&](const char* name, int width) { return field_value(t.fields(), image.data(), name, width); };
+  const auto text = [&](const char* name, int width) {
+    return RecordView(t.fields(), static_cast<const char*>(image.data())).text(name, static_cast<size_t>(width));
+  };
   const auto read = [&](uint32_t r) {
     uint8_t deleted = 0;
     if (t.read(r, image.data(), &deleted) == DB_OK) return deleted == 0 ? 1 : 0;

@@ -180,13 +180,6 @@ std::string money(double amount) {
   return buf;
 }
 
-std::string field_value(const FieldList& fields, const char* image, const char* name, int width) {
-  char out[256];
-  get_field(name, width, out, fields, image);
-  std::string s(out);
-  return s.substr(0, s.find_last_not_of(' ') + 1);
-}
-
 int vokday_main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {

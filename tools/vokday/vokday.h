@@ -39,5 +39,3 @@ bool valid_date(const std::string& date);
 long day_number(const std::string& date);
 // An amount with two decimals, as the reports and CSV rows show it.
 std::string money(double amount);
-// A field of a record image as get_field gives it, trailing blanks cut off.
-std::string field_value(const FieldList& fields, const char* image, const char* name, int width);
