@@ -188,12 +188,15 @@ bool add_customer() {
   if (edit_customer(run_state, run_state.record_position, 0, r.field_count, r.fields, r.image) != 0) return drop_added();
   run_state.record_position.void_flag = false;
   remember_last_parcel(run_state.last_parcel, r.field_count, r.fields, r.image);
-  const StoreOutcome out = store_customer("Data Base Full!", true);
-  // Another desk stored the ID since the form checked it: this customer
-  // is not written over it.
-  if (out.key_taken) {
+  StoreOutcome out = store_customer("Data Base Full!", true);
+  // Another desk stored the ID since the form checked it: this customer is
+  // not written over it; the form runs again from the ID with the rest kept.
+  while (out.key_taken) {
     message_box("Previous ID");
-    return drop_added();
+    if (edit_customer(run_state, run_state.record_position, 0, r.field_count, r.fields, r.image) != 0)
+      return drop_added();
+    remember_last_parcel(run_state.last_parcel, r.field_count, r.fields, r.image);
+    out = store_customer("Data Base Full!", true);
   }
   take_stored_record(out);
   return false;

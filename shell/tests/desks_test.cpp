@@ -390,6 +390,46 @@ TEST_F(Desks, SameNewInvoiceOnTwoDesksIsStoredOnceAndAskedAgain) {
   EXPECT_TRUE(index_matches(shared("VOK.NDX"), shared("VOK.DBF"), "INVOICE"));
 }
 
+TEST_F(Desks, SameNewCustomerIdOnTwoDesksIsStoredOnceAndAskedAgain) {
+  desk(1);
+  // Desk 0's help viewer stands still: desk 0 asks for help in the form
+  // after its ID was checked, and desk 1 stores the same ID meanwhile.
+  write_file(desk(0) + "/VOKHLP.COM", "#!/bin/sh\n" + wait_command() + "\n");
+  fs::permissions(desk(0) + "/VOKHLP.COM", fs::perms::owner_all);
+  const std::string rest =
+      "D1<ENTER> ZULU<SPACE>TRADING<ENTER> <ENTER> 1<SPACE>MAIN<SPACE>ST<ENTER> <ENTER>"
+      "SPRINGFIELD<ENTER> il<ENTER> 62701<ENTER> <ENTER> b<ENTER> ups<ENTER> r<ENTER> ";
+  // The fields after the ID keep what was typed: Enter takes each.
+  auto enters = [](int n) {
+    std::string keys;
+    for (int i = 0; i < n; ++i) keys += "<ENTER> ";
+    return keys;
+  };
+  auto held = std::async(std::launch::async, [&] {
+    return run_headless(bin("vok"), {"C"}, "a SHARED1<ENTER> <F1> " + rest +
+                                               "<SNAP><ENTER> SHARED2<ENTER>" + enters(12) + "q",
+                        desk(0), {"VOK_MOUSE=off"}, 300);
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!fs::exists(desk(0) + "/WAITING") && std::chrono::steady_clock::now() < until) ::usleep(20 * 1000);
+  ASSERT_TRUE(fs::exists(desk(0) + "/WAITING"));
+  HeadlessResult other = run_headless(bin("vok"), {"C"}, "a SHARED1<ENTER> " + rest + "q", desk(1), {"VOK_MOUSE=off"});
+  EXPECT_EQ(other.exit_code, 0) << other.last().text();
+  let_go(0);
+  HeadlessResult first = held.get();
+  EXPECT_EQ(first.exit_code, 0) << first.last().text();
+  ASSERT_FALSE(first.snapshots.empty());
+  EXPECT_EQ(box_message(first.snapshots[0]), "Previous ID");
+  const std::vector<std::string> ids = column(shared("VOKC.DBF"), "CUSTID", 12);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), "SHARED1"), 1);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), "SHARED2"), 1);
+  const std::vector<std::string> names = column(shared("VOKC.DBF"), "NAME", 30);
+  const size_t at = static_cast<size_t>(std::find(ids.begin(), ids.end(), "SHARED2") - ids.begin());
+  ASSERT_LT(at, names.size());
+  EXPECT_EQ(names[at], "ZULU TRADING") << "the rest of the form kept";
+  EXPECT_TRUE(index_matches(shared("VOKC.NDX"), shared("VOKC.DBF"), "CUSTID"));
+}
+
 TEST_F(Desks, PackAtQuitOnlyOnTheLastDesk) {
   desk(1);
   hold_at_scale(0);
