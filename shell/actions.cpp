@@ -24,29 +24,28 @@ const char* const kUpdateHelp =
     "Update information.  Press \x11\xC4\xD9 to move forward and Shift \xDE\x11\xC4 to move back.";
 
 // The customer ID of the record image.
-std::string customer_id() { return current_record().text("CUSTID"); }
+std::string customer_id(const ShellRun& r) { return current_record(r).text("CUSTID"); }
 
 }  // namespace
 
-void begin_add() {
-  RecordPosition& p = run_state.record_position;
+void begin_add(ShellRun& r) {
+  RecordPosition& p = r.state.record_position;
   refresh_window(win_stdscr);
-  blank_record_image();
+  blank_record_image(r);
   p.count += 1;
   p.current = p.count;
   show_help_line(kEnterHelp);
 }
 
-bool drop_added() {
-  RunState& s = run_state;
-  ShellRun& r = shell_run;
+bool drop_added(ShellRun& r) {
+  RunState& s = r.state;
   s.entry = next_entry(s.entry, EntryEvent::add_dropped);
   const bool ends = s.day_input;
-  if (ends) end_day_input();
+  if (ends) end_day_input(s);
   s.record_position.current = 0;
   s.record_position.count -= 1;
   show_record(s.record_position, s.screen_colour, s.work_mode, 0, r.field_count, r.fields, r.image);
-  blank_record_image();
+  blank_record_image(r);
   return ends;
 }
 
@@ -55,12 +54,13 @@ void begin_change() {
   show_help_line(kUpdateHelp);
 }
 
-void blank_record_image() { std::memset(shell_run.image, ' ', sizeof shell_run.image); }
+void blank_record_image(ShellRun& r) { std::memset(r.image, ' ', sizeof r.image); }
 
-RecordView current_record() { return RecordView(shell_run.field_list, shell_run.image); }
+RecordView current_record(ShellRun& r) { return RecordView(r.field_list, r.image); }
+RecordView current_record(const ShellRun& r) { return RecordView(r.field_list, r.image); }
 
-bool open_for_store(DeskRole role, DeskOpen* open, size_t image_size) {
-  const DataPaths& p = shell_run.paths;
+bool open_for_store(const ShellRun& r, DeskRole role, DeskOpen* open, size_t image_size) {
+  const DataPaths& p = r.paths;
   const int result =
       role == DeskRole::customers ? open_customers(p, open, image_size) : open_today(p, open, image_size);
   if (result == DESK_OK) return true;
@@ -68,16 +68,15 @@ bool open_for_store(DeskRole role, DeskOpen* open, size_t image_size) {
   return false;
 }
 
-StoreOutcome store_record(DeskRole role, const char* failed, bool new_record) {
-  const ShellRun& r = shell_run;
+StoreOutcome store_record(const ShellRun& r, DeskRole role, const char* failed, bool new_record) {
   StoreOutcome out;
   DeskOpen open;
-  if (!open_for_store(role, &open)) return out;
+  if (!open_for_store(r, role, &open)) return out;
   DbTable& t = open.table;
   DbIndex& x = open.index;
   const char* key_field = desk_file(role).indexes[0].field;
   char key[kMaxKeyLength];
-  int result = make_field_key(current_record().text(key_field), 'C', x.numeric(), x.key_length(), key);
+  int result = make_field_key(current_record(r).text(key_field), 'C', x.numeric(), x.key_length(), key);
   if (result == 0)
     result = db_store_by_key(t.handle(), x.handle(), key, r.image, !new_record, &out.record);
   out.key_taken = result == NDX_EXISTS;
@@ -101,9 +100,8 @@ StoreOutcome store_record(DeskRole role, const char* failed, bool new_record) {
   return out;
 }
 
-bool take_current_record(const std::string& table, RecordLock& lock) {
-  RunState& s = run_state;
-  ShellRun& r = shell_run;
+bool take_current_record(ShellRun& r, const std::string& table, RecordLock& lock) {
+  RunState& s = r.state;
   const uint32_t record = static_cast<uint32_t>(s.record_position.current);
   if (lock.take(table.c_str(), record) == DB_LOCKED) {
     message_box("Record In Use");
@@ -119,8 +117,8 @@ bool take_current_record(const std::string& table, RecordLock& lock) {
   return true;
 }
 
-void take_stored_record(const StoreOutcome& out) {
-  RecordPosition& p = run_state.record_position;
+void take_stored_record(RunState& s, const StoreOutcome& out) {
+  RecordPosition& p = s.record_position;
   if (!out.stored || out.record == 0) return;
   p.current = static_cast<int32_t>(out.record);
   p.count = static_cast<int32_t>(out.count);
@@ -140,8 +138,8 @@ void void_replaced(const std::string& table, uint32_t record) {
 }
 
 // The record shown before a change form, read back into the record image.
-void restore_before(const std::string& table, const RecordPosition& before) {
-  RunState& s = run_state;
+void restore_before(ShellRun& r, const std::string& table, const RecordPosition& before) {
+  RunState& s = r.state;
   s.record_position = before;
   DbTable t;
   if (t.open_fit(table.c_str(), kRecordImageSize) != DB_OK) {
@@ -149,27 +147,27 @@ void restore_before(const std::string& table, const RecordPosition& before) {
     return;
   }
   uint8_t deleted = 0;
-  if (t.read(static_cast<uint32_t>(before.current), shell_run.image, &deleted) == DB_OK)
+  if (t.read(static_cast<uint32_t>(before.current), r.image, &deleted) == DB_OK)
     s.record_position.void_flag = deleted != 0;
   if (t.close() != DB_OK) message_box("DBF Close Failed");
 }
 
 }  // namespace
 
-bool store_change(DeskRole role, bool rekeyed, const RecordPosition& before, const char* key_taken,
+bool store_change(ShellRun& r, DeskRole role, bool rekeyed, const RecordPosition& before, const char* key_taken,
                   bool takes_back) {
-  const std::string table = desk_table_path(shell_run.paths, role);
+  const std::string table = desk_table_path(r.paths, role);
   // A new key another desk took meanwhile is not written over.
-  const StoreOutcome out = store_record(role, "Unable To Change", rekeyed && !takes_back);
+  const StoreOutcome out = store_record(r, role, "Unable To Change", rekeyed && !takes_back);
   if (out.key_taken) message_box(key_taken);
   if (!out.stored) {
-    if (rekeyed) restore_before(table, before);
+    if (rekeyed) restore_before(r, table, before);
     return false;
   }
   // A stored record is never void: the keyed store restores a void one.
-  take_stored_record(out);
+  take_stored_record(r.state, out);
   if (rekeyed) {
-    run_state.pack_needed = true;
+    r.state.pack_needed = true;
     if (!before.void_flag) void_replaced(table, static_cast<uint32_t>(before.current));
   }
   return true;
@@ -177,51 +175,48 @@ bool store_change(DeskRole role, bool rekeyed, const RecordPosition& before, con
 
 namespace {
 
-StoreOutcome store_customer(const char* failed, bool new_record) {
-  return store_record(DeskRole::customers, failed, new_record);
+StoreOutcome store_customer(const ShellRun& r, const char* failed, bool new_record) {
+  return store_record(r, DeskRole::customers, failed, new_record);
 }
 
 // True when the loop ends: a form left in a day-input exchange ends it.
-bool add_customer() {
-  ShellRun& r = shell_run;
-  begin_add();
-  if (edit_customer(run_state, run_state.record_position, 0, r.field_count, r.fields, r.image) != 0) return drop_added();
-  run_state.record_position.void_flag = false;
-  remember_last_parcel(run_state.last_parcel, r.field_count, r.fields, r.image);
-  StoreOutcome out = store_customer("Data Base Full!", true);
+bool add_customer(ShellRun& r) {
+  RunState& s = r.state;
+  begin_add(r);
+  if (edit_customer(s, s.record_position, 0, r.field_count, r.fields, r.image) != 0) return drop_added(r);
+  s.record_position.void_flag = false;
+  remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
+  StoreOutcome out = store_customer(r, "Data Base Full!", true);
   // Another desk stored the ID since the form checked it: this customer is
   // not written over it; the form runs again from the ID with the rest kept.
   while (out.key_taken) {
     message_box("Previous ID");
-    if (edit_customer(run_state, run_state.record_position, 0, r.field_count, r.fields, r.image) != 0)
-      return drop_added();
-    remember_last_parcel(run_state.last_parcel, r.field_count, r.fields, r.image);
-    out = store_customer("Data Base Full!", true);
+    if (edit_customer(s, s.record_position, 0, r.field_count, r.fields, r.image) != 0) return drop_added(r);
+    remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
+    out = store_customer(r, "Data Base Full!", true);
   }
-  take_stored_record(out);
+  take_stored_record(s, out);
   return false;
 }
 
-void change_customer() {
-  RunState& s = run_state;
-  ShellRun& r = shell_run;
+void change_customer(ShellRun& r) {
+  RunState& s = r.state;
   if (s.record_position.current <= 0) return;
   RecordLock lock;
-  if (!take_current_record(shell_run.paths.customers, lock)) return;
-  const std::string old_id = customer_id();
+  if (!take_current_record(r, r.paths.customers, lock)) return;
+  const std::string old_id = customer_id(r);
   const RecordPosition before = s.record_position;
   begin_change();
   // Left with Escape or gone through to the end, the form has put every
   // accepted field into the record image, and the record is stored as it is.
-  edit_customer(run_state, run_state.record_position, 1, r.field_count, r.fields, r.image);
+  edit_customer(s, s.record_position, 1, r.field_count, r.fields, r.image);
   remember_last_parcel(s.last_parcel, r.field_count, r.fields, r.image);
-  store_change(DeskRole::customers, customer_id() != old_id, before, "Previous ID");
+  store_change(r, DeskRole::customers, customer_id(r) != old_id, before, "Previous ID");
 }
 
 // True when the loop ends: a history run ends with its browse.
-bool find() {
-  RunState& s = run_state;
-  ShellRun& r = shell_run;
+bool find(ShellRun& r) {
+  RunState& s = r.state;
   if (s.record_position.count <= 0) return s.work_mode == 'H';
   refresh_window(win_stdscr);
   browse_records(s, s.record_position, s.work_mode, r.field_count, r.fields, r.image);
@@ -230,15 +225,15 @@ bool find() {
 
 }  // namespace
 
-bool run_action(int option) {
-  if (option == kOptionFind) return find();
-  switch (run_state.work_mode) {
+bool run_action(ShellRun& r, int option) {
+  if (option == kOptionFind) return find(r);
+  switch (r.state.work_mode) {
     case 'C':
-      if (option == kOptionAdd) return add_customer();
-      if (option == kOptionChange) change_customer();
+      if (option == kOptionAdd) return add_customer(r);
+      if (option == kOptionChange) change_customer(r);
       return false;
     case 'T':
-      return run_today_action(option);
+      return run_today_action(r, option);
     default:
       return false;
   }

@@ -11,10 +11,12 @@
 #include "desk/desk.h"
 #include "parcels/records.h"
 
+struct ShellRun;
+
 // Runs the action of a main-menu option for the working mode.  True when
 // the main loop ends after this pass (the end of a history browse or of a
 // day-input exchange).
-bool run_action(int option);
+bool run_action(ShellRun& r, int option);
 
 // Stores the record image in a role's table (today's or the customers')
 // under the value of its key field, the table and its index opened through
@@ -32,21 +34,21 @@ struct StoreOutcome {
   uint32_t record = 0;     // the record written
   uint32_t count = 0;      // the table's records after the store
 };
-StoreOutcome store_record(DeskRole role, const char* failed, bool new_record);
+StoreOutcome store_record(const ShellRun& r, DeskRole role, const char* failed, bool new_record);
 // Opens a role's table (today's or the customers', records fitting
 // `image_size` bytes) with its index for a store.  False after "Unable To
 // Open Data" or "Unable To Open Index" (also for an index that is not the
 // table's own); nothing is left open then.
-bool open_for_store(DeskRole role, DeskOpen* open, size_t image_size = SIZE_MAX);
+bool open_for_store(const ShellRun& r, DeskRole role, DeskOpen* open, size_t image_size = SIZE_MAX);
 // Takes the current record of `table` for a change: its lock, held by
 // `lock` until released after the store, and its bytes read again into the
 // record image (another desk may have changed them).  False after "Record
 // In Use": the action then does nothing.
-bool take_current_record(const std::string& table, RecordLock& lock);
+bool take_current_record(ShellRun& r, const std::string& table, RecordLock& lock);
 
 // The record a store wrote becomes the current one, among the records the
 // table holds now (other desks' among them); nothing after a failed store.
-void take_stored_record(const StoreOutcome& out);
+void take_stored_record(RunState& s, const StoreOutcome& out);
 
 // The steps "Add" and "Change" take in every mode around their form.
 // begin_add: the standard screen, a blank record image as the new last
@@ -54,13 +56,15 @@ void take_stored_record(const StoreOutcome& out);
 // any continuous add ends, a day-input exchange is answered, the record is
 // dropped and the empty screen drawn; true when the main loop ends.
 // begin_change: the standard screen and the update help line.
-void begin_add();
-bool drop_added();
+void begin_add(ShellRun& r);
+bool drop_added(ShellRun& r);
 void begin_change();
 // Fills the record image with blanks.
-void blank_record_image();
-// The record image read and written by field name.
-RecordView current_record();
+void blank_record_image(ShellRun& r);
+// The record image read and written by field name (read only through a
+// const run).
+RecordView current_record(ShellRun& r);
+RecordView current_record(const ShellRun& r);
 
 // Stores the record image of a change form in a role's table (the record
 // shown before the form in `before`, `rekeyed` when the form gave it
@@ -75,5 +79,5 @@ RecordView current_record();
 // the current one).  With `takes_back`, the new key is one the record had
 // before: the voided record under it is overwritten and made live again
 // instead of a new one added.
-bool store_change(DeskRole role, bool rekeyed, const RecordPosition& before, const char* key_taken,
+bool store_change(ShellRun& r, DeskRole role, bool rekeyed, const RecordPosition& before, const char* key_taken,
                   bool takes_back = false);

@@ -11,6 +11,8 @@
 
 #include "desk/desk.h"
 
+struct ShellRun;
+
 constexpr const char* kDeskLockFile = "VOKDESK.LCK";
 
 // Takes the lock on the data directory `dir` (ending with a backslash)
@@ -20,17 +22,17 @@ constexpr const char* kDeskLockFile = "VOKDESK.LCK";
 // runs or was left unfinished ends the start through fatal_exit
 // ("Day-End Not Finished").  A lock file that cannot be made (read-only
 // data) is no reason to refuse; the desk counts as alone.
-bool hold_data_lock(const std::string& dir);
+bool hold_data_lock(ShellRun& r, const std::string& dir);
 
 // True when this desk is the only program on its data: its lock becomes
 // exclusive at once (no wait), and stays so for the rest of the run or
 // until share_data_lock.
-bool only_desk_on_data();
+bool only_desk_on_data(ShellRun& r);
 // After work that needed the data to itself: the lock is shared again, so
 // that other desks may start.
-void share_data_lock();
+void share_data_lock(ShellRun& r);
 
 // Takes the lock of the installation folder (the current directory) for
 // the rest of the run; a vok already running there ends the start through
 // fatal_exit ("Desk Already In Use").
-void hold_desk_lock();
+void hold_desk_lock(ShellRun& r);

@@ -12,12 +12,16 @@
 
 int main(int argc, char** argv) {
   if (platform_start("vok") != 0) return 1;
-  start_up(argc, argv);
-  prepare_data_files();
-  main_loop();
+  // The one state of the run, handed to every step; it lasts until the
+  // program ends, as the locks it holds must.
+  static ShellRun run;
+  start_up(run, argc, argv);
+  prepare_data_files(run);
+  main_loop(run);
   // The history is never packed; nor is a table other desks have open:
   // their void records stay for the last desk or the day end.
-  if (run_state.pack_needed && run_state.work_mode != 'H' && only_desk_on_data()) pack_table();
-  return_to_start_dir();
-  end_program(0);
+  const RunState& s = run.state;
+  if (s.pack_needed && s.work_mode != 'H' && only_desk_on_data(run)) pack_table(run);
+  return_to_start_dir(s);
+  end_program(run, 0);
 }

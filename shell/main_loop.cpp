@@ -16,8 +16,7 @@ const char* const kOptions[] = {
     "Weight Entry ", "Zip Entry    ", "Regular Entry", "Save Customer",
 };
 
-int choose_option() {
-  const RunState& s = run_state;
+int choose_option(const RunState& s) {
   switch (s.work_mode) {
     case 'C':
       return options_box(kOptions, kOptionQuit, "Options");
@@ -39,19 +38,18 @@ const char* const kTodayMenuHelp =
     "Select by pressing the first letter, \x18 \x19 and \x11\xC4\xD9   F9=Parcel List  F10=Day End";
 
 // True when this pass offers the Options menu of the today mode.
-bool today_menu() {
-  const RunState& s = run_state;
+bool today_menu(const RunState& s) {
   return s.work_mode == 'T' && !s.day_input && s.entry == Entry::none;
 }
 
-const std::string& working_table() {
-  const DataPaths& p = shell_run.paths;
-  return run_state.work_mode == 'C' ? p.customers : p.today;
+const std::string& working_table(const ShellRun& r) {
+  const DataPaths& p = r.paths;
+  return r.state.work_mode == 'C' ? p.customers : p.today;
 }
 
 // Opens the working table for one step; false after telling the operator.
-bool open_working(DbTable& t) {
-  if (t.open(working_table().c_str()) == 0) return true;
+bool open_working(const ShellRun& r, DbTable& t) {
+  if (t.open(working_table(r).c_str()) == 0) return true;
   message_box("Unable To Open Data");
   return false;
 }
@@ -62,19 +60,18 @@ void close_working(DbTable& t) {
 
 // "Delete (Void)" and "Un-Delete": the current record is read afresh and
 // shown, and its deletion mark switched after the operator agrees.
-void switch_void(bool make_void) {
-  RunState& s = run_state;
-  ShellRun& r = shell_run;
+void switch_void(ShellRun& r, bool make_void) {
+  RunState& s = r.state;
   if (s.record_position.current <= 0) return;
   const uint32_t record = static_cast<uint32_t>(s.record_position.current);
   // Held until the record is switched or left; another desk's change waits.
   RecordLock lock;
-  if (lock.take(working_table().c_str(), record) == DB_LOCKED) {
+  if (lock.take(working_table(r).c_str(), record) == DB_LOCKED) {
     message_box("Record In Use");
     return;
   }
   DbTable t;
-  if (!open_working(t)) return;
+  if (!open_working(r, t)) return;
   uint8_t deleted = 0;
   if (t.data_length() > kRecordImageSize || t.read(record, r.image, &deleted) != 0) {
     message_box("Get Record Failed");
@@ -89,7 +86,7 @@ void switch_void(bool make_void) {
   if (s.record_position.void_flag != make_void &&
       message_box(make_void ? "Delete Parcel?" : "Un-Delete This?") == 0) {
     s.pack_needed = true;
-    if (open_working(t)) {
+    if (open_working(r, t)) {
       if ((make_void ? t.remove(record) : t.recall(record)) != 0)
         message_box(make_void ? "Deletion Failed" : "Un-Delete Failed");
       else
@@ -102,24 +99,23 @@ void switch_void(bool make_void) {
 
 }  // namespace
 
-const char* mode_help_file() {
-  switch (run_state.work_mode) {
+const char* mode_help_file(char work_mode) {
+  switch (work_mode) {
     case 'H': return "HISTORY.HLP";
     case 'C': return "CUSTOMER.HLP";
     default: return "TODAY.HLP";
   }
 }
 
-void main_loop() {
-  RunState& s = run_state;
-  ShellRun& r = shell_run;
+void main_loop(ShellRun& r) {
+  RunState& s = r.state;
   for (bool done = false; !done;) {
-    show_help_line(today_menu() ? kTodayMenuHelp : kMenuHelp);
-    int option = choose_option();
+    show_help_line(today_menu(s) ? kTodayMenuHelp : kMenuHelp);
+    int option = choose_option(s);
     switch (option) {
       case kOptionHelp:
       case kKeyF1:
-        run_help(mode_help_file());
+        run_help(mode_help_file(s.work_mode));
         break;
       case kOptionWeightEntry:
         if (s.record_position.count > 0) s.entry = next_entry(s.entry, EntryEvent::start_weight);
@@ -133,15 +129,15 @@ void main_loop() {
       case kOptionFind:
       case kOptionPrint:
       case kOptionSaveCustomer:
-        done = run_action(option);
+        done = run_action(r, option);
         break;
       case kOptionVoid:
       case kOptionRestore:
-        switch_void(option == kOptionVoid);
+        switch_void(r, option == kOptionVoid);
         break;
       case kKeyF9:   // today's parcels, in the today mode
       case kKeyF10:  // the day end, in the today mode
-        done = run_action(option);
+        done = run_action(r, option);
         break;
       case kOptionQuit:
       case kKeyEscape:

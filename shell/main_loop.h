@@ -1,6 +1,8 @@
 // The main menu of vok: one pass per option until the operator quits.
 #pragma once
 
+struct ShellRun;
+
 // Option indexes of the Options menu.
 enum MenuOption {
   kOptionAdd = 0,
@@ -19,7 +21,7 @@ enum MenuOption {
 
 // Runs passes until "Quit", Escape, the end of a history browse or the end
 // of a day-input exchange.
-void main_loop();
+void main_loop(ShellRun& r);
 
-// The help file of the working mode.
-const char* mode_help_file();
+// The help file of a working mode.
+const char* mode_help_file(char work_mode);

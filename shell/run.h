@@ -1,6 +1,7 @@
-// What the shell of vok keeps for the whole run besides the run state it
-// shares with the screens (parcels/records.h): the data file paths, the
-// working table's field list and the record image.
+// What the shell of vok keeps for the whole run: the run state it hands to
+// the screens (parcels/records.h), the data file paths, the working
+// table's field list and the record image, and the run's locks.  main owns
+// the one object and passes it to each step; nothing of it is global.
 #pragma once
 
 #include <string>
@@ -13,6 +14,7 @@
 
 
 struct ShellRun {
+  RunState state;
   DataPaths paths;
   int field_count = 0;
   FieldDescriptor fields[kMaxFields];
@@ -23,6 +25,3 @@ struct ShellRun {
   dbase_lock::LockFile data_lock;
   dbase_lock::LockFile desk_lock;
 };
-
-extern ShellRun shell_run;
-extern RunState run_state;

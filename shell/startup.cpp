@@ -19,24 +19,21 @@
 #include "shell/day_end_lock.h"
 #include "shell/run.h"
 
-ShellRun shell_run;
-RunState run_state;
-
-void end_program(int code) {
-  RunState& r = run_state;
+void end_program(const ShellRun& r, int code) {
+  const RunState& s = r.state;
   if (win_stdscr) {
     // The standard screen still holds the picture found at start.
-    win_move(win_stdscr, r.saved_row, r.saved_col);
+    win_move(win_stdscr, s.saved_row, s.saved_col);
     win_refresh(win_stdscr);
   }
-  video_set_cursor(r.saved_row, r.saved_col);
+  video_set_cursor(s.saved_row, s.saved_col);
   win_end();
   platform_exit(code);
 }
 
-void fatal_exit(const char* message) {
+void fatal_exit(const ShellRun& r, const char* message) {
   message_box(message);
-  end_program(1);
+  end_program(r, 1);
 }
 
 namespace {
@@ -46,8 +43,7 @@ bool usable(const char* dos_name) { return dos_exists(dos_name) && !dos_readonly
 
 // On a hard disk the exchange file waits in \VOK of the current drive and
 // the run moves there; on a floppy drive it waits in the current directory.
-void look_for_day_input() {
-  RunState& r = run_state;
+void look_for_day_input(RunState& r) {
   const char drive = dos_current_drive();
   const bool hard_disk = drive >= 'C';
   r.day_input = usable(hard_disk ? "\\VOK\\VOKDAY.IN" : "VOKDAY.IN");
@@ -66,45 +62,45 @@ char mode_of(int argc, char** argv) {
   }
 }
 
-void read_colour_file() {
+void read_colour_file(ShellRun& r) {
   std::FILE* f = std::fopen(dos_path("VOK.MUF").c_str(), "rb");
-  if (!f) fatal_exit("VOK.MUF Not Found");
+  if (!f) fatal_exit(r, "VOK.MUF Not Found");
   const int ignored = std::fgetc(f);
   const int colour = ignored == EOF ? EOF : std::fgetc(f);
   std::fclose(f);
-  if (colour == EOF) fatal_exit("Cannot Read VOK.MUF");
-  run_state.screen_colour = static_cast<uint8_t>(colour);
+  if (colour == EOF) fatal_exit(r, "Cannot Read VOK.MUF");
+  r.state.screen_colour = static_cast<uint8_t>(colour);
 }
 
-void read_system_settings() {
-  switch (read_settings("VOKSYS.DBF", &run_state.settings)) {
+void read_system_settings(ShellRun& r) {
+  switch (read_settings("VOKSYS.DBF", &r.state.settings)) {
     case 0: return;
-    case 1: fatal_exit("Cannot Open VOKSYS");
-    case 2: fatal_exit("Cannot Read VOKSYS");
-    default: fatal_exit("Cannot Close VOKSYS");
+    case 1: fatal_exit(r, "Cannot Open VOKSYS");
+    case 2: fatal_exit(r, "Cannot Read VOKSYS");
+    default: fatal_exit(r, "Cannot Close VOKSYS");
   }
 }
 
 // The default carrier must be in the carrier table; its record is not kept.
-void check_default_carrier() {
+void check_default_carrier(const ShellRun& r) {
   DeskOpen open;
   switch (open_carriers(&open)) {
     case DESK_OK: break;
-    case DESK_NO_TABLE: case DESK_BAD_TABLE: fatal_exit("Cannot Open VOKCAR");
-    default: fatal_exit("Cannot Open Index");
+    case DESK_NO_TABLE: case DESK_BAD_TABLE: fatal_exit(r, "Cannot Open VOKCAR");
+    default: fatal_exit(r, "Cannot Open Index");
   }
   DbTable& carriers = open.table;
   DbIndex& index = open.index;
   char key[kMaxKeyLength];
   std::vector<char> image = carriers.blank_image();
   uint8_t deleted = 0;
-  if (make_field_key(run_state.settings.d_carrier, 'C', index.numeric(), index.key_length(), key) !=
+  if (make_field_key(r.state.settings.d_carrier, 'C', index.numeric(), index.key_length(), key) !=
           0 ||
       db_read_by_key(carriers.handle(), index.handle(), key, image.data(), &deleted) != 0)
-    fatal_exit("Carrier Not Found");
+    fatal_exit(r, "Carrier Not Found");
   const bool index_closed = index.close() == 0;
   const bool table_closed = carriers.close() == 0;
-  if (!index_closed || !table_closed) fatal_exit("Cannot Close VOKCAR");
+  if (!index_closed || !table_closed) fatal_exit(r, "Cannot Close VOKCAR");
 }
 
 // VOK_LOCK_WAIT (milliseconds, up to ten minutes) replaces the bound of the
@@ -120,21 +116,21 @@ void take_lock_wait_from_environment() {
 
 }  // namespace
 
-void start_up(int argc, char** argv) {
-  RunState& r = run_state;
-  look_for_day_input();
-  r.running_total = 0;
-  video_get_cursor(&r.saved_row, &r.saved_col);
+void start_up(ShellRun& r, int argc, char** argv) {
+  RunState& s = r.state;
+  look_for_day_input(s);
+  s.running_total = 0;
+  video_get_cursor(&s.saved_row, &s.saved_col);
   start_display(1);
 
-  r.work_mode = mode_of(argc, argv);
-  if (r.work_mode == 0) fatal_exit("Improper Command");
+  s.work_mode = mode_of(argc, argv);
+  if (s.work_mode == 0) fatal_exit(r, "Improper Command");
   take_lock_wait_from_environment();
-  hold_desk_lock();
+  hold_desk_lock(r);
   // A ZIP-carrier build killed between its two renames left the new table
   // beside the old index: put its index in place before VOKZC is read.
   recover_zip_carrier_table("VOK");
-  read_colour_file();
-  read_system_settings();
-  check_default_carrier();
+  read_colour_file(r);
+  read_system_settings(r);
+  check_default_carrier(r);
 }

@@ -6,4 +6,5 @@
 
 // Runs the action of a main-menu option (or of F9, F10) in the today mode.  True when the
 // main loop ends after this pass (the end of a day-input exchange).
-bool run_today_action(int option);
+struct ShellRun;
+bool run_today_action(ShellRun& r, int option);

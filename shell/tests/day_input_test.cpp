@@ -12,7 +12,6 @@
 #include "platform/testing.h"
 #include "screen/screen.h"
 #include "shell/pack.h"
-#include "shell/run.h"
 #include "tests/support/headless.h"
 
 namespace {
@@ -24,14 +23,15 @@ class DayInputAnswer : public ::testing::Test {
   std::string root = make_temp_dir("vok-day-input");
   std::string vok_dir = root + "/VOK";
   std::string old_cwd = fs::current_path();
+  RunState state;
 
   void SetUp() override {
     fs::create_directory(vok_dir);
     fs::create_directory(root + "/START");
     platform_test_start("<SNAP><ENTER>");
     start_display(1);
-    run_state.day_input = true;
-    run_state.start_dir = root + "/START";
+    state.day_input = true;
+    state.start_dir = root + "/START";
     ASSERT_TRUE(write_file(vok_dir + "/VOKDAY.IN", "one parcel\n"));
     ASSERT_EQ(::chdir(vok_dir.c_str()), 0);
   }
@@ -54,14 +54,14 @@ TEST_F(DayInputAnswer, TotalWrittenByteForByte) {
     SCOPED_TRACE(c.bytes);
     ASSERT_TRUE(write_file(vok_dir + "/VOKDAY.IN", "one parcel\n"));
     ASSERT_EQ(::chdir(vok_dir.c_str()), 0);
-    run_state.day_input = true;
-    run_state.running_total = c.total;
-    end_day_input();
+    state.day_input = true;
+    state.running_total = c.total;
+    end_day_input(state);
     EXPECT_EQ(read_file(vok_dir + "/VOKDAY.OUT"), c.bytes);
     EXPECT_FALSE(fs::exists(vok_dir + "/VOKDAY.IN"));
-    EXPECT_FALSE(run_state.day_input);
+    EXPECT_FALSE(state.day_input);
     EXPECT_EQ(fs::current_path(), fs::path(vok_dir)) << "the pack still to come works here";
-    return_to_start_dir();
+    return_to_start_dir(state);
     EXPECT_EQ(fs::current_path(), fs::path(root + "/START"));
   }
 }
@@ -70,9 +70,9 @@ TEST_F(DayInputAnswer, TotalWrittenByteForByte) {
 // the same.
 TEST_F(DayInputAnswer, AnswerThatCannotBeWritten) {
   fs::create_directory(vok_dir + "/VOKDAY.OUT");
-  end_day_input();
+  end_day_input(state);
   EXPECT_FALSE(fs::exists(vok_dir + "/VOKDAY.IN"));
-  return_to_start_dir();
+  return_to_start_dir(state);
   EXPECT_EQ(fs::current_path(), fs::path(root + "/START"));
   const auto shots = platform_test_snapshots();
   ASSERT_FALSE(shots.empty());
