@@ -91,8 +91,11 @@ class Desks : public Installation {
   // Desks that outwait one another's locks.  On a loaded machine a store
   // can hold its locks past the usual bound; a desk that gave up would show
   // its message and read its next keys out of step with the script.  Tests
-  // of what the locks keep apart use this; tests of the message do not.
+  // of what the locks keep apart use this.
   void patient_desks() { lock_wait_ = "120000"; }
+  // Desks that give up on a lock soon: for a lock the test itself holds, the
+  // message comes the same after a short wait as after the usual one.
+  void hasty_desks() { lock_wait_ = "500"; }
 
   std::vector<std::string> invoices() const { return column(shared("VOK.DBF"), "INVOICE", 13); }
 
@@ -318,6 +321,7 @@ TEST_F(Desks, OneVokAFolderAndNoWholeTableToolBesideADesk) {
 }
 
 TEST_F(Desks, ParcelInUseOnOneDeskIsNotChangedOnAnother) {
+  hasty_desks();
   desk(1);
   hold_at_scale(0);
   // Desk 0 changes the first parcel (in invoice order) and reads the scale

@@ -46,7 +46,10 @@ class Today : public Installation {
 
 TEST_F(Today, ParcelStoredRatedAndItsLabelPrinted) {
   const long before = records(today());
+  // The label's date is the day of the run, which may end past midnight.
+  const std::string day_before = today_mm_dd_yy();
   HeadlessResult r = today_run(add_parcel("T100<ENTER>") + "q");
+  const std::string day_after = today_mm_dd_yy();
   ASSERT_EQ(r.exit_code, 0) << r.output;
   ASSERT_EQ(records(today()), before + 1);
   const std::pair<const char*, const char*> stored[] = {
@@ -74,11 +77,17 @@ TEST_F(Today, ParcelStoredRatedAndItsLabelPrinted) {
       "SHIPPER NO. 4R7-1129", "", "SHIP TO:", "    JOHN SMITH", "    1 MAIN ST",
       "    ROCHESTER, NY  14623", "", "WEIGHT   5 LBS    ZONE 3", "TRACKING " + tracker, "INVOICE  T100",
   };
-  std::string label;
-  for (const std::string& l : lines) label += l + "\r\n";
-  label += "SHIP DATE " + today_mm_dd_yy() + "\r\n";
-  for (int i = 0; i < 10; ++i) label += "\r\n";  // the form feed fills the 24-line label
-  EXPECT_EQ(read_file(printer()), label);
+  auto label_of = [&](const std::string& day) {
+    std::string label;
+    for (const std::string& l : lines) label += l + "\r\n";
+    label += "SHIP DATE " + day + "\r\n";
+    for (int i = 0; i < 10; ++i) label += "\r\n";  // the form feed fills the 24-line label
+    return label;
+  };
+  const std::string printed = read_file(printer());
+  if (printed != label_of(day_before)) {
+    EXPECT_EQ(printed, label_of(day_after));
+  }
 
   // The day end lists it on the manifest, and in the CSV's last column.
   const std::string manifest = "cd '" + dir + "' && '" + bin("vokday") + "' manifest --csv day.csv > manifest.txt";
