@@ -16,7 +16,9 @@
 #     setup program's screens or the tools;
 #   - the shell never reaches the tools, save the day end's library, which
 #     vok runs from its menu;
-#   - the day end (tools/vokday) and vokrate reach no screen and no shell.
+#   - the day end (tools/vokday) and vokrate reach no screen and no shell;
+#   - the record screens (parcels/) and the shell keep no state in globals:
+#     their headers declare no extern objects; the run is passed in.
 # The same rules hold for the link lines of the CMakeLists.txt files: a
 # library or program of a folder links no library of a folder it may not
 # include (test, benchmark and fuzzing targets aside).
@@ -97,6 +99,18 @@ foreach(f ${_files})
       list(APPEND _faults "${f}: ${_top} includes ${_inc}")
     endif()
   endforeach()
+endforeach()
+
+# State is passed in: no header of parcels/ or shell/ (tests aside)
+# declares an object for other files to share.
+foreach(f ${_files})
+  if(NOT f MATCHES "^(parcels|shell)/" OR f MATCHES "/tests/" OR NOT f MATCHES "\\.h$")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${f} _externs REGEX "^[ \t]*extern[ \t]+[^\"( \t]")
+  if(_externs)
+    list(APPEND _faults "${f}: declares a global object with extern: pass the state in instead")
+  endif()
 endforeach()
 
 # The link lines: the folder of every library, then each link line checked

@@ -62,6 +62,32 @@ int CsvReader::next(CsvRow& row) {
   if (!error_.empty()) return -1;
   if (peek() < 0) return error_.empty() ? 0 : -1;
   ++row_number_;
+  // A whole line (of at most a block) without quotes and without a CR
+  // inside it: its fields lie between the commas, found a block at a time.
+  // Anything else goes byte by byte below.
+  {
+    size_t end = data_.find('\n');
+    while (end == std::string_view::npos && data_.size() < kBlock && fill()) end = data_.find('\n');
+    if (end != std::string_view::npos) {
+      std::string_view line = data_.substr(0, end);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line.find('"') == std::string_view::npos && line.find('\r') == std::string_view::npos) {
+        size_t fields = 0, start = 0;
+        for (;;) {
+          const size_t comma = line.find(',', start);
+          const size_t stop = comma == std::string_view::npos ? line.size() : comma;
+          if (row.size() <= fields) row.emplace_back();
+          row[fields++].assign(line.data() + start, stop - start);
+          if (comma == std::string_view::npos) break;
+          start = comma + 1;
+        }
+        row.resize(fields);
+        data_.remove_prefix(end + 1);
+        return 1;
+      }
+    }
+    if (!error_.empty()) return -1;
+  }
   const auto where = [this] { return "row " + std::to_string(row_number_); };
   size_t fields = 0;
   for (;;) {

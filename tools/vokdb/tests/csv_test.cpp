@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include "tools/vokdb/csv.h"
 #include "tools/vokdb/vokdb.h"
 
@@ -13,6 +18,44 @@ TEST(Csv, ParsesQuotedFieldsLineEndsAndEmptyFields) {
   EXPECT_EQ(rows[1], (CsvRow{"x, y", "say \"hi\"", "two\nlines"}));
   EXPECT_EQ(rows[2], (CsvRow{"", "", ""}));
   EXPECT_EQ(rows[3], (CsvRow{"last", "row", ""}));
+}
+
+// Lines taken whole and lines taken byte by byte (quotes, a CR inside, no
+// final line break) give the same fields, also where a line lies across
+// the reader's blocks of a file.
+TEST(Csv, PlainAndQuotedLinesGiveTheSameFields) {
+  std::vector<CsvRow> rows;
+  ASSERT_EQ(csv_parse("a,b,\r\n\"a\",b,\nx\ry,z\n,,\n\"\",\"\",\"\"\nlast,one", rows), "");
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0], (CsvRow{"a", "b", ""}));
+  EXPECT_EQ(rows[1], (CsvRow{"a", "b", ""}));
+  EXPECT_EQ(rows[2], (CsvRow{"x\ry", "z"}));
+  EXPECT_EQ(rows[3], rows[4]);
+  EXPECT_EQ(rows[5], (CsvRow{"last", "one"}));
+
+  const std::string path = ::testing::TempDir() + "/csv_blocks.csv";
+  std::string text;
+  for (int i = 0; i < 30000; ++i)
+    text += std::to_string(i) + (i % 7 == 0 ? ",\"q,\"" : ",plain") + "," + std::string(static_cast<size_t>(i % 13), 'x') +
+            (i % 2 ? "\r\n" : "\n");
+  {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::vector<CsvRow> from_text;
+  ASSERT_EQ(csv_parse(text, from_text), "");
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  CsvReader reader(fd);
+  CsvRow row;
+  size_t n = 0;
+  for (int r; (r = reader.next(row)) > 0; ++n) {
+    ASSERT_LT(n, from_text.size());
+    ASSERT_EQ(row, from_text[n]) << "row " << n + 1;
+    ASSERT_EQ(row.size(), 3u);
+    ASSERT_EQ(row[0], std::to_string(n));
+  }
+  ::close(fd);
+  EXPECT_EQ(n, 30000u);
 }
 
 TEST(Csv, RefusesBrokenQuotingWithTheRow) {
