@@ -29,6 +29,7 @@ FormResult feed(FormState& form, const std::string& script) {
     }
     last = form_key(form, key);
     if (last == FormResult::Leave || last == FormResult::Done) break;
+    if (last == FormResult::Help) form_start(form, form.current);  // the help was shown
   }
   return last;
 }
