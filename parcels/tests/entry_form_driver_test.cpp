@@ -8,29 +8,9 @@
 
 #include "demo_fixture.h"
 #include "parcels/entry_form.h"
+#include "parcels/tests/form_keys.h"
 
 namespace {
-
-constexpr int kEnter = 0x0D, kEscape = 0x1B;
-constexpr int kUp = kFieldExtended + 0x48, kF1 = kFieldExtended + 0x3B, kF5 = kFieldExtended + 0x3F;
-
-// Characters are typed; <ENTER>, <UP>, <ESC>, <F1> and <F5> are those keys.
-FormResult feed(FormState& form, const std::string& script) {
-  FormResult last = FormResult::Continue;
-  for (size_t i = 0; i < script.size(); ++i) {
-    int key = static_cast<unsigned char>(script[i]);
-    if (script[i] == '<') {
-      const size_t end = script.find('>', i);
-      const std::string name = script.substr(i + 1, end - i - 1);
-      key = name == "ENTER" ? kEnter : name == "UP" ? kUp : name == "ESC" ? kEscape : name == "F5" ? kF5 : kF1;
-      i = end;
-    }
-    last = form_key(form, key);
-    if (last == FormResult::Leave || last == FormResult::Done) break;
-    if (last == FormResult::Help) form_start(form, form.current);  // the help was shown
-  }
-  return last;
-}
 
 // From the invoice to the weight of a parcel to Rochester NY.
 const std::string kToWeight =
