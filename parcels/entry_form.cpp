@@ -1,14 +1,15 @@
-// The parcel entry form.  The form walks its fields as a small state
-// machine: each step asks one field with the field editor and names the
-// step that follows, so the order of the fields, the jumps and the way back
-// are all in the step functions below.
+// The parcel entry form: a table of its fields on the form driver
+// (screen/form.h) with the hooks that say what each field stores, which
+// field follows, and which fields are passed by or answered by the scale.
 #include "parcels/entry_form.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "dbase/number.h"
 #include "parcels/carrier_rates.h"
@@ -25,12 +26,6 @@
 #include "shell/help_handoff.h"
 
 namespace {
-
-enum class Step {
-  invoice, department, custid, name_address, name_address_city, state, zip, notes, weight,
-  oversize, carrier_step, carrier, zone, value, calltag, aod, cod_amount, cod_type, tracker,
-  cod_prt, std_prt, custom_prt, other_prt, completed, left,
-};
 
 // What a field answered: a text, or the key that ended the editor.
 struct Answer {
@@ -90,11 +85,20 @@ constexpr EntryField kEntryFields[] = {
     {"OTHER_PRT", 1, "Print Other Label type?  Y=Yes N=No P=Printed"},
 };
 
-const EntryField& entry_field(const char* name) {
-  for (const EntryField& f : kEntryFields)
-    if (std::strcmp(f.name, name) == 0) return f;
-  return kEntryFields[0];
-}
+struct EntryForm;
+
+// A service charge taken off while its field is asked, and put back when
+// the field is left without an answer, so that leaving by a jump key keeps
+// the charge the parcel had.
+struct ServiceCharge {
+  EntryForm& form;
+  Service service;
+  const char* field;
+  std::string before;
+
+  ServiceCharge(EntryForm& f, Service s, const char* charge_field);
+  void keep_old();
+};
 
 struct EntryForm {
   RunState* state = nullptr;  // the run's settings, position, continuous entry and last parcel
@@ -104,7 +108,11 @@ struct EntryForm {
   char* image = nullptr;
   WindowPtr window;
   RatingForm rating;
-  int last_key = 0;            // the editor's last result, for passing fields by
+  FormState form;              // the driver's walk through the table
+  bool invoice_only = false;   // the invoice asked again alone
+  std::optional<ServiceCharge> charge;  // of the service field being asked
+  std::string cod_stored;      // the COD amount its field started with
+  std::string weight_start;    // the weight its field started with
   bool oversize = false;
   bool scale_used = false;
   bool scale_unread = false;   // the last scale answer could not be read
@@ -141,23 +149,6 @@ struct EntryForm {
     const FieldAt at = field_at('t', name);
     put_at(at.row, at.col + offset, s);
   }
-
-  // One field: its help line (the table's unless one is given), the cursor
-  // at its place, the editor started with the field's value.
-  Answer ask(const char* name, const std::string& value, const char* help = nullptr) {
-    const EntryField& field = entry_field(name);
-    const FieldAt at = field_at('t', name);
-    show_help_line(help ? help : field.help);
-    win_move(w(), at.row, at.col);
-    const int width = field.width;
-    refresh_window(w());
-    char out[96] = {};
-    Answer a;
-    a.key = edit_field(width, 1, out, value.c_str());
-    if (a.key == 0) a.text = out;
-    last_key = a.key;
-    return a;
-  }
 };
 
 // Shows the screen again after another program or a box drew over it.
@@ -166,15 +157,6 @@ void redraw(EntryForm& f) {
   refresh_window(f.w());
 }
 
-void help(EntryForm& f, const char* file = "TODAY.HLP") {
-  run_help(file);
-  redraw(f);
-}
-
-// The field before or after a service field that the zone does not offer.
-Step pass_by(const EntryForm& f, Step before, Step after) {
-  return f.last_key == kKeyBack ? before : after;
-}
 
 void show_weight(EntryForm& f) {
   char shown[16];
@@ -205,60 +187,94 @@ void show_cod_amount(Window* w, int field_count, const FieldDescriptor* fields, 
 
 void show_cod_amount(EntryForm& f) { show_cod_amount(f.w(), f.field_count, f.fields, f.image); }
 
-// A service charge taken off while its field is asked, and put back when
-// the field is left without an answer, so that leaving by a jump key keeps
-// the charge the parcel had.
-struct ServiceCharge {
-  EntryForm& form;
-  Service service;
-  const char* field;
-  std::string before;
+ServiceCharge::ServiceCharge(EntryForm& f, Service s, const char* charge_field)
+    : form(f), service(s), field(charge_field), before(f.text(charge_field)) {
+  clear_service_charge(form.rating, service);
+}
 
-  ServiceCharge(EntryForm& f, Service s, const char* charge_field)
-      : form(f), service(s), field(charge_field), before(f.text(charge_field)) {
-    clear_service_charge(form.rating, service);
-  }
-  void keep_old() {
-    if (before.empty()) return;
-    put_field(field, 'l', before.c_str(), form.field_count, form.fields, form.image);
-    form.rating.running_total += read_number(before).value;
-    char shown[16];
-    std::snprintf(shown, sizeof shown, "%7.2f", read_number(before).value);
-    form.put_at(field, shown);
-    show_running_total(form.rating);
-  }
+void ServiceCharge::keep_old() {
+  if (before.empty()) return;
+  put_field(field, 'l', before.c_str(), form.field_count, form.fields, form.image);
+  form.rating.running_total += read_number(before).value;
+  char shown[16];
+  std::snprintf(shown, sizeof shown, "%7.2f", read_number(before).value);
+  form.put_at(field, shown);
+  show_running_total(form.rating);
+}
+
+// ---- the fields and their hooks ----------------------------------------
+
+// The fields in the order of the table: a hook names the field that follows
+// by its place here.
+enum Field {
+  kInvoice, kDepartment, kCustid, kName, kLine2, kAddress, kAddress2, kCity, kState, kZip, kNotes,
+  kWeight, kOversize, kCarrier, kZone, kValue, kCalltag, kAod, kCodAmount, kCodType, kTracker,
+  kCodPrt, kStdPrt, kCustomPrt, kOtherPrt, kFieldCount,
 };
+static_assert(kFieldCount == static_cast<int>(std::size(kEntryFields)));
 
-// ---- the steps -------------------------------------------------------------
+constexpr int kAgain = kFormAgain, kLeft = kFormLeave, kCompleted = kFormDone, kDefault = kFormDefault;
 
-Step invoice_step(EntryForm& f) {
+bool name_line(int field) { return field >= kName && field <= kCity; }
+
+// The field before or after a service field that the zone does not offer.
+int pass_by(const EntryForm& f, int before, int after) { return f.form.last_key == kKeyBack ? before : after; }
+
+// The carrier without asking: filled in when blank and looked up; only a
+// carrier that is not found is asked.
+int carrier_lookup(EntryForm& f) {
+  if (f.text("SHIPPED").empty()) carrier_default(f.rating);
+  return carrier_check(f.rating) == 0 ? kZone : kCarrier;
+}
+
+// A zone the operator gave: checked, then the rules, price and charges.  A
+// zone the carrier's table lacks is asked again with the proposal it had.
+int zone_given(EntryForm& f, const std::string& zone) {
+  if (zone_check(f.rating, zone) != 0) {
+    f.zone_asked_again = true;
+    return kZone;
+  }
+  switch (zone_charges(f.rating)) {
+    case kBackToZone: return kZone;
+    case kBackToWeight: return kWeight;
+    default: return kValue;
+  }
+}
+
+// F3 at the carrier field: the rates of every carrier for the parcel as it
+// stands; a pick goes on as if its carrier and zone had been typed.
+int carrier_from_rates(EntryForm& f) {
+  const QuoteParcel parcel{f.text("ZIP"), f.text("STATE"), static_cast<int>(f.number("WEIGHT")), f.oversize};
+  std::string proposed = f.rating.preferred_carrier;
+  if (proposed.empty())
+    proposed = trimmed(propose_carrier(file_lookups(), parcel.zip, f.rating.default_carrier).carrier);
+  RatePick pick;
+  const bool picked = pick_carrier_rate(parcel, proposed, &pick) == 1;
+  redraw(f);
+  if (!picked || carrier_check(f.rating, pick.carrier.c_str()) != 0) return kCarrier;
+  f.zone_proposed = pick.zone;
+  return zone_given(f, zone_key(pick.zone.c_str()));
+}
+
+bool previous_address(const EntryForm& f) { return !f.state->last_parcel.value("ADDRESS").empty(); }
+bool previous_zip(const EntryForm& f) { return !f.state->last_parcel.value("ZIP").empty(); }
+
+// -- the invoice
+
+int invoice_text(EntryForm& f, const std::string& text) {
   RunState& s = *f.state;
-  Answer a = f.ask("INVOICE", f.text("INVOICE"));
-  if (a.is(kKeyEscape)) return Step::left;
-  if (a.is(kKeyF1)) {
-    help(f);
-    return Step::invoice;
-  }
-  if (a.is(kF7)) {
-    a.text = generated_invoice(f.date, f.time, static_cast<uint32_t>(s.record_position.count));
-    a.key = 0;
-  } else if (a.is(kF2) && !f.change && !s.last_invoice.empty()) {
-    a.text = s.last_invoice;
-    a.key = 0;
-  }
-  if (!a.typed() || a.blank_start()) return Step::invoice;
-  if (a.text.empty()) {
-    message_box("Invoice Required");
-    return Step::invoice;
+  if (text.empty() || text[0] == ' ') {
+    if (text.empty()) message_box("Invoice Required");
+    return kAgain;
   }
   char invoice[kInvoiceWidth + 1];
-  std::snprintf(invoice, sizeof invoice, "%s", a.text.c_str());
+  std::snprintf(invoice, sizeof invoice, "%s", text.c_str());
   if (!f.change) {
     s.last_invoice = invoice;
     switch (check_invoice(s, invoice, f.w(), f.field_count, f.fields, f.image)) {
-      case kInvoiceFailed: return Step::left;
-      case kInvoiceAskAgain: return Step::invoice;
-      case kInvoiceNextPackage: return Step::weight;
+      case kInvoiceFailed: return kLeft;
+      case kInvoiceAskAgain: return kAgain;
+      case kInvoiceNextPackage: return kWeight;
       default: break;
     }
   } else {
@@ -267,117 +283,129 @@ Step invoice_step(EntryForm& f) {
     if (key != f.start_invoice) {
       // Another parcel's invoice would make the store overwrite that parcel.
       const int taken = check_changed_invoice(s, invoice, s.record_position.current);
-      if (taken == kInvoiceFailed) return Step::left;
-      if (taken == kInvoiceAskAgain) return Step::invoice;
+      if (taken == kInvoiceFailed) return kLeft;
+      if (taken == kInvoiceAskAgain) return kAgain;
       // The parcel stays on file under its old invoice until the change
       // action has stored it under the new one.
     }
   }
   f.store("INVOICE", invoice);
-  return s.entry == Entry::zip ? Step::zip : Step::department;
+  return s.entry == Entry::zip ? kZip : kDepartment;
 }
 
-bool previous_address(const EntryForm& f) { return !f.state->last_parcel.value("ADDRESS").empty(); }
-bool previous_zip(const EntryForm& f) { return !f.state->last_parcel.value("ZIP").empty(); }
+int invoice_key(EntryForm& f, int key) {
+  const RunState& s = *f.state;
+  if (key == kKeyEscape) return kLeft;
+  if (key == kKeyF1) return kDefault;
+  if (key == kF7)
+    return invoice_text(f, generated_invoice(f.date, f.time, static_cast<uint32_t>(s.record_position.count)));
+  if (key == kF2 && !f.change && !s.last_invoice.empty()) return invoice_text(f, s.last_invoice);
+  return kAgain;
+}
 
-Step department_step(EntryForm& f) {
-  const bool offer = !f.change && previous_address(f);
-  Answer a = f.ask("DEPARTMENT", f.text("DEPARTMENT"),
-                   offer ? "Optional department number.  F2=Previous F5=Jump" : nullptr);
-  if (a.is(kKeyEscape)) return Step::left;
-  if (a.is(kKeyBack)) return Step::invoice;
-  if (a.is(kKeyF1)) {
-    help(f);
-    return Step::department;
-  }
-  if (a.is(kKeyF5) || (a.typed() && a.text[0] == '<')) return Step::zip;
-  if (a.is(kKeyF6) || (a.typed() && a.text[0] == '>')) return Step::state;
-  if (a.is(kF2) && !f.change && previous_zip(f)) {
+// -- the department and the customer ID
+
+// F5 or "<" jumps to the ZIP code, F6 or ">" to the state.
+int consignee_jump(int key, const std::string& text) {
+  if (key == kKeyF5 || (key == 0 && text[0] == '<')) return kZip;
+  if (key == kKeyF6 || (key == 0 && text[0] == '>')) return kState;
+  return kDefault;
+}
+
+int department_text(EntryForm& f, const std::string& text) {
+  if (const int jump = consignee_jump(0, text); jump != kDefault) return jump;
+  if (!text.empty() && text[0] == ' ') return kAgain;
+  f.store("DEPARTMENT", text);
+  return kCustid;
+}
+
+int department_key(EntryForm& f, int key) {
+  if (key == kKeyEscape) return kLeft;
+  if (key == kKeyBack) return kInvoice;
+  if (key == kKeyF1) return kDefault;
+  if (const int jump = consignee_jump(key, ""); jump != kDefault) return jump;
+  if (key == kF2 && !f.change && previous_zip(f)) {
     copy_last_parcel(f.state->last_parcel, 1, f.w(), f.field_count, f.fields, f.image);
-    return Step::weight;
+    return kWeight;
   }
-  if (!a.typed() || a.blank_start()) return Step::department;
-  f.store("DEPARTMENT", a.text);
-  return Step::custid;
+  return kAgain;
 }
 
-Step custid_step(EntryForm& f) {
-  const char* help_text = f.change ? "Optional Customer ID number. F5=Jump"
-                          : previous_address(f)
-                              ? "Optional Customer ID number.  F2=Previous  F3=History F4=Customer F5=Jump"
-                              : "Optional Customer ID number.  F3=History F4=Customer F5=Jump";
-  Answer a = f.ask("CUSTID", f.text("CUSTID"), help_text);
-  if (a.is(kKeyEscape)) return Step::left;
-  if (a.is(kKeyBack)) return Step::department;
-  if (a.is(kKeyF1)) {
-    help(f);
-    return Step::custid;
-  }
-  if (a.is(kKeyF5) || (a.typed() && a.text[0] == '<')) return Step::zip;
-  if (a.is(kKeyF6) || (a.typed() && a.text[0] == '>')) return Step::state;
-  if (!f.change) {
-    if (a.is(kF2) && previous_zip(f)) {
-      copy_last_parcel(f.state->last_parcel, 0, f.w(), f.field_count, f.fields, f.image);
-      return Step::weight;
-    }
-    if (a.is(kF3) || a.is(kF4)) {
-      // Only a customer record changes the preferred carrier and zone; a
-      // history pick keeps those of a customer chosen before in this form.
-      PreferredRating preferred{f.rating.preferred_carrier, f.rating.preferred_zone};
-      if (!pick_consignee(*f.state, a.is(kF3) ? ConsigneeSource::history : ConsigneeSource::customer, f.w(),
-                          f.field_count, f.fields, f.image, &preferred)) {
-        redraw(f);
-        return Step::custid;
-      }
-      f.rating.preferred_carrier = preferred.carrier;
-      f.rating.preferred_zone = preferred.zone;
-      return Step::weight;
-    }
-  }
-  if (!a.typed() || a.blank_start()) return Step::custid;
-  f.store("CUSTID", a.text);
-  if (f.state->day_input || f.change || a.text.empty()) return Step::name_address;
+int custid_text(EntryForm& f, const std::string& text) {
+  if (const int jump = consignee_jump(0, text); jump != kDefault) return jump;
+  if (!text.empty() && text[0] == ' ') return kAgain;
+  f.store("CUSTID", text);
+  if (f.state->day_input || f.change || text.empty()) return kName;
   PreferredRating preferred{f.rating.preferred_carrier, f.rating.preferred_zone};
-  if (look_up_customer(*f.state, a.text.c_str(), f.w(), f.field_count, f.fields, f.image, &preferred) ==
+  if (look_up_customer(*f.state, text.c_str(), f.w(), f.field_count, f.fields, f.image, &preferred) ==
       ConsigneeSource::none)
-    return Step::name_address;
+    return kName;
   f.rating.preferred_carrier = preferred.carrier;
   f.rating.preferred_zone = preferred.zone;
-  return Step::weight;
+  return kWeight;
 }
 
-Step name_address_step(EntryForm& f, int start_last) {
-  switch (enter_name_address(start_last, f.w(), f.field_count, f.fields, f.image)) {
-    case kNameAddressDone: return Step::state;
-    case kNameAddressBack: return Step::custid;
-    default: return Step::left;
+int custid_key(EntryForm& f, int key) {
+  if (key == kKeyEscape) return kLeft;
+  if (key == kKeyBack) return kDepartment;
+  if (key == kKeyF1) return kDefault;
+  if (const int jump = consignee_jump(key, ""); jump != kDefault) return jump;
+  if (f.change) return kAgain;
+  if (key == kF2 && previous_zip(f)) {
+    copy_last_parcel(f.state->last_parcel, 0, f.w(), f.field_count, f.fields, f.image);
+    return kWeight;
   }
+  if (key == kF3 || key == kF4) {
+    // Only a customer record changes the preferred carrier and zone; a
+    // history pick keeps those of a customer chosen before in this form.
+    PreferredRating preferred{f.rating.preferred_carrier, f.rating.preferred_zone};
+    if (!pick_consignee(*f.state, key == kF3 ? ConsigneeSource::history : ConsigneeSource::customer, f.w(),
+                        f.field_count, f.fields, f.image, &preferred)) {
+      redraw(f);
+      return kAgain;
+    }
+    f.rating.preferred_carrier = preferred.carrier;
+    f.rating.preferred_zone = preferred.zone;
+    return kWeight;
+  }
+  return kAgain;
 }
 
-Step state_step(EntryForm& f) {
-  Answer a = f.ask("STATE", f.text("STATE"));
-  if (a.is(kKeyEscape)) return Step::left;
-  if (a.is(kKeyBack)) return Step::name_address_city;
-  if (a.is(kKeyF1)) {
-    help(f);
-    return Step::state;
-  }
-  if (!a.typed() || a.blank_start()) return Step::state;
-  f.store("STATE", upper(a.text));
-  return Step::zip;
+const char* consignee_help(const EntryForm& f, int field) {
+  if (field == kDepartment)
+    return !f.change && previous_address(f) ? "Optional department number.  F2=Previous F5=Jump"
+                                            : kEntryFields[kDepartment].help;
+  return f.change              ? "Optional Customer ID number. F5=Jump"
+         : previous_address(f) ? "Optional Customer ID number.  F2=Previous  F3=History F4=Customer F5=Jump"
+                               : "Optional Customer ID number.  F3=History F4=Customer F5=Jump";
 }
 
-Step zip_step(EntryForm& f) {
-  f.zip_at_start = f.text("ZIP");
-  Answer a = f.ask("ZIP", f.zip_at_start);
-  if (a.is(kKeyEscape)) return Step::left;
-  if (a.is(kKeyBack)) return Step::state;
-  if (a.is(kKeyF1)) {
-    help(f);
-    return Step::zip;
-  }
-  if (!a.typed() || a.blank_start()) return Step::zip;
-  const std::string zip = upper(a.text);
+// -- the name and address lines, the state, the ZIP code and the notes
+
+int name_text(EntryForm& f, int field, const std::string& text) {
+  if (!text.empty() && text[0] == ' ') return kAgain;
+  const char* name = kEntryFields[field].name;
+  put_field(name, 'l', text.c_str(), f.field_count, f.fields, f.image);
+  show_entry_text(f.w(), name, text.c_str());
+  return field == kCity ? kState : field + 1;
+}
+
+int name_key(int field, int key) {
+  if (key == kKeyEscape) return kLeft;
+  if (key == kKeyBack) return field == kName ? kCustid : field - 1;
+  if (key == kKeyF1) return kDefault;
+  return kAgain;
+}
+
+int state_text(EntryForm& f, const std::string& text) {
+  if (!text.empty() && text[0] == ' ') return kAgain;
+  f.store("STATE", upper(text));
+  return kZip;
+}
+
+int zip_text(EntryForm& f, const std::string& text) {
+  if (!text.empty() && text[0] == ' ') return kAgain;
+  const std::string zip = upper(text);
   f.store("ZIP", zip);
   if (zip != f.zip_at_start) {
     // A new ZIP is rated afresh: carrier and zone are looked up again, so
@@ -387,25 +415,20 @@ Step zip_step(EntryForm& f) {
     f.store("SHIPPED", "");
     f.return_to_value = false;
   }
-  return Step::notes;
+  return kNotes;
 }
 
-Step notes_step(EntryForm& f) {
-  Answer a = f.ask("SP_NOTE", f.text("SP_NOTE"));
-  if (a.is(kKeyEscape)) return Step::left;
-  if (a.is(kKeyBack)) return Step::zip;
-  if (a.is(kKeyF1)) {
-    help(f);
-    return Step::notes;
-  }
-  if (!a.typed() || a.blank_start()) return Step::notes;
-  f.store("SP_NOTE", a.text);
+int notes_text(EntryForm& f, const std::string& text) {
+  if (!text.empty() && text[0] == ' ') return kAgain;
+  f.store("SP_NOTE", text);
   if (f.return_to_value) {
     f.return_to_value = false;
-    return Step::value;
+    return kValue;
   }
-  return Step::weight;
+  return kWeight;
 }
+
+// -- the weight and the oversize flag
 
 constexpr const char* kWeightHelp = "Enter Weight of parcel.  F4=Scale";
 
@@ -433,49 +456,23 @@ Answer scale_answer(EntryForm& f) {
   return a;
 }
 
-// The weight field, whose help line says when the scale's answer could not
-// be read.
-Answer ask_weight(EntryForm& f, const std::string& start) {
+// The weight field's help line says when the scale's answer could not be
+// read.
+const char* weight_help(EntryForm& f) {
   const char* help = f.scale_unread ? "Scale Reading Not Understood.  Enter Weight of parcel.  F4=Scale"
                                     : kWeightHelp;
   f.scale_unread = false;
-  return f.ask("WEIGHT", start, help);
+  return help;
 }
 
-Step weight_step(EntryForm& f) {
-  std::string start = f.text("ACTUAL_WT");
-  if (start.empty()) start = f.text("WEIGHT");
-  if (start.empty()) start = f.state->settings.weight;
-  while (!start.empty() && start[0] == ' ') start.erase(0, 1);
-  if (read_number(start).value == 0 && !start.empty()) start.resize(1);
-  f.put_at("WEIGHT", "[      ]", -1);
-  f.put_at("WEIGHT", start.c_str());
-
-  Answer a;
-  if (scale_available() && !f.scale_used && (!f.change || read_number(start).value <= 0)) {
-    show_before_scale(f);
-    a = scale_answer(f);
-    if (!a.typed()) a = ask_weight(f, start);
-  } else {
-    a = ask_weight(f, start);
-  }
-  if (a.is(kF4)) {
-    if (!scale_available()) return Step::weight;
-    a = scale_answer(f);
-  }
-  if (a.is(kKeyEscape)) return Step::left;
-  if (a.is(kKeyBack)) return Step::notes;
-  if (a.is(kKeyF1)) {
-    help(f);
-    return Step::weight;
-  }
-  if (!a.typed() || a.blank_start()) return Step::weight;
-  std::string weight = a.text;
+int weight_text(EntryForm& f, const std::string& text) {
+  if (!text.empty() && text[0] == ' ') return kAgain;
+  std::string weight = text;
   if (!weight.empty() && (weight[0] == 'L' || weight[0] == 'l')) weight = "1";
   const int billable = billable_weight(weight);
   if (billable < 0) {
     beep();
-    return Step::weight;
+    return kAgain;
   }
   // More pounds than the field holds would be cut to its first digits:
   // such a weight is refused before anything is stored, so the field is
@@ -486,7 +483,7 @@ Step weight_step(EntryForm& f) {
   if (put_field("WEIGHT", 'l', pounds.c_str(), f.field_count, f.fields, trial.data()) != 0 ||
       get_field("WEIGHT", 15, stored, f.field_count, f.fields, trial.data()) != 0 || pounds != stored) {
     beep();
-    return Step::weight;
+    return kAgain;
   }
   put_field("WEIGHT", 'l', pounds.c_str(), f.field_count, f.fields, f.image);
   put_field("ACTUAL_WT", 'l', weight.c_str(), f.field_count, f.fields, f.image);
@@ -494,367 +491,406 @@ Step weight_step(EntryForm& f) {
 
   if (f.text("OVERSIZE").empty()) f.store("OVERSIZE", f.state->settings.oversize.substr(0, 1));
   f.oversize = f.text("OVERSIZE") == "Y";
-  return Step::carrier_step;
+  return carrier_lookup(f);
 }
 
-Step oversize_step(EntryForm& f) {
-  Answer a = f.ask("OVERSIZE", f.text("OVERSIZE"));
-  if (a.is(kKeyEscape)) return Step::left;
-  if (a.is(kKeyBack)) return Step::weight;
-  if (a.is(kKeyF1)) {
-    help(f);
-    return Step::oversize;
-  }
-  if (!a.typed()) return Step::oversize;
-  const std::string flag = a.text.empty() || a.text[0] == ' ' ? "N" : upper(a.text);
-  if (flag != "Y" && flag != "N") return Step::oversize;
+// A key at the weight field, or a scale answer that is a key.
+int weight_code(int key) {
+  if (key == kKeyEscape) return kLeft;
+  if (key == kKeyBack) return kNotes;
+  if (key == kKeyF1) return kDefault;
+  return kAgain;
+}
+
+int weight_answer(EntryForm& f, const Answer& a) { return a.typed() ? weight_text(f, a.text) : weight_code(a.key); }
+
+int weight_key(EntryForm& f, int key) {
+  if (key != kF4) return weight_code(key);
+  if (!scale_available()) return kAgain;
+  return weight_answer(f, scale_answer(f));
+}
+
+// The weight field shows its starting weight; a scale that was not read
+// yet in this form answers first (in a change only for a parcel without a
+// weight), and the field is asked when its answer is not a weight.
+int weight_enter(EntryForm& f) {
+  std::string start = f.text("ACTUAL_WT");
+  if (start.empty()) start = f.text("WEIGHT");
+  if (start.empty()) start = f.state->settings.weight;
+  while (!start.empty() && start[0] == ' ') start.erase(0, 1);
+  if (read_number(start).value == 0 && !start.empty()) start.resize(1);
+  f.put_at("WEIGHT", "[      ]", -1);
+  f.put_at("WEIGHT", start.c_str());
+  f.weight_start = start;
+  if (!scale_available() || f.scale_used || (f.change && read_number(start).value > 0)) return kDefault;
+  show_before_scale(f);
+  const Answer a = scale_answer(f);
+  // A weight refused comes back here: the field is shown again and asked.
+  return a.typed() ? weight_text(f, a.text) : kDefault;
+}
+
+int oversize_text(EntryForm& f, const std::string& text) {
+  const std::string flag = text.empty() || text[0] == ' ' ? "N" : upper(text);
+  if (flag != "Y" && flag != "N") return kAgain;
   f.store("OVERSIZE", flag);
   f.oversize = flag == "Y";
-  return Step::carrier_step;
+  return carrier_lookup(f);
 }
 
-// The carrier without asking: filled in when blank and looked up; only a
-// carrier that is not found is asked.
-Step carrier_lookup_step(EntryForm& f) {
-  if (f.text("SHIPPED").empty()) carrier_default(f.rating);
-  return carrier_check(f.rating) == 0 ? Step::zone : Step::carrier;
-}
+// -- the carrier and the zone
 
-// A zone the operator gave: checked, then the rules, price and charges.  A
-// zone the carrier's table lacks is asked again with the proposal it had.
-Step zone_given(EntryForm& f, const std::string& zone) {
-  if (zone_check(f.rating, zone) != 0) {
-    f.zone_asked_again = true;
-    return Step::zone;
-  }
-  switch (zone_charges(f.rating)) {
-    case kBackToZone: return Step::zone;
-    case kBackToWeight: return Step::weight;
-    default: return Step::value;
-  }
-}
-
-// F3 at the carrier field: the rates of every carrier for the parcel as it
-// stands; a pick goes on as if its carrier and zone had been typed.
-Step carrier_from_rates(EntryForm& f) {
-  const QuoteParcel parcel{f.text("ZIP"), f.text("STATE"), static_cast<int>(f.number("WEIGHT")), f.oversize};
-  std::string proposed = f.rating.preferred_carrier;
-  if (proposed.empty())
-    proposed = trimmed(propose_carrier(file_lookups(), parcel.zip, f.rating.default_carrier).carrier);
-  RatePick pick;
-  const bool picked = pick_carrier_rate(parcel, proposed, &pick) == 1;
-  redraw(f);
-  if (!picked || carrier_check(f.rating, pick.carrier.c_str()) != 0) return Step::carrier;
-  f.zone_proposed = pick.zone;
-  return zone_given(f, zone_key(pick.zone.c_str()));
-}
-
-Step carrier_step(EntryForm& f) {
-  Answer a = f.ask("SHIPPED", f.text("SHIPPED"));
-  if (a.is(kKeyEscape)) return Step::left;
-  if (a.is(kKeyBack)) return Step::oversize;
-  if (a.is(kKeyF1)) {
-    help(f);
-    return Step::carrier;
-  }
-  if (a.is(kF3)) return carrier_from_rates(f);
-  if (!a.typed() || a.blank_start() || a.text.empty()) return Step::carrier;
+int carrier_text(EntryForm& f, const std::string& text) {
+  if (text.empty() || text[0] == ' ') return kAgain;
   // A typed carrier stays out of SHIPPED until the carrier table has it.
-  return carrier_check(f.rating, upper(a.text).c_str()) == 0 ? Step::zone : Step::carrier;
+  return carrier_check(f.rating, upper(text).c_str()) == 0 ? kZone : kAgain;
 }
 
-Step zone_step(EntryForm& f) {
-  // An answer that is asked again keeps the proposal: the look-up behind it,
-  // and its message, comes once.
+int carrier_key(EntryForm& f, int key) {
+  if (key == kKeyEscape) return kLeft;
+  if (key == kKeyBack) return kOversize;
+  if (key == kKeyF1) return kDefault;
+  if (key == kF3) return carrier_from_rates(f);
+  return kAgain;
+}
+
+// An answer that is asked again keeps the proposal: the look-up behind it,
+// and its message, comes once.
+int zone_enter(EntryForm& f) {
   const std::string proposal = f.zone_asked_again ? f.zone_proposed : zone_proposal(f.rating);
   f.zone_asked_again = false;
   f.zone_proposed = proposal;
-  Answer a = f.ask("ZONE", proposal);
-  if (a.is(kKeyEscape)) return Step::left;
-  if (a.is(kKeyBack)) return Step::carrier;
-  if (a.is(kKeyF1)) {
-    help(f, "ZONE.HLP");
-    return Step::zone;
-  }
-  if (a.is(kF8)) {
-    // What the calculator left beside the form goes with it.
-    run_calculator();
-    refresh_window(win_stdscr);
-    refresh_window(f.w());
-    return Step::zone;
-  }
+  return kDefault;
+}
+
+int zone_answer(EntryForm& f, int key, const std::string& text) {
   std::string zone;
-  if (zone_shortcut(a.key, a.text.c_str(), proposal.c_str(), &zone) != 0) {
+  if (zone_shortcut(key, text.c_str(), f.zone_proposed.c_str(), &zone) != 0) {
     f.zone_asked_again = true;
-    return Step::zone;
+    return kZone;
   }
   return zone_given(f, zone);
 }
 
-Step value_step(EntryForm& f) {
-  if (!f.rating.rules.dv_ok) return pass_by(f, Step::zone, Step::calltag);
-  ServiceCharge charge(f, Service::value, "DV_CHARGE");
-  const double value = f.number("VALUE");
-  Answer a = f.ask("VALUE", value == 0 && f.text("VALUE").empty() ? "" : std::to_string(static_cast<int>(value)));
-  const bool save = a.is(kKeyF5) || (a.typed() && (a.text[0] == 'E' || a.text[0] == 'e'));
-  if (a.is(kKeyF1)) {
-    charge.keep_old();
-    help(f);
-    return Step::value;
+int zone_field_key(EntryForm& f, int key) {
+  if (key == kKeyEscape) return kLeft;
+  if (key == kKeyBack) return kCarrier;
+  if (key == kKeyF1) return kDefault;
+  if (key == kF8) {
+    // What the calculator left beside the form goes with it.
+    run_calculator();
+    refresh_window(win_stdscr);
+    refresh_window(f.w());
+    return kAgain;
   }
-  if (save || a.is(kKeyEscape) || a.is(kKeyBack) || a.is(kF2) || a.is(kKeyF6) || !a.typed() ||
-      a.blank_start()) {
-    charge.keep_old();
-    if (save) return Step::completed;
-    if (a.is(kKeyEscape)) return Step::left;
-    if (a.is(kKeyBack)) return Step::zone;
-    if (a.is(kF2)) {
-      f.return_to_value = true;
-      return Step::notes;
-    }
-    if (a.is(kKeyF6)) return Step::tracker;
-    return Step::value;
+  return zone_answer(f, key, "");
+}
+
+// -- the services
+
+struct ServiceField {
+  Service service;
+  const char* charge;  // the field of its charge
+  bool ZoneRules::*offered;
+  int before, after;   // passed by towards these
+};
+const ServiceField* service_field(int field) {
+  static constexpr ServiceField kServices[] = {
+      {Service::value, "DV_CHARGE", &ZoneRules::dv_ok, kZone, kCalltag},
+      {Service::calltag, "CT_CHARGE", &ZoneRules::ct_ok, kValue, kAod},
+      {Service::aod, "AOD_CHARGE", &ZoneRules::aod_ok, kCalltag, kCodAmount},
+      {Service::cod, "COD_CHARGE", &ZoneRules::cod_ok, kAod, kTracker},
+  };
+  return field >= kValue && field <= kCodAmount ? &kServices[field - kValue] : nullptr;
+}
+
+// A service field the zone does not offer is passed by; one that is asked
+// has its charge taken off while it is asked.
+int service_enter(EntryForm& f, int field) {
+  const ServiceField& sf = *service_field(field);
+  if (!(f.rating.rules.*sf.offered)) return pass_by(f, sf.before, sf.after);
+  f.charge.emplace(f, sf.service, sf.charge);
+  if (field == kCodAmount) f.cod_stored = f.text("COD_AMOUNT");
+  return kDefault;
+}
+
+std::string service_value(const EntryForm& f, int field) {
+  if (field == kValue) {
+    const double value = f.number("VALUE");
+    return value == 0 && f.text("VALUE").empty() ? "" : std::to_string(static_cast<int>(value));
   }
-  const std::string typed = a.text.empty() ? "0" : a.text;
+  if (field == kCodAmount) return read_number(f.cod_stored).value == 0 ? "" : f.cod_stored;
+  return f.text(kEntryFields[field].name);
+}
+
+int value_text(EntryForm& f, const std::string& text) {
+  if (text[0] == 'E' || text[0] == 'e' || text[0] == ' ') {
+    f.charge->keep_old();
+    return text[0] == ' ' ? kAgain : kCompleted;
+  }
+  const std::string typed = text.empty() ? "0" : text;
   const std::string old_value = f.text("VALUE");
-  if (!is_number(typed) ||
-      put_field("VALUE", 'l', typed.c_str(), f.field_count, f.fields, f.image) != 0) {
-    charge.keep_old();
+  if (!is_number(typed) || put_field("VALUE", 'l', typed.c_str(), f.field_count, f.fields, f.image) != 0) {
+    f.charge->keep_old();
     beep();
-    return Step::value;
+    return kAgain;
   }
   if (service_charge(f.rating, Service::value) == kChargeRefused) {
     put_field("VALUE", 'l', old_value.c_str(), f.field_count, f.fields, f.image);
-    charge.keep_old();
-    return Step::value;
+    f.charge->keep_old();
+    return kAgain;
   }
   show_value(f);
-  return Step::calltag;
+  return kCalltag;
 }
 
 // The call-tag and acknowledgment fields: Y or N, blank for N.
-Step flag_service_step(EntryForm& f, Service service, const char* field, const char* charge_field,
-                       Step before, Step after) {
-  ServiceCharge charge(f, service, charge_field);
-  Answer a = f.ask(field, f.text(field));
-  const bool save = a.is(kKeyF5) || (a.typed() && (a.text == "E" || a.text == "e"));
-  if (!a.typed() || save) {
-    charge.keep_old();
-    if (save) return Step::completed;
-    if (a.is(kKeyEscape)) return Step::left;
-    if (a.is(kKeyBack)) return before;
-    if (a.is(kKeyF6)) return Step::tracker;
-    if (a.is(kKeyF1)) help(f);
-    return service == Service::calltag ? Step::calltag : Step::aod;
+int flag_service_text(EntryForm& f, int field, const std::string& text) {
+  const ServiceField& sf = *service_field(field);
+  if (text == "E" || text == "e") {
+    f.charge->keep_old();
+    return kCompleted;
   }
-  const std::string flag = a.text.empty() || a.text[0] == ' ' ? "N" : upper(a.text);
+  const std::string flag = text.empty() || text[0] == ' ' ? "N" : upper(text);
   if (flag != "Y" && flag != "N") {
-    charge.keep_old();
-    return service == Service::calltag ? Step::calltag : Step::aod;
+    f.charge->keep_old();
+    return kAgain;
   }
-  f.store(field, flag);
-  service_charge(f.rating, service);
-  if (service == Service::calltag && flag == "Y") {
+  const char* name = kEntryFields[field].name;
+  f.store(name, flag);
+  service_charge(f.rating, sf.service);
+  if (sf.service == Service::calltag && flag == "Y") {
     // A call tag has no acknowledgment and no COD.
     f.store("COD_PRT", "N");
-    return Step::tracker;
+    return kTracker;
   }
-  return after;
+  return sf.after;
 }
 
-Step calltag_step(EntryForm& f) {
-  if (!f.rating.rules.ct_ok) return pass_by(f, Step::value, Step::aod);
-  return flag_service_step(f, Service::calltag, "CALLTAG", "CT_CHARGE", Step::value, Step::aod);
-}
-
-Step aod_step(EntryForm& f) {
-  if (!f.rating.rules.aod_ok) return pass_by(f, Step::calltag, Step::cod_amount);
-  return flag_service_step(f, Service::aod, "AOD", "AOD_CHARGE", Step::calltag, Step::cod_amount);
-}
-
-Step cod_amount_step(EntryForm& f) {
-  if (!f.rating.rules.cod_ok) return pass_by(f, Step::aod, Step::tracker);
-  ServiceCharge charge(f, Service::cod, "COD_CHARGE");
-  const std::string stored = f.text("COD_AMOUNT");
-  const std::string start = read_number(stored).value == 0 ? "" : stored;
-  Answer a = f.ask("COD_AMOUNT", start);
-  if (a.is(kKeyBack)) {
-    charge.keep_old();
-    if (stored.empty()) show_cod_amount(f);
-    return Step::aod;
+int cod_amount_text(EntryForm& f, const std::string& text) {
+  if (!text.empty() && text[0] == ' ') {
+    f.charge->keep_old();
+    return kAgain;
   }
-  if (a.is(kKeyF1)) {
-    charge.keep_old();
-    help(f);
-    return Step::cod_amount;
-  }
-  // Escape does not leave the form here: the field is asked again.
-  if (!a.typed() || a.blank_start()) {
-    charge.keep_old();
-    return Step::cod_amount;
-  }
-  const std::string amount = a.text.empty() ? "0.00" : a.text;
-  if (!is_number(amount) ||
-      put_field("COD_AMOUNT", 'l', amount.c_str(), f.field_count, f.fields, f.image) != 0) {
-    charge.keep_old();
+  const std::string amount = text.empty() ? "0.00" : text;
+  if (!is_number(amount) || put_field("COD_AMOUNT", 'l', amount.c_str(), f.field_count, f.fields, f.image) != 0) {
+    f.charge->keep_old();
     beep();
-    return Step::cod_amount;
+    return kAgain;
   }
   show_cod_amount(f);
   service_charge(f.rating, Service::cod);
   show_cod_amount(f);
-  return f.number("COD_AMOUNT") > 0 ? Step::cod_type : Step::tracker;
+  return f.number("COD_AMOUNT") > 0 ? kCodType : kTracker;
 }
 
-Step cod_type_step(EntryForm& f) {
-  Answer a = f.ask("COD_TYPE", f.text("COD_TYPE"));
-  if (a.is(kKeyEscape)) return Step::left;
-  if (a.is(kKeyBack)) return Step::cod_amount;
-  if (a.is(kKeyF1)) {
-    help(f);
-    return Step::cod_type;
+// A key at a service field keeps the charge the parcel had.  F5 saves (not
+// at the COD amount), F6 jumps to the tracker (value, call tag,
+// acknowledgment); at the COD amount Escape does not leave: it asks again.
+int service_key(EntryForm& f, int field, int key) {
+  f.charge->keep_old();
+  if (key == kKeyF1) return kDefault;
+  if (field == kCodAmount) {
+    if (key != kKeyBack) return kAgain;
+    if (f.cod_stored.empty()) show_cod_amount(f);
+    return kAod;
   }
-  if (!a.typed()) return Step::cod_type;
-  const std::string type = a.text.empty() || a.text[0] == ' ' ? "" : upper(a.text);
-  if (!type.empty() && (type.size() != 1 || type[0] < 'A' || type[0] > 'D')) return Step::cod_type;
+  if (key == kKeyF5) return kCompleted;
+  if (key == kKeyEscape) return kLeft;
+  if (key == kKeyBack) return service_field(field)->before;
+  if (key == kF2 && field == kValue) {
+    f.return_to_value = true;
+    return kNotes;
+  }
+  if (key == kKeyF6) return kTracker;
+  return kAgain;
+}
+
+// -- the COD type, the tracker and the label flags
+
+int cod_type_text(EntryForm& f, const std::string& text) {
+  const std::string type = text.empty() || text[0] == ' ' ? "" : upper(text);
+  if (!type.empty() && (type.size() != 1 || type[0] < 'A' || type[0] > 'D')) return kAgain;
   f.store("COD_TYPE", type);
-  return Step::tracker;
+  return kTracker;
 }
 
-Step tracker_step(EntryForm& f) {
-  Answer a = f.ask("TRACKER", f.text("TRACKER"));
-  if (a.is(kKeyEscape)) return Step::left;
-  if (a.is(kKeyF5)) return Step::completed;
-  if (a.is(kKeyBack)) return f.text("CALLTAG") == "Y" ? Step::calltag : Step::cod_amount;
-  if (a.is(kKeyF1)) {
-    help(f);
-    return Step::tracker;
-  }
-  if (a.is(kF7)) {
-    a.text = f.text("INVOICE");
-    a.key = 0;
-  }
-  if (!a.typed() || a.blank_start()) return Step::tracker;
+int tracker_text(EntryForm& f, std::string text) {
+  if (!text.empty() && text[0] == ' ') return kAgain;
   // A carrier's number is stored as its barcode holds it, without blanks.
-  switch (check_carrier_tracker(f.text("SHIPPED"), a.text, &a.text)) {
+  switch (check_carrier_tracker(f.text("SHIPPED"), text, &text)) {
     case kTypedTrackerBadCheckDigit:
       message_box("Bad Check Digit");
-      return Step::tracker;
+      return kAgain;
     default: break;
   }
   char tracker[32];
-  std::snprintf(tracker, sizeof tracker, "%s", a.text.c_str());
+  std::snprintf(tracker, sizeof tracker, "%s", text.c_str());
   if (f.text("SHIPPED") == "RPS") shorten_rps_tracker(tracker);
   f.store("TRACKER", tracker);
-  return Step::cod_prt;
+  return kCodPrt;
 }
 
-struct PrintFlagField {
-  const char* field;
-  Step before, after;
-  bool save_key;  // F5 saves and ends the form
-};
-
-constexpr PrintFlagField kPrintFlags[] = {
-    {"COD_PRT", Step::tracker, Step::std_prt, true},
-    {"STD_PRT", Step::cod_prt, Step::custom_prt, true},
-    {"CUSTOM_PRT", Step::std_prt, Step::other_prt, true},
-    {"OTHER_PRT", Step::custom_prt, Step::completed, false},
-};
-
-Step print_flag_step(EntryForm& f, const PrintFlagField& p, Step self) {
-  Answer a = f.ask(p.field, f.text(p.field));
-  if (a.is(kKeyEscape)) return Step::left;
-  if (a.is(kKeyBack)) return p.before;
-  if (a.is(kKeyF1)) {
-    help(f);
-    return self;
-  }
-  if (a.is(kKeyF5) && p.save_key) return Step::completed;
-  if (!a.typed()) return self;
-  const std::string flag = upper(a.text);
-  if (flag != "Y" && flag != "N" && flag != "P") return self;
-  f.store(p.field, flag);
-  print_flag_accepted(f.rating, p.field);
-  return p.after;
+int tracker_key(EntryForm& f, int key) {
+  if (key == kKeyEscape) return kLeft;
+  if (key == kKeyF5) return kCompleted;
+  if (key == kKeyBack) return f.text("CALLTAG") == "Y" ? kCalltag : kCodAmount;
+  if (key == kKeyF1) return kDefault;
+  if (key == kF7) return tracker_text(f, f.text("INVOICE"));
+  return kAgain;
 }
 
-Step run_step(EntryForm& f, Step step) {
-  switch (step) {
-    case Step::invoice: return invoice_step(f);
-    case Step::department: return department_step(f);
-    case Step::custid: return custid_step(f);
-    case Step::name_address: return name_address_step(f, 0);
-    case Step::name_address_city: return name_address_step(f, 1);
-    case Step::state: return state_step(f);
-    case Step::zip: return zip_step(f);
-    case Step::notes: return notes_step(f);
-    case Step::weight: return weight_step(f);
-    case Step::oversize: return oversize_step(f);
-    case Step::carrier_step: return carrier_lookup_step(f);
-    case Step::carrier: return carrier_step(f);
-    case Step::zone: return zone_step(f);
-    case Step::value: return value_step(f);
-    case Step::calltag: return calltag_step(f);
-    case Step::aod: return aod_step(f);
-    case Step::cod_amount: return cod_amount_step(f);
-    case Step::cod_type: return cod_type_step(f);
-    case Step::tracker: return tracker_step(f);
-    case Step::cod_prt: return print_flag_step(f, kPrintFlags[0], step);
-    case Step::std_prt: return print_flag_step(f, kPrintFlags[1], step);
-    case Step::custom_prt: return print_flag_step(f, kPrintFlags[2], step);
-    case Step::other_prt: return print_flag_step(f, kPrintFlags[3], step);
-    default: return step;
+int print_flag_text(EntryForm& f, int field, const std::string& text) {
+  const std::string flag = upper(text);
+  if (flag != "Y" && flag != "N" && flag != "P") return kAgain;
+  const char* name = kEntryFields[field].name;
+  f.store(name, flag);
+  print_flag_accepted(f.rating, name);
+  return field == kOtherPrt ? kCompleted : field + 1;
+}
+
+int print_flag_key(int field, int key) {
+  if (key == kKeyEscape) return kLeft;
+  if (key == kKeyBack) return field == kCodPrt ? kTracker : field - 1;
+  if (key == kKeyF1) return kDefault;
+  if (key == kKeyF5 && field != kOtherPrt) return kCompleted;
+  return kAgain;
+}
+
+// -- the hooks of the table
+
+int enter_hook(EntryForm& f, int field) {
+  switch (field) {
+    case kZip: f.zip_at_start = f.text("ZIP"); return kDefault;
+    case kWeight: return weight_enter(f);
+    case kZone: return zone_enter(f);
+    case kValue: case kCalltag: case kAod: case kCodAmount: return service_enter(f, field);
+    default: return kDefault;
   }
 }
 
-// Where the form begins: the invoice, or the step a continuous entry asks for.
-Step first_step(EntryForm& f) {
+std::string value_hook(const EntryForm& f, int field) {
+  switch (field) {
+    case kZip: return f.zip_at_start;
+    case kWeight: return f.weight_start;
+    case kZone: return f.zone_proposed;
+    case kValue: case kCalltag: case kAod: case kCodAmount: return service_value(f, field);
+    default: return f.text(kEntryFields[field].name);
+  }
+}
+
+const char* help_hook(EntryForm& f, int field) {
+  if (field == kDepartment || field == kCustid) return consignee_help(f, field);
+  if (field == kWeight) return weight_help(f);
+  return kEntryFields[field].help;
+}
+
+int accept_hook(EntryForm& f, int field, const std::string& text) {
+  if (name_line(field)) return name_text(f, field, text);
+  switch (field) {
+    case kInvoice: return invoice_text(f, text);
+    case kDepartment: return department_text(f, text);
+    case kCustid: return custid_text(f, text);
+    case kState: return state_text(f, text);
+    case kZip: return zip_text(f, text);
+    case kNotes: return notes_text(f, text);
+    case kWeight: return weight_text(f, text);
+    case kOversize: return oversize_text(f, text);
+    case kCarrier: return carrier_text(f, text);
+    case kZone: return zone_answer(f, 0, text);
+    case kValue: return value_text(f, text);
+    case kCalltag: case kAod: return flag_service_text(f, field, text);
+    case kCodAmount: return cod_amount_text(f, text);
+    case kCodType: return cod_type_text(f, text);
+    case kTracker: return tracker_text(f, text);
+    default: return print_flag_text(f, field, text);
+  }
+}
+
+// The fields whose only keys are Escape, Back to the field before, F1 and
+// the field asked again.
+int plain_key(int key, int before) {
+  if (key == kKeyEscape) return kLeft;
+  if (key == kKeyBack) return before;
+  if (key == kKeyF1) return kDefault;
+  return kAgain;
+}
+
+int key_hook(EntryForm& f, int field, int key) {
+  if (name_line(field)) return name_key(field, key);
+  switch (field) {
+    case kInvoice: return invoice_key(f, key);
+    case kDepartment: return department_key(f, key);
+    case kCustid: return custid_key(f, key);
+    case kState: return plain_key(key, kCity);
+    case kZip: return plain_key(key, kState);
+    case kNotes: return plain_key(key, kZip);
+    case kWeight: return weight_key(f, key);
+    case kOversize: return plain_key(key, kWeight);
+    case kCarrier: return carrier_key(f, key);
+    case kZone: return zone_field_key(f, key);
+    case kValue: case kCalltag: case kAod: case kCodAmount: return service_key(f, field, key);
+    case kCodType: return plain_key(key, kCodAmount);
+    case kTracker: return tracker_key(f, key);
+    default: return print_flag_key(field, key);
+  }
+}
+
+// The table: each field at its place on the today screen, with its width,
+// help line and help file.
+const FormField* entry_table() {
+  static const std::vector<FormField> table = [] {
+    std::vector<FormField> t;
+    for (const EntryField& e : kEntryFields) {
+      const FieldAt at = field_at('t', e.name);
+      const char* file = std::strcmp(e.name, "ZONE") == 0 ? "ZONE.HLP" : "TODAY.HLP";
+      t.push_back({e.name, at.row, at.col, e.width, e.help, file});
+    }
+    return t;
+  }();
+  return table.data();
+}
+
+void set_up_form(EntryForm& f) {
+  f.form.fields = entry_table();
+  f.form.count = kFieldCount;
+  f.form.enter = [&f](int field) { return enter_hook(f, field); };
+  f.form.value = [&f](int field) { return value_hook(f, field); };
+  f.form.help_line = [&f](int field) { return help_hook(f, field); };
+  f.form.accept = [&f](int field, const std::string& text) {
+    const int next = accept_hook(f, field, text);
+    return f.invoice_only && field == kInvoice && next >= 0 && next != kInvoice ? kCompleted : next;
+  };
+  f.form.key = [&f](int field, int key) {
+    const int next = key_hook(f, field, key);
+    return f.invoice_only && field == kInvoice && next >= 0 && next != kInvoice ? kCompleted : next;
+  };
+}
+
+// Runs the form from `field` in its window: 0 completed, 1 left.  Help
+// comes back to the form as the field asked it: the name lines bring back
+// the screen, the other fields the form's window over it.
+int run_entry_form(EntryForm& f, int field) {
+  f.form.current = field;
+  const auto show_help = [](const char* line) { show_help_line(line); };
+  return run_form(f.form, f.w(), show_help, [&f](const char* file) {
+    run_help(file);
+    if (name_line(f.form.current)) refresh_window(win_curscr);
+    else redraw(f);
+  });
+}
+
+// Where the form begins: the invoice, or the field a continuous entry asks for.
+int first_field(EntryForm& f) {
   const RunState& s = *f.state;
   if (s.entry == Entry::weight_add) {
     f.store("INVOICE", s.wanted_invoice);
-    if (!s.wanted_invoice.empty() && s.wanted_invoice[0] != ' ') return Step::department;
+    if (!s.wanted_invoice.empty() && s.wanted_invoice[0] != ' ') return kDepartment;
   }
-  if (s.entry == Entry::weight_change) return Step::weight;
-  return Step::invoice;
+  if (s.entry == Entry::weight_change) return kWeight;
+  return kInvoice;
 }
 
 }  // namespace
-
-int enter_name_address(int start_last, Window* w, int field_count, const FieldDescriptor* fields,
-                       char* image) {
-  static constexpr const char* kLines[] = {"NAME", "LINE_2", "ADDRESS", "ADDRESS_2", "CITY"};
-  int line = start_last ? 4 : 0;
-  while (line < 5) {
-    const EntryField& l = entry_field(kLines[line]);
-    const FieldAt at = field_at('t', l.name);
-    char value[40] = "";
-    get_field(l.name, l.width, value, field_count, fields, image);
-    std::string start = value;
-    while (!start.empty() && start.back() == ' ') start.pop_back();
-    show_help_line(l.help);
-    win_move(w, at.row, at.col);
-    refresh_window(w);
-    char out[40] = {};
-    const int key = edit_field(l.width, 1, out, start.c_str());
-    if (key == kKeyEscape) return kNameAddressLeft;
-    if (key == kKeyBack) {
-      if (line == 0) return kNameAddressBack;
-      --line;
-      continue;
-    }
-    if (key == kKeyF1) {
-      run_help("TODAY.HLP");
-      refresh_window(win_curscr);
-      continue;
-    }
-    if (key != 0 || out[0] == ' ') continue;
-    put_field(l.name, 'l', out, field_count, fields, image);
-    show_entry_text(w, l.name, out);
-    ++line;
-  }
-  return kNameAddressDone;
-}
 
 void show_entry_fields(Window* w, const char* invoice, int field_count, const FieldDescriptor* fields,
                        const char* image) {
@@ -868,8 +904,12 @@ void show_entry_fields(Window* w, const char* invoice, int field_count, const Fi
   show_cod_amount(w, field_count, fields, image);
 }
 
-int enter_parcel(RunState& s, int add_change, int field_count, const FieldDescriptor* fields, char* image) {
-  EntryForm f;
+namespace {
+
+// Opens the form's frame and readies the rating and the table as a form of
+// `add_change` begins; false when the frame does not fit the display.
+bool open_entry_form(EntryForm& f, RunState& s, int add_change, int field_count, const FieldDescriptor* fields,
+                     char* image) {
   f.state = &s;
   f.change = add_change == kFormChange;
   f.field_count = field_count;
@@ -879,7 +919,7 @@ int enter_parcel(RunState& s, int add_change, int field_count, const FieldDescri
   f.time = dos_time();
   f.window =
       open_record_frame(s.record_position, s.screen_colour, 't', f.change ? 1 : 0, field_count, fields, image);
-  if (!f.window) return 1;
+  if (!f.window) return false;
 
   RatingForm& r = f.rating;
   r.add_change = add_change;
@@ -900,11 +940,25 @@ int enter_parcel(RunState& s, int add_change, int field_count, const FieldDescri
   f.put_at(kEntryModeAt.row, kEntryModeAt.col, f.change ? "<CHANGE>" : "<ADD>   ");
   import_day_input(field_count, fields, image);
   if (s.day_input || f.change) show_entry_fields(f.w(), f.text("INVOICE").c_str(), field_count, fields, image);
+  set_up_form(f);
+  return true;
+}
 
-  Step step = first_step(f);
-  while (step != Step::completed && step != Step::left) step = run_step(f, step);
-  if (step == Step::completed) refresh_window(f.w());
-  return step == Step::completed ? 0 : 1;
+}  // namespace
+
+int enter_parcel(RunState& s, int add_change, int field_count, const FieldDescriptor* fields, char* image) {
+  EntryForm f;
+  if (!open_entry_form(f, s, add_change, field_count, fields, image)) return 1;
+  if (run_entry_form(f, first_field(f)) != 0) return 1;
+  refresh_window(f.w());
+  return 0;
+}
+
+void with_entry_form(RunState& s, int add_change, int field_count, const FieldDescriptor* fields, char* image,
+                     const std::function<void(FormState&)>& drive) {
+  EntryForm f;
+  if (!open_entry_form(f, s, add_change, field_count, fields, image)) return;
+  if (form_start(f.form, first_field(f)) == FormResult::Continue) drive(f.form);
 }
 
 int ask_invoice_again(RunState& state, int field_count, const FieldDescriptor* fields, char* image) {
@@ -919,9 +973,9 @@ int ask_invoice_again(RunState& state, int field_count, const FieldDescriptor* f
   if (!f.window) return 1;
   f.put_at(kEntryModeAt.row, kEntryModeAt.col, "<ADD>   ");
   show_entry_fields(f.w(), f.text("INVOICE").c_str(), field_count, fields, image);
-  Step step = Step::invoice;
-  while (step == Step::invoice) step = invoice_step(f);
-  if (step == Step::left) return 1;
+  f.invoice_only = true;
+  set_up_form(f);
+  if (run_entry_form(f, kInvoice) != 0) return 1;
   refresh_window(f.w());
   return 0;
 }

@@ -76,21 +76,24 @@ int edit_field(int width, int show, char* out, const char* value) {
 
 int run_form(FormState& form, Window* w, const std::function<void(const char*)>& show_help,
              const std::function<void(const char*)>& help) {
-  form_start(form, form.current);
-  while (form.current < form.count) {
+  FormResult started = form_start(form, form.current);
+  while (started == FormResult::Continue && form.current < form.count) {
     const FormField& f = form.fields[form.current];
-    show_help(f.help);
+    show_help(form.help_line ? form.help_line(form.current) : f.help);
     win_move(w, f.row, f.col);
     refresh_window(w);
     char out[kFieldMaxWidth + 1] = {};
     const int code = display_is_mono() ? run_field(&form.editor, 0x07, 0x70, out)
                                        : run_field(&form.editor, 0x70, 0x07, out);
     switch (form_answer(form, code, code == 0 ? std::string(out) : std::string())) {
-      case FormResult::Help: help(f.help_file); break;
+      case FormResult::Help:
+        help(f.help_file);
+        started = form_start(form, form.current);
+        break;
       case FormResult::Leave: return 1;
       case FormResult::Done: return 0;
       default: break;
     }
   }
-  return 0;
+  return started == FormResult::Leave ? 1 : 0;
 }

@@ -15,12 +15,24 @@ int default_key(const FormState& form, int key) {
 
 }  // namespace
 
-void form_start(FormState& form, int field) {
-  form.current = field < 0 ? 0 : field;
-  if (form.current >= form.count) return;
+FormResult form_start(FormState& form, int field) {
+  // Hooks that keep sending the form on are stopped after a round of every
+  // field: the field reached then is asked.
+  for (int hops = 0;; ++hops) {
+    form.current = field < 0 ? 0 : field;
+    if (form.current >= form.count) {
+      form.current = form.count;
+      return FormResult::Done;
+    }
+    const int to = form.enter && hops <= form.count ? form.enter(form.current) : kFormDefault;
+    if (to == kFormDefault) break;
+    if (to == kFormLeave) return FormResult::Leave;
+    field = to == kFormDone ? form.count : to == kFormAgain ? form.current : to;
+  }
   const FormField& f = form.fields[form.current];
   const std::string value = form.value ? form.value(form.current) : std::string();
   field_start(&form.editor, f.width, true, value.c_str(), FieldKeys::Form);
+  return FormResult::Continue;
 }
 
 FormResult form_key(FormState& form, int key) {
@@ -45,10 +57,7 @@ FormResult form_answer(FormState& form, int code, const std::string& text) {
   } else {
     next = form.key ? form.key(field, code) : kFormDefault;
     if (next == kFormDefault) {
-      if (code == kF1) {
-        form_start(form, field);
-        return FormResult::Help;
-      }
+      if (code == kF1) return FormResult::Help;
       next = default_key(form, code);
       if (code == kBack) moved = FormResult::Back;
     }
@@ -59,11 +68,11 @@ FormResult form_answer(FormState& form, int code, const std::string& text) {
     return FormResult::Done;
   }
   if (next == kFormAgain) {
-    form_start(form, field);
-    return FormResult::Again;
+    const FormResult r = form_start(form, field);
+    return r == FormResult::Continue ? FormResult::Again : r;
   }
-  form_start(form, next < 0 ? field : next);
-  return moved;
+  const FormResult r = form_start(form, next < 0 ? field : next);
+  return r == FormResult::Continue ? moved : r;
 }
 
 const FormField* form_field(const FormField* fields, int count, const char* name) {

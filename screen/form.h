@@ -29,7 +29,7 @@ enum class FormResult {
   Moved,     // a key took the form to another field (`current`)
   Back,      // Back took the form to the field before (`current`)
   Again,     // the same field is asked again
-  Help,      // F1: the caller shows the field's help file, then asks the field again
+  Help,      // F1: the caller shows the field's help file, then starts the field again (form_start)
   Leave,     // the form was left
   Done,      // the form was completed
 };
@@ -42,8 +42,15 @@ struct FormState {
   int last_key = 0;        // the editor's last result: 0 a text, else the key code
   FieldState editor;       // the editor of the current field
 
+  // A field is about to be asked: kFormDefault asks it; a field index,
+  // kFormDone or kFormLeave takes the form there without asking (a field
+  // passed by, or answered without the editor); kFormAgain enters the
+  // field anew.
+  std::function<int(int field)> enter;
   // The starting text of a field (empty without the hook).
   std::function<std::string(int field)> value;
+  // The help line while a field is asked (the table's without the hook).
+  std::function<const char*(int field)> help_line;
   // A text accepted in a field: what it stores, and where the form goes
   // (a field index or kFormAgain, kFormLeave, kFormDone).  Without the
   // hook the form goes to the next field; past the last it is done.
@@ -54,8 +61,10 @@ struct FormState {
   std::function<int(int field, int key)> key;
 };
 
-// Starts the form at `field`: the editor holds the field's starting text.
-void form_start(FormState& form, int field = 0);
+// Starts the form at `field`, or where its enter hook sends it: Continue
+// when the editor holds the starting text of the field now asked, else
+// Done or Leave.
+FormResult form_start(FormState& form, int field = 0);
 
 // One key as the field editor takes it (see field_key).
 FormResult form_key(FormState& form, int key);

@@ -146,7 +146,7 @@ void main_loop(ShellRun& r) {
       default:  // the other function keys only redraw
         break;
     }
-    show_record(s.record_position, s.screen_colour, s.work_mode, s.record_position.current > 0 ? 1 : 0, r.field_count, r.fields,
-                r.image);
+    show_record(s.record_position, s.screen_colour, s.work_mode, s.record_position.current > 0 ? 1 : 0,
+                r.field_count, r.fields, r.image);
   }
 }

@@ -8,30 +8,10 @@
 
 #include "parcels/customer_screen.h"
 #include "parcels/records.h"
+#include "parcels/tests/form_keys.h"
 #include "parcels/tests/record_fixture.h"
 
 namespace {
-
-constexpr int kEnter = 0x0D, kEscape = 0x1B;
-constexpr int kUp = kFieldExtended + 0x48, kF1 = kFieldExtended + 0x3B;
-
-// Feeds a key script: characters are typed, <ENTER>, <UP>, <ESC> and <F1>
-// are those keys.  Returns the form's last result.
-FormResult feed(FormState& form, const std::string& script) {
-  FormResult last = FormResult::Continue;
-  for (size_t i = 0; i < script.size(); ++i) {
-    int key = static_cast<unsigned char>(script[i]);
-    if (script[i] == '<') {
-      const size_t end = script.find('>', i);
-      const std::string name = script.substr(i + 1, end - i - 1);
-      key = name == "ENTER" ? kEnter : name == "UP" ? kUp : name == "ESC" ? kEscape : kF1;
-      i = end;
-    }
-    last = form_key(form, key);
-    if (last == FormResult::Leave || last == FormResult::Done) break;
-  }
-  return last;
-}
 
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();

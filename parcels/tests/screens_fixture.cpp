@@ -5,6 +5,8 @@ namespace fs = std::filesystem;
 std::vector<std::string> help_requests;
 // The help viewer is a program of its own; the tests note what was asked.
 void run_help(const char* help_file) { help_requests.push_back(help_file); }
+// No other program draws here, so the display has nothing to take back.
+void take_over_display() {}
 
 namespace {
 
