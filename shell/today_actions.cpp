@@ -251,6 +251,7 @@ void close_the_day(ShellRun& r) {
       break;
     }
     case DAYEND_NOTHING:
+      show_help_line("");  // nothing was closed: the "Closing the day" line goes
       message_box("No Parcels To Close");
       break;
     default:

@@ -213,6 +213,8 @@ TEST_F(DeskDay, DayEndFromTheMenu) {
   // The next day starts empty: nothing to close.
   HeadlessResult again = vok({"T"}, "<F10><ENTER><SNAP><ENTER>q", {"VOK_PRINTER=" + printed});
   EXPECT_EQ(box_message(again.snapshots.at(0)), "No Parcels To Close");
+  EXPECT_EQ(again.snapshots.at(0).rows[24].find("Closing the day"), std::string::npos)
+      << again.snapshots.at(0).rows[24];
   EXPECT_EQ(records(data("VOKH.DBF")), history + 5);
 }
 

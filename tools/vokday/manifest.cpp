@@ -504,10 +504,12 @@ int vokday_manifest(const DayEndPlace& place, const ManifestOptions& options) {
   if (r.unbilled)
     std::fprintf(stderr, "vokday: %zu parcel%s without weight or charges, billed at 0.00: check them\n",
                  r.unbilled, r.unbilled == 1 ? "" : "s");
+  const char* parcels = r.parcels == 1 ? "parcel" : "parcels";
+  const char* manifests = r.manifests == 1 ? "manifest" : "manifests";
   if (options.dry_run)
-    std::printf("Dry run: nothing was changed (%zu parcels in %zu manifests would be manifested)\n", r.parcels,
-                r.manifests);
+    std::printf("Dry run: nothing was changed (%zu %s in %zu %s would be manifested)\n", r.parcels, parcels,
+                r.manifests, manifests);
   else
-    std::printf("%zu parcels manifested in %zu manifests\n", r.parcels, r.manifests);
+    std::printf("%zu %s manifested in %zu %s\n", r.parcels, parcels, r.manifests, manifests);
   return 0;
 }

@@ -268,6 +268,11 @@ TEST_F(VokdayTest, MessagesDryRunAndUnbilledParcels) {
   const size_t said = dry.out.rfind("Dry run: nothing was changed (");
   ASSERT_NE(said, std::string::npos) << dry.out;
   EXPECT_EQ(dry.out.find('\n', said), dry.out.size() - 1) << dry.out;
+  std::set<std::string> carriers;
+  for (size_t i = 0; i < today.images.size(); ++i) carriers.insert(today.get(i, "SHIPPED"));
+  const std::string counted = std::to_string(today.images.size()) + " parcels in " +
+                              std::to_string(carriers.size()) + (carriers.size() == 1 ? " manifest " : " manifests ");
+  EXPECT_NE(dry.out.find(counted, said), std::string::npos) << dry.out;
   EXPECT_NE(dry.err.find("parcel " + invoice + " "), std::string::npos) << dry.err;
   EXPECT_NE(dry.err.find("1 parcel without weight or charges"), std::string::npos) << dry.err;
 
