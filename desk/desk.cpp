@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dbase/file_io.h"
+#include "dbase/record_view.h"
 #include "platform/dos.h"
 
 namespace {
@@ -164,13 +165,16 @@ int desk_create_index(const std::string& path, DeskRole role, int which) {
   return create_index(path, f.indexes[which]);
 }
 
-int desk_fill_indexes(const DbTable& t, DeskRole role, const DbIndex* indexes) {
-  std::vector<char> image = t.blank_image();
+int desk_fill_indexes(const DbTable& t, DeskRole role, const DbIndex* indexes, const char* file) {
+  // Straight from the file in blocks of a megabyte: a build reads the whole
+  // table, and the table's own buffer holds a few records at a time.
   const uint32_t records = t.count();
+  RecordBlocks blocks(file, t);
+  if (!blocks.ok()) return DESK_CANT_CREATE_INDEX;
   for (uint32_t record = 1; record <= records; ++record) {
-    uint8_t deleted = 0;
-    if (t.read(record, image.data(), &deleted) != DB_OK) return DESK_CANT_CREATE_INDEX;
-    if (desk_add_keys(t, role, indexes, image.data(), record) != DESK_OK) return DESK_CANT_CREATE_INDEX;
+    const char* rec = blocks.record(record);
+    if (rec == nullptr) return DESK_CANT_CREATE_INDEX;
+    if (desk_add_keys(t, role, indexes, rec + 1, record) != DESK_OK) return DESK_CANT_CREATE_INDEX;
   }
   return DESK_OK;
 }
@@ -205,14 +209,15 @@ int desk_build_indexes(const DataPaths& p, DeskRole role, const std::function<vo
   uint32_t records = 0;
   {
     DbTable t;
-    if (t.open(place_of(p, f, f.table).c_str()) != DB_OK) return fail(DESK_NO_TABLE);
+    const std::string table = place_of(p, f, f.table);
+    if (t.open(table.c_str()) != DB_OK) return fail(DESK_NO_TABLE);
     std::vector<DbIndex> indexes(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
       if (indexes[static_cast<size_t>(i)].open(building[static_cast<size_t>(i)].c_str()) != DB_OK)
         return fail(DESK_CANT_CREATE_INDEX);
     if (db_count(t.handle(), &records) != DB_OK) return fail(DESK_BAD_COUNT);
     if (records > 0 && indexing) indexing();
-    bool written = desk_fill_indexes(t, role, indexes.data()) == DESK_OK;
+    bool written = desk_fill_indexes(t, role, indexes.data(), table.c_str()) == DESK_OK;
     for (DbIndex& x : indexes) written = x.close() == DB_OK && written;
     if (!written) return fail(DESK_CANT_CREATE_INDEX);
   }

@@ -103,9 +103,10 @@ bool desk_index_fits(const DbIndex& index, const DeskIndex& want);
 int desk_create_index(const std::string& path, DeskRole role, int which);
 // Adds the key of every record of the open table to the open, empty
 // indexes of a role (all of them, in the role's order), every read and add
-// checked; void records are indexed like all others.  DESK_OK or
+// checked; void records are indexed like all others.  `file` is the table's
+// path (its records are read from there in large blocks).  DESK_OK or
 // DESK_CANT_CREATE_INDEX.
-int desk_fill_indexes(const DbTable& table, DeskRole role, const DbIndex* indexes);
+int desk_fill_indexes(const DbTable& table, DeskRole role, const DbIndex* indexes, const char* file);
 // Adds the keys of one record of the open table (its image and number) to
 // the open indexes of a role, in the role's order.  DESK_OK or
 // DESK_CANT_CREATE_INDEX.

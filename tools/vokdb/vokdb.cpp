@@ -915,14 +915,17 @@ KeyRule key_rule(const OpenTable& t, const std::string& expr, int length) {
 // The key of one record, key length bytes.  Character keys are the stored
 // bytes cut (or blank-padded) to the length; numbers and dates go through
 // make_key as the program's own index rebuild does.
-std::string record_key(const OpenTable& t, const KeyRule& rule, const std::vector<char>& image, uint32_t n) {
+std::string record_key(const OpenTable& t, const KeyRule& rule, const char* image, uint32_t n) {
   std::string value;
-  for (int f : rule.parts) value += t.value(image, f);
+  for (int f : rule.parts) value += t.table.fields().bytes(image, f);
   std::string key(static_cast<size_t>(rule.kind == 'C' ? rule.length : 8), '\0');
   if (make_field_key(value, rule.kind, rule.kind != 'C', rule.length, key.data()) != 0)
     fail(t.name + ": record " + std::to_string(n) + ": " + field_name(t.fields[rule.parts[0]]) + " \"" +
          printable(value) + "\" is not a date");
   return key;
+}
+std::string record_key(const OpenTable& t, const KeyRule& rule, const std::vector<char>& image, uint32_t n) {
+  return record_key(t, rule, image.data(), n);
 }
 
 int parse_length(const std::string& s) {
@@ -947,7 +950,8 @@ int cmd_index(const std::vector<std::string>& args) {
   if (plain.size() != 3) usage("index needs an index, a table and a field: vokdb index INDEX.NDX TABLE.DBF FIELD");
   const std::string& index = plain[0];
   lock_data_folder(index);
-  OpenTable t(plain[1]);
+  const RawHeader h = read_header(plain[1]);
+  OpenTable t(plain[1], h);
   KeyRule rule = key_rule(t, plain[2], length);
   TempFile temp(index);
   int r = ndx_create(temp.name.c_str(), plain[2].c_str(), rule.length, rule.kind);
@@ -957,11 +961,10 @@ int cmd_index(const std::vector<std::string>& args) {
   // closes it again, so its slot is free for the next command.
   DbIndex ni;
   if (ni.open(temp.name.c_str()) != DB_OK) fail(index + ": cannot open the new index");
-  std::vector<char> image;
+  RecordBlocks records(plain[1], h);
   ProgressBar bar("Indexing", t.count);
   for (uint32_t n = 1; n <= t.count; ++n) {
-    t.read(n, image);
-    std::string key = record_key(t, rule, image, n);
+    std::string key = record_key(t, rule, records.record(n) + 1, n);
     if (ni.add(key.data(), static_cast<int32_t>(n)) != DB_OK)
       fail(index + ": adding the key of record " + std::to_string(n) + " failed");
     bar.update(n);

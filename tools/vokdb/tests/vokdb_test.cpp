@@ -395,14 +395,16 @@ TEST_F(Vokdb, ProgressBarOnlyOnATerminal) {
     more += line;
   }
   write("more.csv", more);
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"index", "CODE.NDX", "ITEMS.DBF", "CODE"},
-                                               std::vector<std::string>{"load", "ITEMS.DBF", "more.csv"}}) {
+  // The load first: the index of its 3,600,000 rows then takes long enough
+  // to be drawn on a busy machine too.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"load", "ITEMS.DBF", "more.csv"},
+                                               std::vector<std::string>{"index", "CODE.NDX", "ITEMS.DBF", "CODE"}}) {
     int status = 0;
     const std::string shown = on_terminal(args, &status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << args[0];
     if (args[0] == "index") {
       EXPECT_NE(shown.find("Indexing ["), std::string::npos) << shown;
-      EXPECT_NE(shown.find(" / 600,000"), std::string::npos) << shown;
+      EXPECT_NE(shown.find(" / 3,600,000"), std::string::npos) << shown;
     } else {
       EXPECT_NE(shown.find("Loading ["), std::string::npos) << shown;
     }
