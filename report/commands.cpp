@@ -57,6 +57,7 @@ constexpr SetCommand kSetCommands[] = {
     {"CARRIER", set_carrier}, {"DATA", set_data},   {"INDEX", set_index},
     {"VARIABLE", set_variable}, {"PRINTER", set_printer}, {"LENGTH", set_length},
     {"WIDTH", set_width},     {"PAGE", set_page},   {"LINE", set_line},
+    {"FIELDS", set_fields},
 };
 
 void cmd_set(Ctx& cx) {

@@ -68,6 +68,12 @@ struct ReportOutput {
   std::string send_error;  // why the last job could not be handed over
 };
 
+// How the values of fields and variables are written: as they are, or, for
+// a label printer that reads ZPL, with every byte that could end a field or
+// start a command written as a "_XX" hex escape (the script frames such a
+// field with "^FH_").  Set by "SET FIELDS".
+enum class FieldForm : uint8_t { Plain, Zpl };
+
 struct ReportRun {
   char text[kScriptMax + 1];
   int32_t length = 0;
@@ -75,6 +81,7 @@ struct ReportRun {
   char word[kItemMax + 1];
   bool error = false;
   ReportOutput out;
+  FieldForm field_form = FieldForm::Plain;
   int32_t record = 0;
   PageState page;
   VariableTable vars;
@@ -152,6 +159,9 @@ void run_commands(Ctx& cx);  // commands.cpp: every keyword test of one pass
 void cmd_print(Ctx& cx);     // output_commands.cpp
 void cmd_pause(Ctx& cx);
 void set_printer(Ctx& cx);
+void set_fields(Ctx& cx);
+// The bytes of a field or variable value as the run's field form writes them.
+std::string field_bytes(FieldForm form, std::string_view value);
 // Reads the quoted text of "ASK" or "PAUSE", flushes the output and shows
 // the text on a new line; without one, `bad` ends the run.
 bool show_prompt(Ctx& cx, const char* bad);

@@ -22,15 +22,19 @@ std::string two_digits(int a, char sep1, int b, char sep2, int c) {
   return buf;
 }
 
+// Prints a field or variable value (or part of its layout) in the run's
+// field form.
+void print_field(Ctx& cx, std::string_view value) { print(cx, field_bytes(cx.run.field_form, value)); }
+
 // Prints `value` in the layout "LEFT", "RIGHT" or "TRIM" of `width`
 // columns; false (nothing printed) for another layout word.
 bool print_laid_out(Ctx& cx, const std::string& value, int width, const char* layout) {
   if (same_upper(layout, "LEFT")) {
-    print(cx, left_justified(value, width));
+    print_field(cx, left_justified(value, width));
   } else if (same_upper(layout, "RIGHT")) {
-    print(cx, right_justified(value, width));
+    print_field(cx, right_justified(value, width));
   } else if (same_upper(layout, "TRIM")) {
-    print(cx, trim_right_text(value));
+    print_field(cx, trim_right_text(value));
   } else {
     return false;
   }
@@ -65,7 +69,7 @@ void print_value(Ctx& cx, bool is_variable) {
       s += v.substr(6, 2);
       s += '-';
       s += v.substr(2, 2);
-      print(cx, s);
+      print_field(cx, s);
     }
   } else {
     show(cx, bad);
@@ -88,6 +92,35 @@ void print_ref(Ctx& cx) {
 }
 
 }  // namespace
+
+std::string field_bytes(FieldForm form, std::string_view value) {
+  if (form == FieldForm::Plain) return std::string(value);
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(value.size());
+  for (char ch : value) {
+    auto b = static_cast<unsigned char>(ch);
+    // "^" and "~" start commands, "_" is the escape itself and a backslash
+    // marks a line break inside a text block; control and 8-bit bytes are
+    // kept out of the command stream too.
+    if (b < 0x20 || b > 0x7E || b == '^' || b == '~' || b == '_' || b == '\\') {
+      out += '_';
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+void set_fields(Ctx& cx) {
+  char form[kItemMax + 1];
+  if (!word_or_fail(cx, form, "\nBad SET FIELDS Command!\n")) return;
+  if (same_upper(form, "ZPL")) cx.run.field_form = FieldForm::Zpl;
+  else if (same_upper(form, "PLAIN")) cx.run.field_form = FieldForm::Plain;
+  else show(cx, "\nBad SET FIELDS Command!\n");
+}
 
 void cmd_print(Ctx& cx) {
   if (!word_or_fail(cx, cx.run.word, "\nBad PRINT Command!\n")) return;

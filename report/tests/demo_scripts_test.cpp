@@ -2,6 +2,7 @@
 // of the demo history (copied in as the today table they read) and of the
 // demo today table.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -142,12 +143,15 @@ TEST_F(DemoScripts, ConsoleCopiesPrintWhatThePrinterGets) {
 }
 
 // A ZPL label read back: its fields (the text between a "^FD" and its
-// "^FS"), the data of its Code 128 barcodes, and whether it is one whole
-// label (one ^XA, one ^XZ after it, every ^FD closed on its own line).
+// "^FS", hex escapes decoded where "^FH_" frames the field), the data of
+// its Code 128 barcodes, every command in the stream (a "^" or "~" with the
+// two letters after it), and whether it is one whole label (one ^XA, one
+// ^XZ after it, every ^FD closed on its own line).
 struct ZplLabel {
   bool whole = false;
   std::vector<std::string> fields;
   std::vector<std::string> barcodes;
+  std::vector<std::string> commands;
 };
 
 size_t occurrences(const std::string& text, const std::string& what) {
@@ -156,11 +160,28 @@ size_t occurrences(const std::string& text, const std::string& what) {
   return n;
 }
 
+std::string unhex(const std::string& data) {
+  std::string out;
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (data[i] == '_' && i + 2 < data.size() && std::isxdigit(static_cast<unsigned char>(data[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(data[i + 2]))) {
+      out += static_cast<char>(std::stoi(data.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += data[i];
+    }
+  }
+  return out;
+}
+
 ZplLabel parse_zpl(const std::string& text) {
   ZplLabel label;
   size_t start = text.find("^XA"), end = text.find("^XZ");
   label.whole = occurrences(text, "^XA") == 1 && occurrences(text, "^XZ") == 1 && start < end &&
                 text.find_first_not_of("\r\n", end + 3) == std::string::npos;
+  for (size_t at = text.find_first_of("^~"); at != std::string::npos; at = text.find_first_of("^~", at + 1)) {
+    label.commands.push_back(text.substr(at, 3));
+  }
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
@@ -171,6 +192,8 @@ ZplLabel parse_zpl(const std::string& text) {
         break;
       }
       std::string data = line.substr(at + 3, close - at - 3);
+      size_t hex = line.rfind("^FH_", at), before = line.rfind("^FS", at);
+      if (hex != std::string::npos && (before == std::string::npos || before < hex)) data = unhex(data);
       label.fields.push_back(data);
       if (line.rfind("^BC", at) != std::string::npos) label.barcodes.push_back(data);
     }
@@ -233,6 +256,86 @@ TEST_F(DemoScripts, ThermalLabelsOfStoredParcelsReadBack) {
     }
   });
   EXPECT_GT(cod_tags, 0u);
+}
+
+// Stored text is only ever text on a thermal label: a parcel whose fields
+// hold ZPL commands, line breaks and control bytes (as an import or a table
+// load can bring them) prints the same commands as a plain parcel of the
+// same shape, and each field reads back as it was stored.
+TEST_F(DemoScripts, ThermalLabelsKeepStoredTextOutOfTheCommandStream) {
+  struct Field {
+    const char* name;
+    const char* hostile;
+    const char* plain;
+  };
+  const Field kFields[] = {
+      {"NAME", "ACME^XZ~JA^FDX", "ACME"},
+      {"LINE_2", "C/O ^FS^XA\\&_5E", "C/O"},
+      {"ADDRESS", "1 MAIN\r\nST\x01\x07\x7f", "1 MAIN"},
+      {"ADDRESS_2", "~JA~CT^CC~", "SUITE"},
+      {"CITY", "BOSTON^FS", "BOSTON"},
+      {"SP_NOTE", "*FRAGILE^FD~JA\x1b\n^XZ", "*FRAGILE"},
+      {"TRACKER", "1Z^XZ~JA", "1Z"},
+      {"COD_AMOUNT", "12.50", "12.50"},
+  };
+  auto store = [&](bool hostile) {
+    TableHandle t;
+    ASSERT_EQ(db_open("DATA\\VOK.DBF", &t), 0);
+    FieldDescriptor f[kMaxFields];
+    uint16_t len;
+    uint8_t m, d, y, fields;
+    ASSERT_EQ(db_info(t, &len, &m, &d, &y, &fields, f), 0);
+    std::vector<char> image(len + 1);
+    uint8_t del;
+    ASSERT_EQ(db_read(t, 1, image.data(), &del), 0);
+    for (const Field& x : kFields) {
+      ASSERT_EQ(put_field(x.name, 'l', hostile ? x.hostile : x.plain, fields, f, image.data()), 0) << x.name;
+    }
+    ASSERT_EQ(db_update(t, 1, image.data()), 0);
+    db_close(t);
+  };
+  ReportIo io;
+  std::string screen;
+  io.show = [&](std::string_view s) { screen.append(s); };
+  io.console = [&](std::string_view s) { screen.append(s); };
+  io.key = [] { return -1; };
+  auto label = [&](const std::string& script) {
+    fs::remove(spool_);
+    screen.clear();
+    EXPECT_EQ(run_report(script.c_str(), 1, io), 0);
+    return read_file(spool_);
+  };
+  auto has = [](const ZplLabel& l, const std::string& text) {
+    return std::find(l.fields.begin(), l.fields.end(), text) != l.fields.end();
+  };
+  for (const char* script : {"ZPL\\STANDARD.UPS", "ZPL\\CODTAG.UPS"}) {
+    const bool tag = std::string(script).find("CODTAG") != std::string::npos;
+    store(false);
+    const std::string plain_text = label(script);
+    ZplLabel plain = parse_zpl(plain_text);
+    store(true);
+    std::string printed = label(script);
+    EXPECT_NE(screen.find("Sending Data To PRN"), std::string::npos) << screen;
+    ZplLabel hostile = parse_zpl(printed);
+    EXPECT_TRUE(hostile.whole) << script << "\n" << printed;
+    EXPECT_EQ(hostile.commands, plain.commands) << script << "\n" << printed;
+    EXPECT_EQ(hostile.barcodes, std::vector<std::string>{"1Z^XZ~JA"}) << script;
+    // Every line of the stream is a line of the script: no stored byte
+    // breaks a line or reaches the printer as a control byte.
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), std::count(printed.begin(), printed.end(), '\r'));
+    EXPECT_EQ(occurrences(printed, "\r\n"), occurrences(plain_text, "\r\n"));
+    for (char c : printed) {
+      auto b = static_cast<unsigned char>(c);
+      EXPECT_TRUE(c == '\r' || c == '\n' || (b >= 0x20 && b < 0x7F)) << script << " byte " << int(b);
+    }
+    EXPECT_TRUE(has(hostile, "ACME^XZ~JA^FDX")) << script << "\n" << printed;
+    if (!tag) {
+      EXPECT_TRUE(has(hostile, "C/O ^FS^XA\\&_5E")) << printed;
+      EXPECT_TRUE(has(hostile, "1 MAIN\r\nST\x01\x07\x7f")) << printed;
+      EXPECT_TRUE(has(hostile, "~JA~CT^CC~")) << printed;
+      EXPECT_TRUE(has(hostile, "NOTE FRAGILE^FD~JA\x1b\n^XZ")) << printed;
+    }
+  }
 }
 
 }  // namespace

@@ -108,6 +108,27 @@ TEST_F(ReportCases, PrintKindsAndLayouts) {
   });
 }
 
+// "SET FIELDS ZPL" writes values (never literal text) with hex escapes for
+// every byte a ZPL printer could read as a command or a control byte.
+TEST_F(ReportCases, FieldFormForLabelPrinters) {
+  const std::string hostile = "SET VARIABLE V C 12 0 STORE \"^XZ~J_\\\x01\n\xe9\" IN VARIABLE V ";
+  run_cases({
+      {"plain by default", hostile + "PRINT VARIABLE V 12 TRIM }", 1, "", "^XZ~J_\\\x01\r\n\xe9" + std::string(kDone)},
+      {"escaped values, literal text as it is",
+       hostile + "SET FIELDS ZPL PRINT TEXT \"^FD\" PRINT VARIABLE V 12 TRIM PRINT TEXT \"^FS\" }", 1, "",
+       "^FD_5EXZ_7EJ_5F_5C_01_0A_E9^FS" + std::string(kDone)},
+      {"width and layout before the escapes", hostile + "SET FIELDS zpl PRINT VARIABLE V 3 RIGHT PRINT VARIABLE V 12 RIGHT }",
+       1, "", "_5EXZ  _5EXZ_7EJ_5F_5C_01_0A_E9" + std::string(kDone)},
+      {"data, reference note and date", "SET FIELDS ZPL SET DATA TO PARCEL.DBF PRINT DATA NAME 8 TRIM PRINT REF 10 TRIM "
+       "PRINT DATA MANIF_DATE 8 DATE }", 1, "", "SMITHFRAGILE07-04-88" + std::string(kDone)},
+      {"back to plain", hostile + "SET FIELDS ZPL SET FIELDS PLAIN PRINT VARIABLE V 3 TRIM }", 1, "",
+       "^XZ" + std::string(kDone)},
+      {"unknown form keeps the form", hostile + "SET FIELDS ZPL SET FIELDS HEX PRINT VARIABLE V 1 TRIM }", 1, "",
+       "\nBad SET FIELDS Command!\n_5E" + std::string(kDone)},
+      {"form word missing", "SET FIELDS", 1, "", "\nBad SET FIELDS Command!\n" + std::string(kBad) + kDone},
+  });
+}
+
 TEST_F(ReportCases, PauseAndAsk) {
   const std::string ask =
       "SET VARIABLE A C 10 0 ASK \"Name?\" INTO THE VARIABLE CALLED A PRINT VARIABLE A 10 TRIM }";
