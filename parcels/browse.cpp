@@ -329,9 +329,10 @@ const char* help_file(char mode) {
   return mode == 'H' ? "HISTORY.HLP" : mode == 'C' ? "CUSTOMER.HLP" : "TODAY.HLP";
 }
 
-// The labels of the history parcel shown, printed again from the history
-// table by the scripts that printed them (the standard label when its
-// record names none), as "vokrpt --table" runs them.
+// The labels of the history parcel shown that were printed, printed again
+// from the history table, as "vokrpt --table" runs them.  A parcel none
+// of whose labels was printed gets its standard label: the history has no
+// Print menu to ask for one.
 void reprint_labels(const Browse& b) {
   LabelFlags flags = printed_labels(b.field_count, b.fields, b.image);
   if (!any_label_requested(flags)) flags.standard = 'Y';

@@ -4,25 +4,36 @@
 #include <cstring>
 
 #include "dbase/record_view.h"
+#include "rating/rating.h"
 #include "report/report.h"
 
-namespace {
+bool prints_when_saved(char print_flag, char automatic) { return print_flag == 'Y' && automatic == 'Y'; }
 
-char printed(const RecordView& record, const char* name) {
-  const std::string flag = record.text(name);
-  return flag == "Y" || flag == "P" ? 'Y' : 'N';
+LabelFlags automatic_labels(const std::string& carrier) {
+  LabelFlags automatic;
+  CarrierRecord record;
+  if (find_carrier(carrier.c_str(), &record) != Lookup::found) return automatic;
+  for (const LabelKind& k : kLabelKinds)
+    automatic.*k.label = record_text(record, k.automatic, 1) == "Y" ? 'Y' : 'N';
+  return automatic;
 }
 
-}  // namespace
+LabelFlags printed_labels(const LabelFlags& print_flags, const LabelFlags& automatic, bool cod) {
+  LabelFlags printed;
+  for (const LabelKind& k : kLabelKinds) {
+    const char flag = print_flags.*k.label;
+    printed.*k.label = flag == 'P' || prints_when_saved(flag, automatic.*k.label) ? 'Y' : 'N';
+  }
+  if (!cod) printed.cod_tag = 'N';
+  return printed;
+}
 
 LabelFlags printed_labels(int field_count, const FieldDescriptor* fields, const char* image) {
   const RecordView record(field_count, fields, image);
-  LabelFlags f;
-  f.standard = printed(record, "STD_PRT");
-  f.custom = printed(record, "CUSTOM_PRT");
-  f.other = printed(record, "OTHER_PRT");
-  f.cod_tag = record.number("COD_AMOUNT") > 0 ? printed(record, "COD_PRT") : 'N';
-  return f;
+  LabelFlags print_flags;
+  for (const LabelKind& k : kLabelKinds) print_flags.*k.label = record.text(k.print_field, 1).c_str()[0];
+  return printed_labels(print_flags, automatic_labels(record.text("SHIPPED", 3)),
+                        record.number("COD_AMOUNT") > 0);
 }
 
 bool label_fields_differ(int field_count, const FieldDescriptor* fields, const char* before,

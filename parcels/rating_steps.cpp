@@ -7,6 +7,7 @@
 
 #include "dbase/number.h"
 #include "parcels/display.h"
+#include "parcels/labels.h"
 #include "parcels/records.h"
 #include "parcels/services_screen.h"
 #include "platform/window_lib.h"
@@ -105,28 +106,18 @@ void show_cod_amount(const RatingForm& f) {
   show(f, "COD_AMOUNT", buf);
 }
 
-struct PrintFlag {
-  const char* field;
-  const char* automatic;  // the carrier's automatic-print flag
-  char LabelFlags::*label;
-};
-constexpr PrintFlag kPrintFlags[] = {
-    {"COD_PRT", "AUTO_COD", &LabelFlags::cod_tag},
-    {"STD_PRT", "AUTO_STD", &LabelFlags::standard},
-    {"CUSTOM_PRT", "AUTO_CUST", &LabelFlags::custom},
-    {"OTHER_PRT", "AUTO_OTHER", &LabelFlags::other},
-};
-
-void set_label_flag(const RatingForm& f, const PrintFlag& p) {
+void set_label_flag(const RatingForm& f, const LabelKind& p) {
   if (f.label_flags == nullptr) return;
-  f.label_flags->*p.label =
-      text(f, p.field, 1) == "Y" && carrier_text(f, p.automatic, 1) == "Y" ? 'Y' : 'N';
+  f.label_flags->*p.label = prints_when_saved(text(f, p.print_field, 1).c_str()[0],
+                                              carrier_text(f, p.automatic, 1).c_str()[0])
+                                ? 'Y'
+                                : 'N';
 }
 
 // The COD charge, print flag and label flag of the parcel's COD amount.
 // `keep_print` leaves a COD print flag the parcel already has.
 void cod_charge(RatingForm& f, bool keep_print) {
-  const PrintFlag& cod = kPrintFlags[0];
+  const LabelKind& cod = kLabelKinds[0];
   if (number(f, "COD_AMOUNT") > 0 && weight(f) > 0) {
     if (!keep_print || text(f, "COD_PRT", 1).empty()) put(f, "COD_PRT", carrier_text(f, "COD_PRT", 1));
     set_label_flag(f, cod);
@@ -136,7 +127,7 @@ void cod_charge(RatingForm& f, bool keep_print) {
     if (f.label_flags) f.label_flags->cod_tag = 'N';
     add_charge(f, "COD_CHARGE", "0.00");
   }
-  show(f, cod.field, text(f, "COD_PRT", 1).empty() ? " " : text(f, "COD_PRT", 1));
+  show(f, cod.print_field, text(f, "COD_PRT", 1).empty() ? " " : text(f, "COD_PRT", 1));
 }
 
 // The "Amount" choice of a COD parcel: the amount as entered or with the
@@ -179,11 +170,11 @@ void automatic_defaults(RatingForm& f) {
   cod_charge(f, true);
   put(f, "COD_PAID", "N");
 
-  for (size_t i = 1; i < std::size(kPrintFlags); ++i) {
-    const PrintFlag& p = kPrintFlags[i];
-    if (text(f, p.field, 1).empty()) put(f, p.field, carrier_text(f, p.field, 1));
+  for (size_t i = 1; i < std::size(kLabelKinds); ++i) {
+    const LabelKind& p = kLabelKinds[i];
+    if (text(f, p.print_field, 1).empty()) put(f, p.print_field, carrier_text(f, p.print_field, 1));
     set_label_flag(f, p);
-    show(f, p.field, fixed_text(text(f, p.field, 1).c_str(), 1));
+    show(f, p.print_field, fixed_text(text(f, p.print_field, 1).c_str(), 1));
   }
   put(f, "MANIF_DATE", "19000101");
   put(f, "MANIF_NUM", "         ");
@@ -335,6 +326,6 @@ int service_charge(RatingForm& f, Service service) {
 }
 
 void print_flag_accepted(RatingForm& f, const char* print_field) {
-  for (const PrintFlag& p : kPrintFlags)
-    if (std::strcmp(p.field, print_field) == 0) set_label_flag(f, p);
+  for (const LabelKind& p : kLabelKinds)
+    if (std::strcmp(p.print_field, print_field) == 0) set_label_flag(f, p);
 }

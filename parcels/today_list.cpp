@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "dbase/number.h"
 #include "dbase/record_view.h"
 #include "dbase/table_face.h"
 #include "parcels/display.h"
+#include "parcels/labels.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
 #include "shell/help_handoff.h"
@@ -51,7 +53,21 @@ void copy_text(std::string_view bytes, char (&out)[N]) {
   out[n] = '\0';
 }
 
-TodayParcel parcel_of(const Slots& s, uint32_t record, const char* raw) {
+// The carriers' automatic print flags, each carrier read once.
+class AutomaticLabels {
+ public:
+  const LabelFlags& of(const char* carrier) {
+    for (const auto& [code, flags] : known_)
+      if (code == carrier) return flags;
+    known_.emplace_back(carrier, automatic_labels(carrier));
+    return known_.back().second;
+  }
+
+ private:
+  std::vector<std::pair<std::string, LabelFlags>> known_;
+};
+
+TodayParcel parcel_of(const Slots& s, uint32_t record, const char* raw, AutomaticLabels& automatic) {
   TodayParcel p;
   p.record = record;
   p.void_parcel = raw[0] == '*';
@@ -65,10 +81,13 @@ TodayParcel parcel_of(const Slots& s, uint32_t record, const char* raw) {
   p.charges = s.number(image, kTCharges);
   p.cost = s.number(image, kTCost);
   p.cod = s.number(image, kCodAmount);
-  for (ListField f : {kCodPrt, kStdPrt, kCustomPrt, kOtherPrt}) {
-    const std::string_view flag = s.bytes(image, f);
-    if (!flag.empty() && flag[0] == 'P') p.printed = true;
+  LabelFlags print_flags;
+  const ListField flag_fields[] = {kCodPrt, kStdPrt, kCustomPrt, kOtherPrt};  // in kLabelKinds' order
+  for (size_t i = 0; i < std::size(flag_fields); ++i) {
+    const std::string_view flag = s.bytes(image, flag_fields[i]);
+    print_flags.*kLabelKinds[i].label = flag.empty() ? '\0' : flag[0];
   }
+  p.printed = any_label_requested(printed_labels(print_flags, automatic.of(p.carrier), p.cod > 0));
   return p;
 }
 
@@ -251,13 +270,14 @@ int read_today_list(const char* table, TodayList* list) {
   const uint32_t count = t.count();
   list->parcels.reserve(count);
   ParcelTotals* last = nullptr;  // parcels of one carrier tend to come in runs
+  AutomaticLabels automatic;
   for (uint32_t r = 1; r <= count; ++r) {
     const char* raw = blocks.record(r);
     if (raw == nullptr) {
       *list = TodayList{};
       return DB_FAIL;
     }
-    list->parcels.push_back(parcel_of(slots, r, raw));
+    list->parcels.push_back(parcel_of(slots, r, raw, automatic));
     const TodayParcel& p = list->parcels.back();
     if (p.void_parcel) continue;
     list->day.add(p);

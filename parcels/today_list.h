@@ -16,7 +16,7 @@
 struct TodayParcel {
   uint32_t record = 0;
   bool void_parcel = false;
-  bool printed = false;  // a label flag reads "P"
+  bool printed = false;  // one of its labels was printed (printed_labels)
   char invoice[14] = {};
   char name[31] = {};
   char zip[11] = {};

@@ -153,9 +153,13 @@ void change_parcel(ShellRun& r) {
   if (print) {
     print_labels(r);
   } else if (stored && printed && label_fields_differ(r.field_count, r.fields, shown.data(), r.image)) {
+    // The labels printed again are those of the parcel as it is now (a
+    // changed carrier prints its own); none left, nothing to offer.
+    const LabelFlags again = printed_labels(r.field_count, r.fields, r.image);
+    if (!any_label_requested(again)) return;
     show_help_line("Press \x11\xC4\xD9 to print the labels again or ESC to leave them.");
     if (message_box("Reprint Labels?") != kKeyEscape) {
-      s.label_flags = printed_labels(r.field_count, r.fields, r.image);
+      s.label_flags = again;
       print_labels(r);
     }
   }

@@ -3,6 +3,7 @@
 // picked with Enter.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -150,6 +151,58 @@ TEST_F(TodayListTest, ReadsEveryParcelAndTotalsTheActiveOnes) {
     EXPECT_EQ(list.carriers[i].carrier, in_order[i]);
     same(list.carriers[i], sums.at(in_order[i]));
   }
+}
+
+// The P mark is set when a label of the parcel was printed: one marked
+// "P", or one marked "Y" that its carrier prints by itself at the save.
+TEST_F(TodayListTest, PrintedMarkFollowsTheCarriersAutomaticPrinting) {
+  static constexpr RecordField kCarrier[] = {{"SHIPPED", 'C', 3, 0},  {"AUTO_COD", 'C', 1, 0},
+                                             {"AUTO_STD", 'C', 1, 0}, {"AUTO_CUST", 'C', 1, 0},
+                                             {"AUTO_OTHER", 'C', 1, 0}};
+  auto carrier = [](const char* code, const char* automatic) {
+    TestRecord c(kCarrier);
+    c.set("SHIPPED", code);
+    const char* const names[] = {"AUTO_COD", "AUTO_STD", "AUTO_CUST", "AUTO_OTHER"};
+    for (int i = 0; i < 4; ++i) c.set(names[i], std::string(1, automatic[i]).c_str());
+    return c;
+  };
+  constexpr TestIndex kCarrierIndex[] = {{"VOKCAR.NDX", "SHIPPED", 3, 'C'}};
+  ASSERT_TRUE(write_table(dir_, "VOKCAR.DBF", {carrier("UPS", "YYNN"), carrier("RPS", "YNYN")}, kCarrierIndex));
+
+  struct Case {
+    const char* carrier;
+    const char* flags;  // COD_PRT, STD_PRT, CUSTOM_PRT, OTHER_PRT
+    const char* cod;
+    bool printed;
+  } cases[] = {
+      {"UPS", "NYNN", "0", true},    // UPS prints its standard label
+      {"RPS", "NYNN", "0", false},   // RPS does not: asked for, never printed
+      {"RPS", "NYYN", "0", true},    // its custom label it prints
+      {"RPS", "NNNY", "0", false},
+      {"RPS", "YNNN", "0", false},   // a COD tag only for a COD amount
+      {"RPS", "YNNN", "50", true},
+      {"MCM", "NYYN", "0", false},   // a carrier not in the table prints nothing by itself
+      {"MCM", "NPNN", "0", true},    // marked printed
+  };
+  std::vector<TestRecord> records;
+  for (const Case& c : cases) {
+    TestRecord r = parcel({{"INVOICE", "X"}, {"SHIPPED", c.carrier}, {"COD_AMOUNT", c.cod}});
+    const char* const names[] = {"COD_PRT", "STD_PRT", "CUSTOM_PRT", "OTHER_PRT"};
+    for (int i = 0; i < 4; ++i) r.set(names[i], std::string(1, c.flags[i]).c_str());
+    records.push_back(r);
+  }
+  ASSERT_TRUE(write_table(dir_, "VOK.DBF", records, kTodayIndex));
+
+  // Carriers are looked up in the current directory, as at the desk.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  TodayList list;
+  const int read = read_today_list(table_.c_str(), &list);
+  std::filesystem::current_path(before);
+  ASSERT_EQ(read, 0);
+  ASSERT_EQ(list.parcels.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(list.parcels[i].printed, cases[i].printed) << cases[i].carrier << " " << cases[i].flags;
 }
 
 TEST_F(TodayListTest, TableThatCannotBeReadGivesItsResult) {

@@ -20,7 +20,7 @@ std::vector<Parcel> history_parcels(const std::string& table) {
     Parcel p{r, {}};
     for (const auto& [name, width] : std::vector<std::pair<const char*, int>>{
              {"INVOICE", 13}, {"ZIP", 10}, {"NAME", 30}, {"MANIF_DATE", 8}, {"COD_AMOUNT", 8},
-             {"COD_PAID", 1}, {"AOD", 1}, {"AOD_RECEIV", 1}}) {
+             {"COD_PAID", 1}, {"AOD", 1}, {"AOD_RECEIV", 1}, {"SHIPPED", 3}}) {
       char v[64];
       t.get(name, width, v, image);
       std::string s(v);
@@ -137,6 +137,43 @@ TEST_F(History, ReprintOfTheShownParcel) {
   const std::string out = read_file(printer);
   EXPECT_NE(out.find("INVOICE  " + invoice + "\r\n"), std::string::npos) << out;
   EXPECT_NE(out.find("COLLECT  $ "), std::string::npos) << out;
+}
+
+// F8 prints again the labels that were printed, by the carrier's automatic
+// printing (RPS prints its custom tag, never its standard label by
+// itself); a parcel none of whose labels was printed gets its standard one.
+TEST_F(History, ReprintPrintsTheLabelsThatWerePrinted) {
+  const std::vector<Parcel> parcels = history_parcels(data("VOKH.DBF"));
+  const auto rps = std::find_if(parcels.begin(), parcels.end(), [](const Parcel& p) {
+    return p.field.at("SHIPPED") == "RPS" && std::atof(p.field.at("COD_AMOUNT").c_str()) <= 0 &&
+           p.field.at("INVOICE")[0] != '*';
+  });
+  ASSERT_NE(rps, parcels.end());
+  std::string invoice = rps->field.at("INVOICE");
+  while (!invoice.empty() && invoice.back() == ' ') invoice.pop_back();
+  struct Case {
+    const char* standard;  // STD_PRT
+    const char* custom;    // CUSTOM_PRT
+    bool standard_printed, custom_printed;
+  } cases[] = {
+      {"Y", "Y", false, true},
+      {"P", "N", true, false},
+      {"Y", "N", true, false},  // nothing printed: the standard label
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.standard) + c.custom);
+    reset();
+    set_field(data("VOKH.DBF"), rps->record, "STD_PRT", c.standard);
+    set_field(data("VOKH.DBF"), rps->record, "CUSTOM_PRT", c.custom);
+    const std::string printer = root + "/printer.out";
+    std::filesystem::remove(printer);
+    HeadlessResult r = vok({"H"}, "i" + invoice + "<ENTER> <F8> q", {"VOK_PRINTER=" + printer});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    const std::string out = read_file(printer);
+    EXPECT_NE(out.find(invoice), std::string::npos) << out;
+    EXPECT_EQ(out.find("SHIP TO:") != std::string::npos, c.standard_printed) << out;
+    EXPECT_EQ(out.find("RETURN: ") != std::string::npos, c.custom_printed) << out;
+  }
 }
 
 // Mark switches a receipt only for a parcel that has the service, writes

@@ -255,6 +255,43 @@ TEST_F(Today, ChangedWeightKeepsTheRecordInPlaceAndRatesItAgain) {
   EXPECT_NE(label.find("INVOICE  " + invoices[1]), std::string::npos) << label;
 }
 
+// A weight change offers again only the labels that were printed: those
+// marked "P" and those marked "Y" that the carrier prints by itself at the
+// save (the demo's UPS its standard label, RPS its custom tag only).
+TEST_F(Today, ReprintOffersOnlyTheLabelsThatWerePrinted) {
+  struct Case {
+    const char* carrier;
+    const char* standard;  // STD_PRT
+    const char* custom;    // CUSTOM_PRT
+    bool asked, standard_printed, custom_printed;
+  } cases[] = {
+      {"UPS", "Y", "N", true, true, false},
+      {"RPS", "Y", "Y", true, false, true},
+      {"RPS", "Y", "N", false, false, false},  // asked for, never printed
+      {"RPS", "P", "N", true, true, false},    // marked printed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.carrier) + " " + c.standard + c.custom);
+    reset();
+    std::filesystem::remove(printer());
+    // The second parcel, to zone 4, which both carriers serve.
+    set_field(today(), 2, "SHIPPED", c.carrier);
+    set_field(today(), 2, "STD_PRT", c.standard);
+    set_field(today(), 2, "CUSTOM_PRT", c.custom);
+    // UPS has a services screen after the zone, RPS none.
+    const std::string services = std::string(c.carrier) == "UPS" ? "<F5> " : "";
+    HeadlessResult r = today_run("f n q c <ENTER> <F5> <ENTER> <ENTER> 3<DEL><DEL><ENTER> <ENTER> " + services +
+                                 "<F5> <SNAP> " + (c.asked ? "<ENTER> " : "") + "q");
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    ASSERT_FALSE(r.snapshots.empty());
+    EXPECT_EQ(column(today(), "WEIGHT", 3)[1], "3");
+    EXPECT_EQ(r.snapshots[0].contains("Reprint Labels?"), c.asked);
+    const std::string out = std::filesystem::exists(printer()) ? read_file(printer()) : "";
+    EXPECT_EQ(out.find("SHIP TO:") != std::string::npos, c.standard_printed) << out;
+    EXPECT_EQ(out.find("RETURN: ") != std::string::npos, c.custom_printed) << out;
+  }
+}
+
 // A change its labels do not show asks nothing; Escape at the question
 // leaves the labels as they were printed.
 TEST_F(Today, NoReprintQuestionWhenTheLabelsShowNothingChanged) {
