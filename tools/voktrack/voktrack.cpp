@@ -77,6 +77,10 @@ int voktrack_main(int argc, char** argv) {
       csv = true;
     } else if (!options_done && a.size() > 1 && a[0] == '-') {
       return usage_error("unknown option " + a + " (voktrack --help)");
+    } else if (trk_strip(a).empty()) {
+      // An empty argument is a slip of the caller (an unset variable), not
+      // a number of no known scheme.
+      return usage_error("an empty tracking number (voktrack --help)");
     } else {
       numbers.push_back(a);
     }

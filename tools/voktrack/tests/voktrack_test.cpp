@@ -102,6 +102,8 @@ TEST(Voktrack, TextFormExitCodesAndUsage) {
       {{"--csv", "NOT-A-NUMBER"}, 1, "NOT-A-NUMBER,,,N,,"},
       {{"--csv", "1Z5R89390357567127"}, 0, "1Z5R89390357567127,ups,UPS,Y,5R8939035756712,03"},
       {{}, 2, ""},
+      {{""}, 2, ""},
+      {{"1Z5R89390357567127", "  "}, 2, ""},
       {{"--bogus", "1Z5R89390357567127"}, 2, ""},
       {{"--help"}, 0, "usage: voktrack"},
   };
