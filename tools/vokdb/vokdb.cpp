@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -329,9 +332,12 @@ class RecordBlocks {
     fd_ = ::open(host(file).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) fail(file + ": cannot be read");
     per_block_ = std::max<size_t>(1, (size_t{1} << 20) / h.record_length);
-    block_.resize(per_block_ * h.record_length);
+    // Room after the last record: a field is read 16 bytes at a time
+    // (see trimmed), also the last one.
+    block_.resize(per_block_ * h.record_length + kBlockSlack, ' ');
   }
   ~RecordBlocks() { ::close(fd_); }
+  static constexpr size_t kBlockSlack = 16;
   RecordBlocks(const RecordBlocks&) = delete;
   RecordBlocks& operator=(const RecordBlocks&) = delete;
   // Record `n` (1 to the count, in rising order): record length bytes.
@@ -375,18 +381,30 @@ class Output {
   static constexpr size_t kFlushAt = size_t{1} << 20;
 };
 
-// A field without its trailing blanks (and its leading ones with `left`).
-// Most fields of a dump are blank or short, so the blanks at the end are
-// skipped eight at a time.
-// Whether `n` bytes hold a comma, a quote, a CR or an LF, looked for eight
-// bytes at a time.
+// Whether `n` bytes hold a comma, a quote, a CR or an LF, looked for
+// sixteen (or eight) bytes at a time.
 bool has_csv_special(const char* p, size_t n) {
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"'), lf = _mm_set1_epi8('\n'),
+                cr = _mm_set1_epi8('\r');
+  auto special = [&](const char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, quote)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  };
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    if (special(p + i) != 0) return true;
+  if (i < n && n >= 16) return special(p + n - 16) != 0;  // the last 16 bytes, some seen already
+#else
+  size_t i = 0;
+#endif
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
   auto has = [](uint64_t word, unsigned char c) {
     const uint64_t x = word ^ (kOnes * c);
     return ((x - kOnes) & ~x & kHighs) != 0;
   };
-  size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t word;
     std::memcpy(&word, p + i, 8);
@@ -397,9 +415,36 @@ bool has_csv_special(const char* p, size_t n) {
   return false;
 }
 
+// A field of a record block without its trailing blanks (and its leading
+// ones with `left`).  Most fields of a dump are blank or short, so the
+// blanks at the end are skipped many at a time.
 std::string_view trimmed(std::string_view v, bool left) {
-  constexpr uint64_t kBlanks = 0x2020202020202020ull;
   size_t e = v.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time from the end; a field shorter than that is read
+  // with the bytes after it (a record block has room past its last record)
+  // and those bytes are masked off.
+  const __m128i blanks = _mm_set1_epi8(' ');
+  auto non_blanks = [&](const char* at) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, blanks))) & 0xFFFFu;
+  };
+  for (;;) {
+    if (e >= 16) {
+      const unsigned m = non_blanks(v.data() + e - 16);
+      if (m == 0) {
+        e -= 16;
+        continue;
+      }
+      e = e - 16 + static_cast<size_t>(32 - __builtin_clz(m));
+    } else if (e > 0) {
+      const unsigned m = non_blanks(v.data()) & ((1u << e) - 1u);
+      e = m == 0 ? 0 : static_cast<size_t>(32 - __builtin_clz(m));
+    }
+    break;
+  }
+#else
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
   while (e >= 8) {
     uint64_t word;
     std::memcpy(&word, v.data() + e - 8, 8);
@@ -407,6 +452,7 @@ std::string_view trimmed(std::string_view v, bool left) {
     e -= 8;
   }
   while (e > 0 && v[e - 1] == ' ') --e;
+#endif
   size_t b = 0;
   if (left)
     while (b < e && v[b] == ' ') ++b;
@@ -493,7 +539,7 @@ int cmd_dump(const std::vector<std::string>& args) {
   const size_t data_length = h.record_length - 1u;
   const size_t line_room = 32 + 2 * static_cast<size_t>(h.record_length) + 3 * plans.size();
   if (as_csv && !terminal) out.flush();
-  std::vector<char> buffer(as_csv && !terminal ? (size_t{1} << 20) + line_room : 0);
+  std::vector<char> buffer(as_csv && !terminal ? (size_t{1} << 20) + line_room + 16 : 0);
   char* w = buffer.data();
   for (uint32_t n = 1; as_csv && !terminal && n <= count; ++n) {
     const char* rec = records.record(n);
@@ -512,7 +558,14 @@ int cmd_dump(const std::vector<std::string>& args) {
       bool quote = !v.empty() && v.front() == ' ';
       for (size_t i = 0; !plain && !quote && i < v.size(); ++i) quote = kQuote[static_cast<unsigned char>(v[i])];
       if (!quote) {
-        std::memcpy(w, v.data(), v.size());
+#if defined(__SSE2__)
+        // A short field as one 16-byte copy: the record block and the
+        // buffer both have room past their ends.
+        if (v.size() <= 16)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
+        else
+#endif
+          std::memcpy(w, v.data(), v.size());
         w += v.size();
         continue;
       }

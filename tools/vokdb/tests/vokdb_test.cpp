@@ -362,6 +362,32 @@ TEST_F(Vokdb, LoadRefusedHalfwayAppendsNothing) {
 
 // A dump writes field bytes as stored to a pipe; on a terminal control
 // bytes are shown as "." so that a field cannot drive the terminal.
+// Fields are cut at their last non-blank byte whatever the width, also
+// around the widths a dump reads at a time, and in the last field of a
+// table's last record.
+TEST_F(Vokdb, DumpCutsEveryFieldAtItsLastNonBlank) {
+  const std::vector<int> widths = {1, 15, 16, 17, 33};
+  ASSERT_EQ(run({"create", "W.DBF", "A:C:1,B:C:15,C:C:16,D:C:17,E:C:33"}).exit_code, 0);
+  std::string csv = "A,B,C,D,E\n", expected = "#,*,A,B,C,D,E\r\n";
+  int number = 0;
+  for (int length : {0, 1, 2, 7, 8, 9, 14, 15, 16, 17, 32, 33}) {
+    std::string line, shown = std::to_string(++number) + ",";
+    for (size_t f = 0; f < widths.size(); ++f) {
+      // Letters with blanks inside, a letter last.
+      const int n = std::min(length, widths[f]);
+      std::string value;
+      for (int i = 0; i < n; ++i) value += i % 3 == 1 && i + 1 < n ? ' ' : char('a' + i % 26);
+      line += (f == 0 ? "" : ",") + value;
+      shown += "," + value;
+    }
+    csv += line + "\n";
+    expected += shown + "\r\n";
+  }
+  write("w.csv", csv);
+  ASSERT_EQ(run({"load", "W.DBF", "w.csv"}).exit_code, 0);
+  EXPECT_EQ(run({"dump", "W.DBF", "--csv"}).out, expected);
+}
+
 TEST_F(Vokdb, DumpShowsControlBytesOnlyOnATerminal) {
   const std::string title = "\x1b]0;X\x07";
   make_items("CODE,NAME\nA," + title + "\n");
