@@ -160,8 +160,6 @@ void cmd_print(Ctx& cx);     // output_commands.cpp
 void cmd_pause(Ctx& cx);
 void set_printer(Ctx& cx);
 void set_fields(Ctx& cx);
-// The bytes of a field or variable value as the run's field form writes them.
-std::string field_bytes(FieldForm form, std::string_view value);
 // Reads the quoted text of "ASK" or "PAUSE", flushes the output and shows
 // the text on a new line; without one, `bad` ends the run.
 bool show_prompt(Ctx& cx, const char* bad);

@@ -22,6 +22,28 @@ std::string two_digits(int a, char sep1, int b, char sep2, int c) {
   return buf;
 }
 
+// The bytes of a field or variable value as the run's field form writes them.
+std::string field_bytes(FieldForm form, std::string_view value) {
+  if (form == FieldForm::Plain) return std::string(value);
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(value.size());
+  for (char ch : value) {
+    auto b = static_cast<unsigned char>(ch);
+    // "^" and "~" start commands, "_" is the escape itself and a backslash
+    // marks a line break inside a text block; control and 8-bit bytes are
+    // kept out of the command stream too.
+    if (b < 0x20 || b > 0x7E || b == '^' || b == '~' || b == '_' || b == '\\') {
+      out += '_';
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 // Prints a field or variable value (or part of its layout) in the run's
 // field form.
 void print_field(Ctx& cx, std::string_view value) { print(cx, field_bytes(cx.run.field_form, value)); }
@@ -92,27 +114,6 @@ void print_ref(Ctx& cx) {
 }
 
 }  // namespace
-
-std::string field_bytes(FieldForm form, std::string_view value) {
-  if (form == FieldForm::Plain) return std::string(value);
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size());
-  for (char ch : value) {
-    auto b = static_cast<unsigned char>(ch);
-    // "^" and "~" start commands, "_" is the escape itself and a backslash
-    // marks a line break inside a text block; control and 8-bit bytes are
-    // kept out of the command stream too.
-    if (b < 0x20 || b > 0x7E || b == '^' || b == '~' || b == '_' || b == '\\') {
-      out += '_';
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
 
 void set_fields(Ctx& cx) {
   char form[kItemMax + 1];

@@ -68,9 +68,10 @@ class DemoScripts : public ReportTest {
     }
   }
   // Calls visit(record number, field list, field count, image) for each
-  // parcel of DATA\VOK.DBF.
+  // parcel of DATA\VOK.DBF; with `write_back` the image the visit changed
+  // is stored again.
   template <class Visit>
-  void each_parcel(Visit visit) {
+  void each_parcel(Visit visit, bool write_back = false) {
     TableHandle t;
     ASSERT_EQ(db_open("DATA\\VOK.DBF", &t), 0);
     FieldDescriptor f[kMaxFields];
@@ -84,8 +85,20 @@ class DemoScripts : public ReportTest {
       uint8_t del;
       ASSERT_EQ(db_read(t, r, image.data(), &del), 0);
       visit(r, f, fields, image.data());
+      if (write_back) {
+        ASSERT_EQ(db_update(t, r, image.data()), 0);
+      }
     }
     db_close(t);
+  }
+  // A run whose messages and console output collect in `screen`, with no
+  // keys to read.
+  static ReportIo screen_io(std::string& screen) {
+    ReportIo io;
+    io.show = [&screen](std::string_view s) { screen.append(s); };
+    io.console = [&screen](std::string_view s) { screen.append(s); };
+    io.key = [] { return -1; };
+    return io;
   }
   std::string spool_;
 };
@@ -206,11 +219,8 @@ ZplLabel parse_zpl(const std::string& text) {
 // carry the consignee's lines; the thermal COD tag only for COD parcels.
 TEST_F(DemoScripts, ThermalLabelsOfStoredParcelsReadBack) {
   fs::copy_file("DATA/VOKH.DBF", "DATA/VOK.DBF", fs::copy_options::overwrite_existing);
-  ReportIo io;
   std::string screen;
-  io.show = [&](std::string_view s) { screen.append(s); };
-  io.console = [&](std::string_view s) { screen.append(s); };
-  io.key = [] { return -1; };
+  ReportIo io = screen_io(screen);
   size_t cod_tags = 0;
   each_parcel([&](uint32_t r, const FieldDescriptor* f, int fields, const char* image) {
     if (r > 60) return;
@@ -278,27 +288,19 @@ TEST_F(DemoScripts, ThermalLabelsKeepStoredTextOutOfTheCommandStream) {
       {"TRACKER", "1Z^XZ~JA", "1Z"},
       {"COD_AMOUNT", "12.50", "12.50"},
   };
+  // The fields of the first parcel, hostile or plain.
   auto store = [&](bool hostile) {
-    TableHandle t;
-    ASSERT_EQ(db_open("DATA\\VOK.DBF", &t), 0);
-    FieldDescriptor f[kMaxFields];
-    uint16_t len;
-    uint8_t m, d, y, fields;
-    ASSERT_EQ(db_info(t, &len, &m, &d, &y, &fields, f), 0);
-    std::vector<char> image(len + 1);
-    uint8_t del;
-    ASSERT_EQ(db_read(t, 1, image.data(), &del), 0);
-    for (const Field& x : kFields) {
-      ASSERT_EQ(put_field(x.name, 'l', hostile ? x.hostile : x.plain, fields, f, image.data()), 0) << x.name;
-    }
-    ASSERT_EQ(db_update(t, 1, image.data()), 0);
-    db_close(t);
+    each_parcel(
+        [&](uint32_t r, const FieldDescriptor* f, int fields, char* image) {
+          if (r != 1) return;
+          for (const Field& x : kFields) {
+            ASSERT_EQ(put_field(x.name, 'l', hostile ? x.hostile : x.plain, fields, f, image), 0) << x.name;
+          }
+        },
+        true);
   };
-  ReportIo io;
   std::string screen;
-  io.show = [&](std::string_view s) { screen.append(s); };
-  io.console = [&](std::string_view s) { screen.append(s); };
-  io.key = [] { return -1; };
+  ReportIo io = screen_io(screen);
   auto label = [&](const std::string& script) {
     fs::remove(spool_);
     screen.clear();

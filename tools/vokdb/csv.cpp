@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -71,19 +72,44 @@ int CsvReader::next(CsvRow& row) {
     if (end != std::string_view::npos) {
       std::string_view line = data_.substr(0, end);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (line.find('"') == std::string_view::npos && line.find('\r') == std::string_view::npos) {
-        size_t fields = 0, start = 0;
+      // Quoted fields too, as long as they hold no doubled quote: the
+      // closing quote is then the next one.  Anything else (a doubled quote,
+      // a quote inside an unquoted field, text after a closing quote) is
+      // read byte by byte below, which also names what is wrong.
+      if (line.find('\r') == std::string_view::npos) {
+        const char* p = line.data();
+        const size_t length = line.size();
+        size_t fields = 0, at = 0;
+        bool plain = true;
         for (;;) {
-          const size_t comma = line.find(',', start);
-          const size_t stop = comma == std::string_view::npos ? line.size() : comma;
+          size_t from = at, stop;
+          if (at < length && p[at] == '"') {
+            const void* q = std::memchr(p + at + 1, '"', length - at - 1);
+            stop = q ? static_cast<size_t>(static_cast<const char*>(q) - p) : length;
+            if (q == nullptr || (stop + 1 < length && p[stop + 1] != ',')) {
+              plain = false;
+              break;
+            }
+            from = at + 1;
+            at = stop + 1;
+          } else {
+            while (at < length && p[at] != ',' && p[at] != '"') ++at;
+            if (at < length && p[at] == '"') {
+              plain = false;
+              break;
+            }
+            stop = at;
+          }
           if (row.size() <= fields) row.emplace_back();
-          row[fields++].assign(line.data() + start, stop - start);
-          if (comma == std::string_view::npos) break;
-          start = comma + 1;
+          row[fields++].assign(p + from, stop - from);
+          if (at >= length) break;
+          ++at;  // the comma
         }
-        row.resize(fields);
-        data_.remove_prefix(end + 1);
-        return 1;
+        if (plain) {
+          row.resize(fields);
+          data_.remove_prefix(end + 1);
+          return 1;
+        }
       }
     }
     if (!error_.empty()) return -1;

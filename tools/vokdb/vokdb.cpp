@@ -1305,10 +1305,11 @@ bool plain_number(std::string_view value, int width, int decimals, char* dest) {
 std::string store_value(const FieldDescriptor& field, std::string_view value, char* dest) {
   const int width = field.width;
   auto quoted = [&] { return "\"" + printable(value) + "\""; };
+  // A plain number holds no NUL byte: it is looked for after that test.
+  if (field.type == 'N' && plain_number(value, width, field.decimals, dest)) return {};
   if (value.find('\0') != std::string_view::npos) return quoted() + " holds a NUL byte";
   switch (field.type) {
     case 'N': {
-      if (plain_number(value, width, field.decimals, dest)) return {};
       std::string text = trim(value);
       if (text.empty()) {
         std::memset(dest, ' ', static_cast<size_t>(width));

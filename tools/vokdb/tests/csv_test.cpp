@@ -32,6 +32,12 @@ TEST(Csv, PlainAndQuotedLinesGiveTheSameFields) {
   EXPECT_EQ(rows[2], (CsvRow{"x\ry", "z"}));
   EXPECT_EQ(rows[3], rows[4]);
   EXPECT_EQ(rows[5], (CsvRow{"last", "one"}));
+  // Quoted fields among plain ones, a comma inside, quoted last; a doubled
+  // quote after a quoted field.
+  ASSERT_EQ(csv_parse("\"x, y\",b,\"  R6\"\r\n\"a\",\"say \"\"hi\"\"\",\"\"\n", rows), "");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (CsvRow{"x, y", "b", "  R6"}));
+  EXPECT_EQ(rows[1], (CsvRow{"a", "say \"hi\"", ""}));
 
   const std::string path = ::testing::TempDir() + "/csv_blocks.csv";
   std::string text;

@@ -642,6 +642,11 @@ TEST(StoreValue, WritesEachKindOfField) {
       {field('D', 8, 0), "20240229", "20240229"},
       {field('D', 8, 0), "21000229", ""},  // 2100 is no leap year
       {field('L', 1, 0), "t", "T"},
+      // A NUL byte is refused in every kind of field.
+      {field('N', 6, 0), std::string("1\0" "2", 3), ""},
+      {field('C', 4, 0), std::string("A\0", 2), ""},
+      {field('D', 8, 0), std::string("2024022\0", 8), ""},
+      {field('L', 1, 0), std::string("\0", 1), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
