@@ -141,6 +141,17 @@ struct Index {
   DbJournal* journal = nullptr;        // a caller's journal the writes save old bytes in
   int journal_file = 0;                // the index's place in that journal
   bool empty_at_open = false;          // no key to lose: changes need no journal of its own
+  // What the add under way has changed, so that a failed add can be undone.
+  struct Saved {
+    uint32_t page = 0;
+    bool fresh = false;                // a new page: `image` holds the file's bytes there
+    long length = 0;                   // bytes of `image` that count
+    std::array<unsigned char, 512> image{};
+  };
+  std::vector<Saved> undo;
+  uint32_t undo_root = 0, undo_next = 0;
+  uint64_t undo_size = 0;              // the file's size before the add's first new page
+  bool undo_sized = false;
 };
 
 // Changed pages an index holds before it writes them back: 256 MB, which
@@ -637,6 +648,59 @@ int largest_below(Index& ix, int d, uint32_t page, unsigned char* out_entry) {
   return DB_FAIL;
 }
 
+// Keeps the content of a page the add is about to change (in-memory form),
+// once per add.  A new page keeps the bytes the file has at its place.
+int save_page(Index& ix, uint32_t page, const unsigned char* buf) {
+  for (const Index::Saved& s : ix.undo)
+    if (s.page == page) return DB_OK;
+  Index::Saved s;
+  s.page = page;
+  if (page >= ix.undo_next) {
+    if (!ix.undo_sized) {
+      ix.undo_size = dbase_io::file_size(ix.fd);
+      ix.undo_sized = true;
+    }
+    s.fresh = true;
+    long got = dbase_io::read_at(ix.fd, static_cast<uint64_t>(page) * kPage, s.image.data(), kPage);
+    s.length = got > 0 ? got : 0;
+  } else {
+    std::memcpy(s.image.data(), buf, kPage);
+    s.length = kPage;
+  }
+  ix.undo.push_back(s);
+  return DB_OK;
+}
+
+// Undoes what a failed add changed: the path stack lets go of its pages,
+// the changed pages get their content of before the add (in the cache, or
+// in the file without one), new pages get back the file's bytes and the
+// file its length, and the root and next free page are those of before.
+// Both with and without the cache the file then holds what it would have
+// held had the add not been tried.
+void undo_add(Index& ix) {
+  for (Level& lv : ix.level) {
+    leave_page(ix, lv);
+    lv.changed = false;
+  }
+  ix.current = -1;
+  for (const Index::Saved& s : ix.undo) {
+    if (s.fresh) {
+      ix.cache.erase(s.page);
+      if (s.length > 0)
+        dbase_io::write_at(ix.fd, static_cast<uint64_t>(s.page) * kPage, s.image.data(), static_cast<size_t>(s.length));
+    } else {
+      store_page(ix, s.page, s.image.data(), true);
+    }
+  }
+  if (ix.undo_sized && dbase_io::file_size(ix.fd) > ix.undo_size) {
+    dbase_io::truncate_to(ix.fd, ix.undo_size);
+    ix.file_end = ix.undo_size;
+  }
+  ix.root = ix.undo_root;
+  ix.next = ix.undo_next;
+  ix.undo.clear();
+}
+
 // Inserts entry `e` at `point` of the page at level d.  `q` is the place,
 // counted after the insertion, of the entry whose page the path below holds
 // (the new entry itself in a leaf); the level keeps the page that has it.
@@ -647,6 +711,7 @@ int insert_at(Index& ix, int d, int point, const unsigned char* e, int q, Handed
   int n = static_cast<int>(count_of(buf));
   bool leaf = get32(e) == 0;
   *up = Handed{};
+  save_page(ix, lv.page, buf);
   if (n < ix.max_keys) {
     unsigned char* at = entry(ix, buf, point);
     std::memmove(at + es, at, static_cast<size_t>(n - point + 1) * es);
@@ -715,6 +780,8 @@ int insert_at(Index& ix, int d, int point, const unsigned char* e, int q, Handed
   // The new pages reach the file at once, or go to the cache once the file
   // has room for them.
   const uint32_t next = is_root ? new_page + 2 : new_page + 1;
+  save_page(ix, new_page, nullptr);
+  if (is_root) save_page(ix, new_root, nullptr);
   if (ix.cache_limit == 0) {
     if (!dbase_io::write_at(ix.fd, static_cast<uint64_t>(new_page) * kPage, out, is_root ? 2 * kPage : kPage))
       return DB_WRITE;
@@ -775,7 +842,7 @@ int insert_at(Index& ix, int d, int point, const unsigned char* e, int q, Handed
   return DB_OK;
 }
 
-int add(Index& ix, const char* key_bytes, int32_t record) {
+int insert(Index& ix, const char* key_bytes, int32_t record) {
   ix.before_first = ix.after_last = false;
   reset_walk(ix);
   const auto* key = reinterpret_cast<const unsigned char*>(key_bytes);
@@ -850,6 +917,7 @@ int add(Index& ix, const char* key_bytes, int32_t record) {
     if (!parent.loaded) return DB_FAIL;
     int pos = parent.pos;
     unsigned char* own = entry(ix, parent.buf, pos);
+    save_page(ix, parent.page, parent.buf);
     // The entry keeps its child page; record number and key follow the child.
     std::memcpy(own + 4, up.left.data() + 4, es - 4);
     parent.changed = true;
@@ -859,6 +927,24 @@ int add(Index& ix, const char* key_bytes, int32_t record) {
     if (int r = insert_at(ix, d, pos + 1, right.data(), q, &up); r != DB_OK) return r;
   }
   return DB_OK;
+}
+
+// An add is all or nothing: its changes reach the pages (the cache, or the
+// file without one) when it succeeds, and are undone when it fails, so that
+// a damaged page met part way leaves the index as it was.
+int add(Index& ix, const char* key_bytes, int32_t record) {
+  ix.undo.clear();
+  ix.undo_root = ix.root;
+  ix.undo_next = ix.next;
+  ix.undo_sized = false;
+  int r = insert(ix, key_bytes, record);
+  for (int d = 0; r == DB_OK && d < kDepth; ++d) {
+    Level& lv = ix.level[d];
+    if (lv.loaded && lv.changed) r = write_level(ix, lv);
+  }
+  if (r != DB_OK) undo_add(ix);
+  ix.undo.clear();
+  return r;
 }
 
 // A change to the index that a kill cut short is undone.  The caller holds

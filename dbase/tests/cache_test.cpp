@@ -150,6 +150,58 @@ TEST_F(CacheTest, AFailureKeepsWhatThePathHadLeft) {
   EXPECT_NE(after[0], base);
 }
 
+// An add that meets a damaged page part way (the leaf has split, the full
+// root then splits and reads the damaged last leaf) leaves the file as it
+// was before that add, with the cache and without it: the same bytes as
+// the same session without the failing add.
+TEST_F(CacheTest, AFailedAddLeavesTheFileAsBeforeIt) {
+  auto key = [](int i) { return image("K" + std::to_string(1000 + i), 100); };
+  ndx_cache_pages(0);
+  ASSERT_EQ(ndx_create("B.NDX", "K", 100, 'C'), DB_OK);  // 4 entries a page
+  IndexHandle x;
+  ASSERT_EQ(ndx_open("B.NDX", &x), DB_OK);
+  std::vector<unsigned char> base;
+  uint32_t root = 0;
+  // Ascending keys until the root is an inner page with its 4 entries.
+  for (int i = 10; i < 1000; i += 10) {
+    ASSERT_EQ(ndx_add(x, key(i).data(), i), DB_OK);
+    ASSERT_EQ(ndx_flush(x), DB_OK);
+    base = file_bytes("B.NDX");
+    root = le32(base, 0);
+    if (le32(base, root * 512 + 4) != 0 && le32(base, root * 512) == 3) break;
+  }
+  ASSERT_EQ(ndx_close(x), DB_OK);
+  ASSERT_EQ(le32(base, root * 512), 3u);
+  const uint32_t first_leaf = le32(base, root * 512 + 4);
+  const uint32_t last_leaf = le32(base, root * 512 + 4 + 3 * 108);
+  const int fill = 4 - static_cast<int>(le32(base, first_leaf * 512));
+  ASSERT_GT(fill, 0);
+  set_le32(base, last_leaf * 512, 29);  // more keys than a page holds
+
+  std::vector<std::vector<unsigned char>> failed, kept;
+  for (int pages : {0, 2, default_pages_}) {
+    SCOPED_TRACE(pages);
+    ndx_cache_pages(pages);
+    for (bool try_failing : {true, false}) {
+      write_bytes("D.NDX", base);
+      ASSERT_EQ(ndx_open("D.NDX", &x), DB_OK);
+      // Keys that fill the first leaf; one more splits it and then the root.
+      for (int i = 11; i <= 10 + fill; ++i) ASSERT_EQ(ndx_add(x, key(i).data(), i), DB_OK);
+      if (try_failing) {
+        EXPECT_EQ(ndx_add(x, key(11 + fill).data(), 11 + fill), DB_FAIL);
+      }
+      int32_t rec = 0;
+      EXPECT_EQ(ndx_find(x, key(11).data(), &rec), DB_OK);
+      EXPECT_EQ(rec, 11);
+      EXPECT_EQ(ndx_close(x), DB_OK);
+      (try_failing ? failed : kept).push_back(file_bytes("D.NDX"));
+    }
+    EXPECT_EQ(failed.back(), kept.back());
+  }
+  EXPECT_EQ(failed[1], failed[0]);
+  EXPECT_EQ(failed[2], failed[0]);
+}
+
 // A header that counts far more pages than the file holds: the split's new
 // pages land far out, in a sparse file, with and without the cache alike.
 TEST_F(CacheTest, NewPagesFarPastTheEndOfTheFile) {

@@ -30,7 +30,7 @@ TEST_F(FailingWrites, TableBatchThatCannotBeWrittenIsReported) {
   for (auto& x : h) EXPECT_EQ(db_close(x), DB_OK);
 }
 
-TEST_F(FailingWrites, SplitThatCannotBeWrittenResetsTheIndex) {
+TEST_F(FailingWrites, SplitThatCannotBeWrittenKeepsTheKeysBeforeIt) {
   ASSERT_EQ(ndx_create("S.NDX", "K", 10, 'C'), DB_OK);
   IndexHandle x;
   ASSERT_EQ(ndx_open("S.NDX", &x), DB_OK);
@@ -41,13 +41,15 @@ TEST_F(FailingWrites, SplitThatCannotBeWrittenResetsTheIndex) {
   char k[10];
   int32_t rec;
   EXPECT_EQ(ndx_current(x, k, &rec), NDX_BEFORE_FIRST);
-  // The 28 keys were only in the cached page, which the reset dropped.
-  EXPECT_EQ(ndx_find(x, key(1).data(), &rec), NDX_EMPTY);
+  // The failed add is undone; the 28 keys before it stay and reach the file.
+  EXPECT_EQ(ndx_find(x, key(1).data(), &rec), DB_OK);
+  EXPECT_EQ(ndx_find(x, key(29).data(), &rec), NDX_AFTER_LAST);
   EXPECT_EQ(ndx_close(x), DB_OK);
   unlimit();
   auto b = file_bytes("S.NDX");
   EXPECT_EQ(b.size(), 1024u);
   EXPECT_EQ(le32(b, 4), 2u);
+  EXPECT_EQ(le32(b, 512), 28u);
 }
 
 // The keyed store under file-size limits from the files' own length up to
