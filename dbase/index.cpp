@@ -410,6 +410,16 @@ int enter_cached(Index& ix, Level& lv, uint32_t page, CachedPage* c = nullptr) {
   return DB_OK;
 }
 
+// Without a cache a level keeps its page in a buffer of its own, made the
+// first time the level needs one.
+int use_own_buffer(Level& lv) {
+  if (!lv.own) {
+    lv.own.reset(new (std::nothrow) unsigned char[kPage]);
+    if (!lv.own) return DB_FAIL;
+  }
+  lv.buf = lv.own.get();
+  return DB_OK;
+}
 
 // Loads `page` into level `d` of the path stack.
 int load(Index& ix, int d, uint32_t page) {
@@ -424,11 +434,7 @@ int load(Index& ix, int d, uint32_t page) {
   if (ix.cache_limit > 0) {
     if (int r = enter_cached(ix, lv, page); r != DB_OK) return r;
   } else {
-    if (!lv.own) {
-      lv.own.reset(new (std::nothrow) unsigned char[kPage]);
-      if (!lv.own) return DB_FAIL;
-    }
-    lv.buf = lv.own.get();
+    if (int r = use_own_buffer(lv); r != DB_OK) return r;
     if (int r = read_page(ix, page, lv.buf); r != DB_OK) return r;
     lv.page = page;
     lv.loaded = true;
@@ -820,11 +826,7 @@ int insert_at(Index& ix, int d, int point, const unsigned char* e, int q, Handed
     if (ix.cache_limit > 0) {
       if (int r = enter_cached(ix, top, new_root); r != DB_OK) return r;
     } else {
-      if (!top.own) {
-        top.own.reset(new (std::nothrow) unsigned char[kPage]);
-        if (!top.own) return DB_FAIL;
-      }
-      top.buf = top.own.get();
+      if (int r = use_own_buffer(top); r != DB_OK) return r;
       std::memcpy(top.buf, root_page, kPage);
       top.page = new_root;
       top.loaded = true;
