@@ -114,6 +114,11 @@ int ndx_current(IndexHandle x, char* key, int32_t* record);
 int ndx_top(IndexHandle x);
 int ndx_bottom(IndexHandle x);
 int ndx_add(IndexHandle x, const char* key, int32_t record);
+// Fills an open index that holds no key with `count` keys in record order:
+// record i + 1 has the key-length bytes at keys + i * key length.  The file
+// gets the bytes that adding the keys one by one in that order gives; only
+// the time it takes differs.  DB_FAIL for an index that holds keys.
+int ndx_build(IndexHandle x, const char* keys, uint32_t count);
 // Writes the changed pages the index holds in memory, and its header, to
 // the file; the index stays open.  Result 0, 1 or 4.
 int ndx_flush(IndexHandle x);

@@ -1173,6 +1173,21 @@ int ndx_add(IndexHandle x, const char* key, int32_t record) {
   return finish(*ix, add(*ix, key, record));
 }
 
+int ndx_build(IndexHandle x, const char* keys, uint32_t count) {
+  Index* ix = lookup(x);
+  if (ix == nullptr || (keys == nullptr && count > 0)) return DB_FAIL;
+  if (!ix->empty_at_open || ix->root != 1 || ix->next != 2) return DB_FAIL;
+  if (int r = load(*ix, 0, 1); r != DB_OK) return finish(*ix, r);
+  if (count_of(ix->level[0].buf) != 0) return DB_FAIL;
+  if (count > 0x7FFFFFFFu) return DB_RANGE;
+  for (uint32_t i = 0; i < count; ++i) {
+    const int r = add(*ix, keys + static_cast<size_t>(i) * static_cast<size_t>(ix->key_length),
+                      static_cast<int32_t>(i + 1));
+    if (r != DB_OK) return finish(*ix, r);
+  }
+  return DB_OK;
+}
+
 namespace {
 
 // Takes the header's root and next free page, and the file's size, from the
