@@ -36,23 +36,77 @@ void Built::file_page(uint32_t page, unsigned char* out) const {
 
 namespace {
 
-constexpr uint32_t kNone = 0xFFFFFFFFu;
-
-// Leaves a range grows to before it is cut into smaller ranges (about a
-// megabyte of pages), and how many ranges it is cut into.
-constexpr size_t kRangeLeaves = 2048;
+// Leaves a range grows to before it is cut into smaller ranges (a quarter
+// of a megabyte of pages, well inside a core's cache), and how many ranges it is cut into.
+constexpr size_t kRangeLeaves = 512;
 constexpr size_t kRanges = 16;
+// The keys of a range lie apart in the build's keys: each is fetched this
+// many keys ahead of its use.
+constexpr size_t kAhead = 16;
 // A range cut for fewer keys than this is not worth the copy.
 constexpr size_t kLeastToCut = 4 * kRangeLeaves;
 
+// Character keys byte by byte as memcmp orders them, eight bytes at a time,
+// from the first byte that not every key of the build has the same.
 struct CharKeys {
-  size_t length;
-  int operator()(const unsigned char* a, const unsigned char* b) const { return std::memcmp(a, b, length); }
+  size_t from, length;
+  int operator()(const unsigned char* a, const unsigned char* b) const {
+    size_t i = from;
+    for (; i + 8 <= length; i += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    }
+    for (; i < length; ++i)
+      if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return 0;
+  }
+  // Up to eight bytes from `from` as a number in the same order (zeros
+  // after the key's end); it is the whole difference of two keys when the
+  // keys end within it.
+  uint64_t word(const unsigned char* k) const {
+    const size_t n = std::min<size_t>(8, length - from);
+    unsigned char b[8] = {};
+    std::memcpy(b, k + from, n);
+    uint64_t x;
+    std::memcpy(&x, b, 8);
+    return __builtin_bswap64(x);
+  }
+  bool word_is_key() const { return length - from <= 8; }
 };
+
+// How many leading bytes all `count` keys share.
+size_t shared_prefix(const unsigned char* keys, uint32_t count, size_t length) {
+  size_t shared = length;
+  for (uint32_t i = 1; i < count && shared > 0; ++i) {
+    const unsigned char* k = keys + static_cast<size_t>(i) * length;
+    if (std::memcmp(keys, k, shared) == 0) continue;
+    shared = static_cast<size_t>(std::mismatch(keys, keys + shared, k).first - keys);
+  }
+  return shared;
+}
 struct NumberKeys {
   int operator()(const unsigned char* a, const unsigned char* b) const {
     return ndx_format::compare_keys(true, 8, a, b);
   }
+  // The double's bits turned into a number in the same order; both zeros
+  // compare equal as doubles and get the same number.
+  uint64_t word(const unsigned char* k) const {
+    double d;
+    std::memcpy(&d, k, 8);
+    if (d == 0) d = 0;
+    uint64_t x;
+    std::memcpy(&x, &d, 8);
+    return (x >> 63) ? ~x : x | (uint64_t{1} << 63);
+  }
+  bool word_is_key() const { return true; }
+};
+
+// A leaf of a range: its number and the word of its largest key.
+struct Fence {
+  uint64_t word;
+  uint32_t leaf;
 };
 
 // A leaf split: at the key of record time + 1, leaf `left` kept its first
@@ -81,7 +135,10 @@ struct Work {
   bool over_limit() const { return static_cast<size_t>(out.leaves.size()) + out.inner.size() > page_limit; }
 };
 
-// The leaf level, grown range by range.
+// The leaf level, grown range by range.  A range keeps its leaves in key
+// order as fences: each leaf's number and the first eight bytes (as a
+// number) of its largest key, so that finding a key's leaf reads a small
+// array rather than the pages.
 template <class Compare>
 class Leaves {
  public:
@@ -89,13 +146,13 @@ class Leaves {
 
   Outcome run() {
     struct Range {
-      std::vector<uint32_t> leaves;
+      std::vector<Fence> leaves;
       std::vector<uint32_t> times;
     };
     std::vector<Range> todo;
     {
       Range all;
-      all.leaves.push_back(0);
+      all.leaves.push_back({0, 0});
       all.times.resize(w_.count);
       for (uint32_t t = 0; t < w_.count; ++t) all.times[t] = t;
       todo.push_back(std::move(all));
@@ -104,22 +161,26 @@ class Leaves {
     while (!todo.empty()) {
       Range r = std::move(todo.back());
       todo.pop_back();
-      std::vector<uint32_t>& leaves = r.leaves;
+      std::vector<Fence>& leaves = r.leaves;
       const size_t n = r.times.size();
       for (size_t i = 0; i < n; ++i) {
         if (leaves.size() > kRangeLeaves && n - i > kLeastToCut) {
           // Cut the range: each part gets the keys that go to its leaves.
-          const size_t parts = kRanges;
-          std::vector<size_t> first(parts + 1);
+          constexpr size_t parts = kRanges;
+          size_t first[parts + 1];
+          Fence bounds[parts];
           for (size_t p = 0; p <= parts; ++p) first[p] = leaves.size() * p / parts;
+          for (size_t p = 0; p < parts; ++p) bounds[p] = leaves[first[p + 1] - 1];
           place.resize(n - i);
-          std::vector<size_t> sizes(parts, 0);
+          size_t sizes[parts] = {};
           for (size_t k = i; k < n; ++k) {
+            if (k + kAhead < n) __builtin_prefetch(w_.key_of(r.times[k + kAhead] + 1));
             const unsigned char* key = w_.key_of(r.times[k] + 1);
+            const uint64_t word = compare_.word(key);
             size_t lo = 0, hi = parts - 1;
             while (lo < hi) {
               const size_t mid = (lo + hi) / 2;
-              if (compare_(largest_key(leaves[first[mid + 1] - 1]), key) > 0)
+              if (above(bounds[mid], key, word))
                 hi = mid;
               else
                 lo = mid + 1;
@@ -152,7 +213,10 @@ class Leaves {
             break;
           }
         }
-        insert(leaves, route(leaves, w_.key_of(r.times[i] + 1)), r.times[i]);
+        if (i + kAhead < n) __builtin_prefetch(w_.key_of(r.times[i + kAhead] + 1));
+        const unsigned char* key = w_.key_of(r.times[i] + 1);
+        const uint64_t word = compare_.word(key);
+        insert(leaves, route(leaves, key, word), r.times[i], word);
         if (w_.over_limit()) return Outcome::too_large;
       }
     }
@@ -165,12 +229,19 @@ class Leaves {
     return w_.entry(page, static_cast<int>(get32(page))) + 8;
   }
 
+  // Whether the largest key of the fence's leaf is above `key` (whose first
+  // eight bytes are `word`).
+  bool above(const Fence& f, const unsigned char* key, uint64_t word) const {
+    if (f.word != word) return f.word > word;
+    return !compare_.word_is_key() && compare_(largest_key(f.leaf), key) > 0;
+  }
+
   // The first leaf whose largest key is above `key`, else the last.
-  size_t route(const std::vector<uint32_t>& leaves, const unsigned char* key) const {
+  size_t route(const std::vector<Fence>& leaves, const unsigned char* key, uint64_t word) const {
     size_t lo = 0, hi = leaves.size() - 1;
     while (lo < hi) {
       const size_t mid = (lo + hi) / 2;
-      if (compare_(largest_key(leaves[mid]), key) > 0)
+      if (above(leaves[mid], key, word))
         hi = mid;
       else
         lo = mid + 1;
@@ -180,8 +251,8 @@ class Leaves {
 
   // Adds the key of record time + 1 to leaves[at]: after its equal keys (their
   // records are all older), splitting a full leaf as an add does.
-  void insert(std::vector<uint32_t>& leaves, size_t at, uint32_t time) {
-    const uint32_t leaf = leaves[at];
+  void insert(std::vector<Fence>& leaves, size_t at, uint32_t time, uint64_t word) {
+    const uint32_t leaf = leaves[at].leaf;
     unsigned char* page = w_.out.leaves.at(leaf);
     const int n = static_cast<int>(get32(page));
     const unsigned char* key = w_.key_of(time + 1);
@@ -195,7 +266,7 @@ class Leaves {
     }
     const int point = lo;
     const size_t es = w_.es;
-    unsigned char e[kPage] = {};
+    unsigned char e[112] = {};
     put32(e + 4, time + 1);
     std::memcpy(e + 8, key, w_.kl);
     if (n < w_.max_keys) {
@@ -203,7 +274,10 @@ class Leaves {
       std::memmove(place + es, place, static_cast<size_t>(n - point + 1) * es);
       std::memcpy(place, e, es);
       put32(page, static_cast<uint32_t>(n + 1));
-      if (point == n + 1) w_.widened[time] = leaf + 1;
+      if (point == n + 1) {
+        w_.widened[time] = leaf + 1;
+        leaves[at].word = word;
+      }
       return;
     }
     int half = n / 2;
@@ -223,7 +297,8 @@ class Leaves {
     put32(right_page, static_cast<uint32_t>(right_n));
     std::memcpy(right_page + 4, all + static_cast<size_t>(left_n) * es, static_cast<size_t>(right_n) * es);
     w_.splits.push_back({time, leaf, right, get32(w_.entry(page, left_n) + 4), get32(w_.entry(right_page, right_n) + 4)});
-    leaves.insert(leaves.begin() + static_cast<std::ptrdiff_t>(at) + 1, right);
+    leaves[at].word = compare_.word(largest_key(leaf));
+    leaves.insert(leaves.begin() + static_cast<std::ptrdiff_t>(at) + 1, Fence{compare_.word(largest_key(right)), right});
   }
 
   Work& w_;
@@ -449,7 +524,8 @@ Outcome build_pages(const Shape& shape, const unsigned char* keys, uint32_t coun
          static_cast<size_t>(shape.entry_size), shape.max_keys, {}, {}};
   w.widened.assign(count, 0);
   std::memcpy(out->leaves.at(out->leaves.add()), first_page, kPage);
-  const Outcome o = shape.numeric ? build_with(w, NumberKeys{}) : build_with(w, CharKeys{w.kl});
+  const Outcome o = shape.numeric ? build_with(w, NumberKeys{})
+                                : build_with(w, CharKeys{shared_prefix(keys, count, w.kl), w.kl});
   if (o != Outcome::built) *out = Built{};
   return o;
 }
