@@ -3,6 +3,7 @@
 // and exit code 1.
 #include "tools/vokdb/vokdb.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -466,6 +467,9 @@ std::string_view trimmed(std::string_view v, bool left) {
   return v.substr(b, e - b);
 }
 
+// The threads that make CSV lines for a dump and records for a load.
+constexpr unsigned kThreads = 6;
+
 // How one field of a record goes into a CSV line.
 struct CsvPlan {
   size_t offset, width;
@@ -542,7 +546,7 @@ void dump_csv(const RecordBlocks& records, uint32_t count, size_t record_length,
     size_t length = 0;
   };
   std::vector<Slot> slots;  // outlives the pool, whose threads use it
-  WorkPool pool(4);
+  WorkPool pool(kThreads);
   slots.resize(2 * pool.size());
   std::deque<std::future<bool>> running;
   const uint32_t blocks = count == 0 ? 0 : (count - 1) / per_block + 1;
@@ -745,12 +749,12 @@ std::vector<int> load_columns(const CsvRow& header, const FieldList& fields, con
 // The record of CSV row `row_number` (the header is row 1): deletion flag
 // and field bytes, in `record` (record length bytes).
 void load_record(const CsvRow& row, size_t row_number, const std::vector<int>& columns, const FieldList& fields,
-                 const std::string& csv_name, std::vector<char>& record) {
+                 const std::string& csv_name, char* record, size_t record_length) {
   auto where = [&] { return csv_name + " row " + std::to_string(row_number); };
   if (row.size() != columns.size())
     fail(where() + ": " + std::to_string(row.size()) + " values for " + std::to_string(columns.size()) + " columns");
-  std::fill(record.begin(), record.end(), ' ');
-  char* image = record.data() + 1;
+  std::memset(record, ' ', record_length);
+  char* image = record + 1;
   for (size_t c = 0; c < row.size(); ++c) {
     int f = columns[c];
     if (f == -1) continue;
@@ -766,6 +770,9 @@ void load_record(const CsvRow& row, size_t row_number, const std::vector<int>& c
     if (!bad.empty()) fail(where() + ", column " + field_name(field) + ": " + bad);
   }
 }
+
+// The bytes of CSV text a load reads and makes into records at a time.
+constexpr size_t kLoadBlock = size_t{1} << 20;
 
 // A CSV file opened for reading from its start.
 struct CsvFile {
@@ -805,7 +812,8 @@ int cmd_load(const std::vector<std::string>& args) {
     OpenTable t(table, h);  // the file layer's own checks
     fields = t.table.fields();
   }
-  std::vector<char> record(h.record_length, ' ');
+  const size_t length = h.record_length;
+  std::vector<char> record(length, ' ');
   CsvRow row;
   CsvReader reader(csv.fd);
   int r = reader.next(row);
@@ -842,33 +850,136 @@ int cmd_load(const std::vector<std::string>& args) {
   // until the end, so readers that read up to that byte, whatever the
   // count, see no new record before the count is written either.
   char first_flag = 0;
-  auto write_block = [&] {
+  auto write_records = [&](const char* bytes, size_t size) {
     size_t skip = 0;
     if (at == first) {
-      first_flag = block[0];
+      first_flag = bytes[0];
       skip = 1;
     }
-    if (!dbase_io::write_at(fd, at + skip, block.data() + skip, block.size() - skip))
-      write_failed("appending the records failed");
-    at += block.size();
+    if (!dbase_io::write_at(fd, at + skip, bytes + skip, size - skip)) write_failed("appending the records failed");
+    // The disk starts on them now, so that the flush at the end has less
+    // left to wait for.
+    ::sync_file_range(fd, static_cast<off_t>(at), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+    at += size;
+  };
+  auto write_block = [&] {
+    write_records(block.data(), block.size());
     block.clear();
   };
-  // One pass: each row is checked and goes into the block; a row that is
-  // refused takes back the blocks written before it.
+  // One pass: blocks of rows are checked and made into records on a few
+  // threads, and this thread writes their records in row order.  A block
+  // is cut after a line break outside quotes; one whose text reads as
+  // whole records ends where a record ends, so the next one starts where
+  // a record starts.  A block that is refused, and all after it, are read
+  // again row by row here, which names the row refused; a row that is
+  // refused takes back the records written before it.
   uint64_t rows = 0;
   ProgressBar bar("Loading", 0);
   try {
-    size_t number = 1;
     const double csv_size = static_cast<double>(std::max<uint64_t>(1, dbase_io::file_size(csv.fd)));
     const auto read_share = [&] { return static_cast<double>(::lseek(csv.fd, 0, SEEK_CUR)) / csv_size; };
-    while ((r = reader.next(row)) > 0) {
-      bar.update(rows, read_share);
-      load_record(row, ++number, columns, fields, csv_name, record);
-      if (h.count + ++rows > UINT32_MAX) fail(table + ": would hold more than 4294967295 records");
-      block.insert(block.end(), record.begin(), record.end());
-      if (block.size() >= (size_t{1} << 20)) write_block();
+    std::string rest;  // what is read row by row
+    bool by_rows = false;
+    {
+      struct Block {
+        std::string text;
+        std::vector<char> records;
+        uint64_t rows = 0;
+        bool ok = false;
+      };
+      const auto make_records = [&](Block& b) {
+        b.records.clear();
+        b.rows = 0;
+        b.ok = false;
+        CsvReader rows_of(b.text);
+        CsvRow values;
+        try {
+          int got;
+          while ((got = rows_of.next(values)) > 0) {
+            b.records.resize(b.records.size() + length);
+            load_record(values, 0, columns, fields, csv_name, b.records.data() + b.records.size() - length, length);
+            ++b.rows;
+          }
+          b.ok = got == 0;
+        } catch (const Failure&) {
+        }
+      };
+      std::vector<Block> blocks;  // outlives the pool, whose threads use it
+      WorkPool pool(kThreads);
+      blocks.resize(2 * pool.size());
+      std::deque<std::future<void>> running;
+      uint64_t given = 0, taken = 0;
+      // The records of the oldest block written; false when it was refused.
+      const auto take_oldest = [&] {
+        running.front().get();
+        running.pop_front();
+        const Block& b = blocks[taken % blocks.size()];
+        if (!b.ok) return false;
+        rows += b.rows;
+        if (h.count + rows > UINT32_MAX) fail(table + ": would hold more than 4294967295 records");
+        if (!b.records.empty()) write_records(b.records.data(), b.records.size());
+        ++taken;
+        bar.update_block(rows, read_share);
+        return true;
+      };
+      std::string unread(reader.unread());
+      bool at_end = false;
+      size_t want = kLoadBlock;
+      for (;;) {
+        while (!at_end && unread.size() < want) {
+          const size_t had = unread.size();
+          unread.resize(had + kLoadBlock);
+          ssize_t n;
+          do {
+            n = ::read(csv.fd, unread.data() + had, kLoadBlock);
+          } while (n < 0 && errno == EINTR);
+          if (n < 0) fail(csv_name + ": cannot be read");
+          unread.resize(had + static_cast<size_t>(n));
+          at_end = n == 0;
+        }
+        const size_t cut = at_end ? unread.size() : csv_whole_records(unread);
+        if (cut == 0 && at_end) break;
+        if (cut == 0) {
+          // A record longer than a block: read on, up to a bound; past it
+          // the rest goes row by row.
+          want = unread.size() + kLoadBlock;
+          if (want <= 64 * kLoadBlock) continue;
+          by_rows = true;
+        }
+        if (!by_rows && running.size() == blocks.size()) by_rows = !take_oldest();
+        if (by_rows) {
+          for (auto& job : running) job.wait();
+          for (uint64_t b = taken; b < given; ++b) rest += blocks[b % blocks.size()].text;
+          rest += unread;
+          break;
+        }
+        Block& b = blocks[given++ % blocks.size()];
+        b.text.swap(unread);
+        unread.assign(b.text, cut);
+        b.text.resize(cut);
+        running.push_back(pool.run([&make_records, &b] { make_records(b); }));
+        want = kLoadBlock;
+        if (at_end && unread.empty()) break;
+      }
+      while (!by_rows && !running.empty())
+        if (!take_oldest()) {
+          by_rows = true;
+          for (auto& job : running) job.wait();
+          for (uint64_t b = taken; b < given; ++b) rest += blocks[b % blocks.size()].text;
+        }
     }
-    if (r < 0) fail(csv_name + ": " + reader.error());
+    if (by_rows) {
+      CsvReader rest_of(csv.fd, std::move(rest), 1 + rows);
+      size_t number = 1 + rows;
+      while ((r = rest_of.next(row)) > 0) {
+        bar.update(rows, read_share);
+        load_record(row, ++number, columns, fields, csv_name, record.data(), length);
+        if (h.count + ++rows > UINT32_MAX) fail(table + ": would hold more than 4294967295 records");
+        block.insert(block.end(), record.begin(), record.end());
+        if (block.size() >= (size_t{1} << 20)) write_block();
+      }
+      if (r < 0) fail(csv_name + ": " + rest_of.error());
+    }
   } catch (const Failure&) {
     take_back();
     throw;
