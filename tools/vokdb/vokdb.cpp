@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -28,6 +29,7 @@
 #include "platform/dos.h"
 #include "tools/progress/progress.h"
 #include "tools/vokdb/csv.h"
+#include "tools/vokdb/work_pool.h"
 
 namespace {
 
@@ -343,16 +345,21 @@ class RecordBlocks {
   // Record `n` (1 to the count, in rising order): record length bytes.
   const char* record(uint32_t n) {
     if (n < first_ || n >= first_ + held_) {
-      size_t want = static_cast<size_t>(std::min<uint64_t>(per_block_, h_.count - (n - 1)));
-      uint64_t at = h_.header_length + static_cast<uint64_t>(n - 1) * h_.record_length;
-      long got = dbase_io::read_at(fd_, at, block_.data(), want * h_.record_length);
-      if (got < static_cast<long>(want * h_.record_length))
-        fail(file_ + ": record " + std::to_string(n) + " cannot be read");
+      const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(per_block_, h_.count - (n - 1)));
+      if (!read(n, want, block_.data())) fail(file_ + ": record " + std::to_string(n) + " cannot be read");
       first_ = n;
-      held_ = static_cast<uint32_t>(want);
+      held_ = want;
     }
     return block_.data() + static_cast<size_t>(n - first_) * h_.record_length;
   }
+  // Records `first` to `first + n - 1` into `into`: false when the file
+  // does not hold them all.  Several threads may read at once.
+  bool read(uint32_t first, uint32_t n, char* into) const {
+    const size_t bytes = static_cast<size_t>(n) * h_.record_length;
+    const uint64_t at = h_.header_length + static_cast<uint64_t>(first - 1) * h_.record_length;
+    return dbase_io::read_at(fd_, at, into, bytes) == static_cast<long>(bytes);
+  }
+  const std::string& file() const { return file_; }
 
  private:
   std::string file_;
@@ -459,6 +466,112 @@ std::string_view trimmed(std::string_view v, bool left) {
   return v.substr(b, e - b);
 }
 
+// How one field of a record goes into a CSV line.
+struct CsvPlan {
+  size_t offset, width;
+  bool trim_left;  // numbers and dates lose their padding on both sides
+};
+
+// The CSV lines of the `n` records of `block` (each record length bytes,
+// the deletion flag first), the first of them record `number`, written
+// from `w` on; returns where they end.  `w` has room for every line at its
+// longest and 16 bytes more, and so has `block` after its last record:
+// short fields are copied 16 bytes at a time.
+char* csv_lines(const char* block, size_t record_length, uint32_t number, uint32_t n,
+                const std::vector<CsvPlan>& plans, bool only_deleted, char* w) {
+  static constexpr auto kQuote = [] {
+    std::array<bool, 256> q{};
+    for (unsigned char c : {',', '"', '\n', '\r'}) q[c] = true;
+    return q;
+  }();
+  const size_t data_length = record_length - 1u;
+  for (uint32_t i = 0; i < n; ++i) {
+    const char* rec = block + static_cast<size_t>(i) * record_length;
+    const bool deleted = rec[0] != ' ';
+    if (only_deleted && !deleted) continue;
+    const char* image = rec + 1;
+    w = std::to_chars(w, w + 16, number + i).ptr;
+    *w++ = ',';
+    if (deleted) *w++ = '*';
+    // Most records hold no comma, quote or line break anywhere: then only
+    // a leading blank makes a field quoted.
+    const bool plain = !has_csv_special(image, data_length);
+    for (const CsvPlan& p : plans) {
+      *w++ = ',';
+      const std::string_view v = trimmed(std::string_view(image + p.offset, p.width), p.trim_left);
+      bool quote = !v.empty() && v.front() == ' ';
+      for (size_t j = 0; !plain && !quote && j < v.size(); ++j) quote = kQuote[static_cast<unsigned char>(v[j])];
+      if (!quote) {
+#if defined(__SSE2__)
+        if (v.size() <= 16)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
+        else
+#endif
+          std::memcpy(w, v.data(), v.size());
+        w += v.size();
+        continue;
+      }
+      *w++ = '"';
+      for (char c : v) {
+        if (c == '"') *w++ = '"';
+        *w++ = c;
+      }
+      *w++ = '"';
+    }
+    *w++ = '\r';
+    *w++ = '\n';
+  }
+  return w;
+}
+
+// Writes the table's records as CSV lines to standard output: blocks of
+// records are read and formatted on a few threads, and this thread writes
+// the blocks out in record order.  The table is read with pread rather
+// than mapped into memory: a table on a share may be cut short by another
+// machine while it is read, and a read then comes back short, which ends
+// the dump with a message, where a mapped page past the new end would
+// kill it with SIGBUS.
+void dump_csv(const RecordBlocks& records, uint32_t count, size_t record_length, const std::vector<CsvPlan>& plans,
+              bool only_deleted) {
+  const uint32_t per_block = static_cast<uint32_t>(std::max<size_t>(1, (size_t{1} << 20) / record_length));
+  const size_t line_room = 32 + 2 * record_length + 3 * plans.size();
+  // A block's records and its lines; block k uses slot k % slots.size(),
+  // given to a thread only once the block before it in that slot is out.
+  struct Slot {
+    std::vector<char> records, lines;
+    size_t length = 0;
+  };
+  std::vector<Slot> slots;  // outlives the pool, whose threads use it
+  WorkPool pool(4);
+  slots.resize(2 * pool.size());
+  std::deque<std::future<bool>> running;
+  const uint32_t blocks = count == 0 ? 0 : (count - 1) / per_block + 1;
+  uint32_t written = 0;
+  auto write_oldest = [&] {
+    const bool read = running.front().get();
+    running.pop_front();
+    const Slot& slot = slots[written % slots.size()];
+    if (!read)
+      fail(records.file() + ": record " + std::to_string(1 + uint64_t{written} * per_block) + " cannot be read");
+    std::fwrite(slot.lines.data(), 1, slot.length, stdout);
+    ++written;
+  };
+  for (uint32_t b = 0; b < blocks; ++b) {
+    if (running.size() == slots.size()) write_oldest();
+    running.push_back(pool.run([&, b] {
+      Slot& slot = slots[b % slots.size()];
+      const uint32_t first = 1 + b * per_block, n = std::min(per_block, count - (first - 1));
+      slot.records.resize(static_cast<size_t>(n) * record_length + 16, ' ');
+      slot.lines.resize(static_cast<size_t>(n) * line_room + 16);
+      if (!records.read(first, n, slot.records.data())) return false;
+      const char* end = csv_lines(slot.records.data(), record_length, first, n, plans, only_deleted, slot.lines.data());
+      slot.length = static_cast<size_t>(end - slot.lines.data());
+      return true;
+    }));
+  }
+  while (!running.empty()) write_oldest();
+}
+
 int cmd_dump(const std::vector<std::string>& args) {
   std::string file;
   bool as_csv = false, only_deleted = false;
@@ -521,70 +634,17 @@ int cmd_dump(const std::vector<std::string>& args) {
   }
   RecordBlocks records(file, h);
   char number[16];
-  // CSV to a file or pipe: each field written by its plan, made once.
-  struct Plan {
-    size_t offset, width;
-    bool trim_left;  // numbers and dates lose their padding on both sides
-  };
-  std::vector<Plan> plans;
-  for (int i = 0; i < n_fields; ++i) {
-    const FieldDescriptor& f = fields.fields[static_cast<size_t>(i)];
-    plans.push_back({fields.offsets[static_cast<size_t>(i)], f.width, f.type == 'N' || f.type == 'D'});
-  }
-  static constexpr auto kQuote = [] {
-    std::array<bool, 256> q{};
-    for (unsigned char c : {',', '"', '\n', '\r'}) q[c] = true;
-    return q;
-  }();
-  const size_t data_length = h.record_length - 1u;
-  const size_t line_room = 32 + 2 * static_cast<size_t>(h.record_length) + 3 * plans.size();
-  if (as_csv && !terminal) out.flush();
-  std::vector<char> buffer(as_csv && !terminal ? (size_t{1} << 20) + line_room + 16 : 0);
-  char* w = buffer.data();
-  for (uint32_t n = 1; as_csv && !terminal && n <= count; ++n) {
-    const char* rec = records.record(n);
-    const bool deleted = rec[0] != ' ';
-    if (only_deleted && !deleted) continue;
-    const char* image = rec + 1;
-    w = std::to_chars(w, w + 16, n).ptr;
-    *w++ = ',';
-    if (deleted) *w++ = '*';
-    // Most records hold no comma, quote or line break anywhere: then only
-    // a leading blank makes a field quoted.
-    const bool plain = !has_csv_special(image, data_length);
-    for (const Plan& p : plans) {
-      *w++ = ',';
-      const std::string_view v = trimmed(std::string_view(image + p.offset, p.width), p.trim_left);
-      bool quote = !v.empty() && v.front() == ' ';
-      for (size_t i = 0; !plain && !quote && i < v.size(); ++i) quote = kQuote[static_cast<unsigned char>(v[i])];
-      if (!quote) {
-#if defined(__SSE2__)
-        // A short field as one 16-byte copy: the record block and the
-        // buffer both have room past their ends.
-        if (v.size() <= 16)
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
-        else
-#endif
-          std::memcpy(w, v.data(), v.size());
-        w += v.size();
-        continue;
-      }
-      *w++ = '"';
-      for (char c : v) {
-        if (c == '"') *w++ = '"';
-        *w++ = c;
-      }
-      *w++ = '"';
+  if (as_csv && !terminal) {
+    out.flush();
+    std::vector<CsvPlan> plans;
+    for (int i = 0; i < n_fields; ++i) {
+      const FieldDescriptor& f = fields.fields[static_cast<size_t>(i)];
+      plans.push_back({fields.offsets[static_cast<size_t>(i)], f.width, f.type == 'N' || f.type == 'D'});
     }
-    *w++ = '\r';
-    *w++ = '\n';
-    if (static_cast<size_t>(w - buffer.data()) >= (size_t{1} << 20)) {
-      std::fwrite(buffer.data(), 1, static_cast<size_t>(w - buffer.data()), stdout);
-      w = buffer.data();
-    }
+    dump_csv(records, count, h.record_length, plans, only_deleted);
+    return 0;
   }
-  if (w != buffer.data()) std::fwrite(buffer.data(), 1, static_cast<size_t>(w - buffer.data()), stdout);
-  for (uint32_t n = 1; !(as_csv && !terminal) && n <= count; ++n) {
+  for (uint32_t n = 1; n <= count; ++n) {
     const char* rec = records.record(n);
     const bool deleted = rec[0] != ' ';
     if (only_deleted && !deleted) continue;

@@ -388,6 +388,41 @@ TEST_F(Vokdb, DumpCutsEveryFieldAtItsLastNonBlank) {
   EXPECT_EQ(run({"dump", "W.DBF", "--csv"}).out, expected);
 }
 
+// A CSV dump reads and formats its records a block of about a megabyte at
+// a time, several blocks at once: wide records make blocks of 262 records
+// here.  Counts around one and several blocks, an empty table, quoted
+// values and void records anywhere come out whole and in record order.
+TEST_F(Vokdb, CsvDumpKeepsRecordOrderAcrossBlocks) {
+  std::string fields, names;
+  for (int f = 0; f < 16; ++f) {
+    fields += (f ? "," : "") + std::string("F") + std::to_string(f) + ":C:250";
+    names += ",F" + std::to_string(f);
+  }
+  for (int count : {0, 1, 261, 262, 263, 2000}) {
+    SCOPED_TRACE(count);
+    fs::remove(dir.path / "WIDE.DBF");
+    ASSERT_EQ(run({"create", "WIDE.DBF", fields}).exit_code, 0);
+    std::string csv = "*,F0,F15\n", all = "#,*" + names + "\r\n", voided = all;
+    const std::string blanks(14, ',');
+    for (int i = 1; i <= count; ++i) {
+      const bool void_mark = i % 7 == 3;
+      const std::string first = i % 5 == 0 ? "\"R" + std::to_string(i) + ", \"\"Q\"\"\"" : "R" + std::to_string(i);
+      const std::string last = std::string(static_cast<size_t>(i % 250), 'x');
+      csv += std::string(void_mark ? "*," : ",") + first + "," + last + "\n";
+      const std::string line =
+          std::to_string(i) + (void_mark ? ",*," : ",,") + first + blanks + "," + last + "\r\n";
+      all += line;
+      if (void_mark) voided += line;
+    }
+    write("wide.csv", csv);
+    ASSERT_EQ(run({"load", "WIDE.DBF", "wide.csv"}).exit_code, 0);
+    const ToolResult dump = run({"dump", "WIDE.DBF", "--csv"});
+    ASSERT_EQ(dump.exit_code, 0) << dump.err;
+    EXPECT_TRUE(dump.out == all) << dump.out.substr(0, 2000);
+    EXPECT_TRUE(run({"dump", "WIDE.DBF", "--csv", "--deleted"}).out == voided);
+  }
+}
+
 TEST_F(Vokdb, DumpShowsControlBytesOnlyOnATerminal) {
   const std::string title = "\x1b]0;X\x07";
   make_items("CODE,NAME\nA," + title + "\n");
