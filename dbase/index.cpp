@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -167,6 +168,9 @@ constexpr size_t kReserve = 64;        // pages of room the file grows by at a t
 Index g_indexes[kSlots];
 uint32_t g_generation = 0;
 int g_cache_pages = kDefaultCachePages;
+// Guards the slots' use and the generation: indexes are opened and closed
+// from several threads at once (a build fills each in a thread of its own).
+std::mutex g_slots;
 
 Index* lookup(IndexHandle x) {
   if (x.value < 0) return nullptr;
@@ -994,6 +998,7 @@ int ndx_create(const char* name, const char* expression, int key_length, char ty
 
 int ndx_open(const char* name, IndexHandle* out) {
   if (out == nullptr) return DB_FAIL;
+  std::lock_guard<std::mutex> slots(g_slots);  // from the choice of the slot to its use
   int slot = -1;
   for (int i = 0; i < kSlots; ++i)
     if (!g_indexes[i].used) {
@@ -1079,6 +1084,7 @@ int ndx_close(IndexHandle x) {
   reset(*ix);
   if (!dbase_io::close_fd(ix->fd) && result == DB_OK) result = DB_FAIL;
   ix->fd = -1;
+  std::lock_guard<std::mutex> slots(g_slots);
   ix->used = false;
   return result;
 }
