@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -116,7 +117,7 @@ mode_t mode_for(const std::string& target) {
 
 // A fresh name beside `target` for the writing process.
 std::string fresh_temp_name(const std::string& target) {
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};
   return directory_of(target) + "/" + kTempMark + std::to_string(::getpid()) + "-" + std::to_string(++counter) +
          "-" + std::to_string(::time(nullptr));
 }

@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "dbase/file_io.h"
-#include "dbase/record_view.h"
+#include "desk/fill.h"
 #include "platform/dos.h"
 
 namespace {
+
+using desk_fill::IndexFill;
+using desk_fill::RecordKey;
 
 const DeskFile kFiles[] = {
     {DeskRole::today, "VOK.DBF", "VOKSTR.DBF", true, 1, {{"VOK.NDX", "INVOICE", 13, false}}},
@@ -59,13 +62,6 @@ int create_index(const std::string& path, const DeskIndex& k) {
 
 void delete_if_present(const std::string& path) {
   if (dos_exists(path)) dos_delete(path);
-}
-
-// The index key of a record of the open table, false when it cannot be made.
-bool record_key(const DbTable& t, const DeskIndex& k, const DbIndex& x, const char* image, char* key) {
-  char text[kMaxKeyLength + 1];
-  t.get(k.field, k.key_length, text, image);
-  return make_field_key(text, k.date ? 'D' : 'C', x.numeric(), x.key_length(), key) == 0;
 }
 
 }  // namespace
@@ -165,25 +161,27 @@ int desk_create_index(const std::string& path, DeskRole role, int which) {
   return create_index(path, f.indexes[which]);
 }
 
-int desk_fill_indexes(const DbTable& t, DeskRole role, const DbIndex* indexes, const char* file) {
-  // Straight from the file in blocks of a megabyte: a build reads the whole
-  // table, and the table's own buffer holds a few records at a time.
-  const uint32_t records = t.count();
-  RecordBlocks blocks(file, t);
-  if (!blocks.ok()) return DESK_CANT_CREATE_INDEX;
-  for (uint32_t record = 1; record <= records; ++record) {
-    const char* rec = blocks.record(record);
-    if (rec == nullptr) return DESK_CANT_CREATE_INDEX;
-    if (desk_add_keys(t, role, indexes, rec + 1, record) != DESK_OK) return DESK_CANT_CREATE_INDEX;
-  }
-  return DESK_OK;
+namespace {
+
+std::vector<IndexFill> fills_of(const DbTable& t, const DeskFile& f, const DbIndex* indexes) {
+  std::vector<IndexFill> fills;
+  for (int i = 0; i < f.index_count; ++i) fills.push_back({&indexes[i], RecordKey(t, f.indexes[i], indexes[i])});
+  return fills;
+}
+
+}  // namespace
+
+int desk_fill_indexes(const DbTable& t, DeskRole role, const DbIndex* indexes, const char* file,
+                      uint64_t key_memory) {
+  return desk_fill::fill_indexes(t, file, fills_of(t, desk_file(role), indexes), key_memory) ? DESK_OK
+                                                                                           : DESK_CANT_CREATE_INDEX;
 }
 
 int desk_add_keys(const DbTable& t, DeskRole role, const DbIndex* indexes, const char* image, uint32_t record) {
   const DeskFile& f = desk_file(role);
   for (int i = 0; i < f.index_count; ++i) {
     char key[kMaxKeyLength];
-    if (!record_key(t, f.indexes[i], indexes[i], image, key) || indexes[i].add(key, static_cast<int32_t>(record)) != DB_OK)
+    if (!RecordKey(t, f.indexes[i], indexes[i])(image, key) || indexes[i].add(key, static_cast<int32_t>(record)) != DB_OK)
       return DESK_CANT_CREATE_INDEX;
   }
   return DESK_OK;
@@ -194,7 +192,8 @@ bool desk_index_complete(const std::string& index, uint32_t records) {
   return ndx_check(index.c_str(), nullptr, &report) == DB_OK && report.entries == records && dos_flush(index);
 }
 
-int desk_build_indexes(const DataPaths& p, DeskRole role, const std::function<void()>& indexing) {
+int desk_build_indexes(const DataPaths& p, DeskRole role, const std::function<void()>& indexing,
+                       uint64_t key_memory) {
   const DeskFile& f = desk_file(role);
   const int count = f.index_count;
   std::vector<std::string> building;
@@ -206,7 +205,6 @@ int desk_build_indexes(const DataPaths& p, DeskRole role, const std::function<vo
     building.push_back(building_name(place_of(p, f, f.indexes[i].file)));
     if (create_index(building.back(), f.indexes[i]) != DESK_OK) return fail(DESK_CANT_CREATE_INDEX);
   }
-  uint32_t records = 0;
   {
     DbTable t;
     const std::string table = place_of(p, f, f.table);
@@ -215,15 +213,22 @@ int desk_build_indexes(const DataPaths& p, DeskRole role, const std::function<vo
     for (int i = 0; i < count; ++i)
       if (indexes[static_cast<size_t>(i)].open(building[static_cast<size_t>(i)].c_str()) != DB_OK)
         return fail(DESK_CANT_CREATE_INDEX);
+    uint32_t records = 0;
     if (db_count(t.handle(), &records) != DB_OK) return fail(DESK_BAD_COUNT);
     if (records > 0 && indexing) indexing();
-    bool written = desk_fill_indexes(t, role, indexes.data(), table.c_str()) == DESK_OK;
-    for (DbIndex& x : indexes) written = x.close() == DB_OK && written;
-    if (!written) return fail(DESK_CANT_CREATE_INDEX);
+    // Each index is closed and put to the test as soon as its last key is
+    // in, in its own thread: put in place is only what is whole (sound,
+    // flushed, one key a record).
+    const bool built = desk_fill::fill_indexes(t, table.c_str(), fills_of(t, f, indexes.data()), key_memory,
+                                               [&](size_t i) {
+                                                 return indexes[i].close() == DB_OK &&
+                                                        desk_index_complete(building[i], records);
+                                               });
+    if (!built) {
+      for (DbIndex& x : indexes) x.close();
+      return fail(DESK_CANT_CREATE_INDEX);
+    }
   }
-  // Put in place only what is whole: sound, flushed, one key a record.
-  for (const std::string& name : building)
-    if (!desk_index_complete(name, records)) return fail(DESK_CANT_CREATE_INDEX);
   for (int i = count - 1; i >= 0; --i)
     if (dos_rename(building[static_cast<size_t>(i)], place_of(p, f, f.indexes[i].file)) != 0)
       return fail(DESK_CANT_CREATE_INDEX);
@@ -251,8 +256,7 @@ namespace {
 
 struct CheckContext {
   const DbTable* table;
-  const DbIndex* index;
-  const DeskIndex* key;
+  RecordKey key;
   std::vector<char> image;
 };
 
@@ -267,15 +271,14 @@ int desk_check_index(const DataPaths& p, DeskRole role, int which) {
   if (desk_open_index(p, role, which, &x) != DESK_OK) return DESK_INDEX_DISAGREES;
   // The open index gives key length and type; it holds no changes, so the
   // check reads the file as it is.
-  CheckContext c{&t, &x, &f.indexes[which], t.blank_image()};
+  CheckContext c{&t, RecordKey(t, f.indexes[which], x), t.blank_image()};
   NdxTableKeys keys;
   keys.count = t.count();
   keys.context = &c;
   keys.key_of = [](void* context, uint32_t record, char* key) {
     auto* c = static_cast<CheckContext*>(context);
     uint8_t deleted = 0;
-    return c->table->read(record, c->image.data(), &deleted) == DB_OK &&
-           record_key(*c->table, *c->key, *c->index, c->image.data(), key);
+    return c->table->read(record, c->image.data(), &deleted) == DB_OK && c->key(c->image.data(), key);
   };
   NdxCheck report;
   const int r = ndx_check(place_of(p, f, f.indexes[which].file).c_str(), &keys, &report);

@@ -101,12 +101,19 @@ bool desk_index_fits(const DbIndex& index, const DeskIndex& want);
 // Creates index `which` of a role, empty, at `path`.  DESK_OK or
 // DESK_CANT_CREATE_INDEX.
 int desk_create_index(const std::string& path, DeskRole role, int which);
+// The bytes of keys an index build holds in memory at once, all its
+// indexes together (a million records' five history keys take 73 MB).
+constexpr uint64_t kDeskKeyMemory = uint64_t{256} << 20;
 // Adds the key of every record of the open table to the open, empty
 // indexes of a role (all of them, in the role's order), every read and add
 // checked; void records are indexed like all others.  `file` is the table's
-// path (its records are read from there in large blocks).  DESK_OK or
+// path: its records are read from there once, in large blocks, and the
+// indexes filled at once, each from its keys in one array.  Keys beyond
+// `key_memory` bytes are not held: the indexes are then filled a few at a
+// time (the table read again for each group), or one in parts.  DESK_OK or
 // DESK_CANT_CREATE_INDEX.
-int desk_fill_indexes(const DbTable& table, DeskRole role, const DbIndex* indexes, const char* file);
+int desk_fill_indexes(const DbTable& table, DeskRole role, const DbIndex* indexes, const char* file,
+                      uint64_t key_memory = kDeskKeyMemory);
 // Adds the keys of one record of the open table (its image and number) to
 // the open indexes of a role, in the role's order.  DESK_OK or
 // DESK_CANT_CREATE_INDEX.
@@ -120,10 +127,13 @@ bool desk_index_complete(const std::string& index, uint32_t records);
 // checked, and renamed into place only when its key count equals the
 // table's record count (the first index last, so that it tells the next
 // start that the others are there).  `indexing` is called before the first
-// key when there are records to index (the caller's progress line).  On a
-// failure the indexes in place are as before.  DESK_OK, DESK_NO_TABLE,
-// DESK_BAD_COUNT or DESK_CANT_CREATE_INDEX.
-int desk_build_indexes(const DataPaths& p, DeskRole role, const std::function<void()>& indexing = {});
+// key when there are records to index (the caller's progress line).  The
+// indexes are filled as desk_fill_indexes fills them, and each is closed,
+// checked and flushed in the thread that filled it.  On a failure the
+// indexes in place are as before and no work file is left.  DESK_OK,
+// DESK_NO_TABLE, DESK_BAD_COUNT or DESK_CANT_CREATE_INDEX.
+int desk_build_indexes(const DataPaths& p, DeskRole role, const std::function<void()>& indexing = {},
+                       uint64_t key_memory = kDeskKeyMemory);
 // Makes a role's table from its template when it is missing (its indexes
 // created empty), and builds its indexes when the first is missing.
 // DESK_OK, DESK_CANT_CREATE_TABLE, DESK_CANT_CREATE_INDEX and the build's

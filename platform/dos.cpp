@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -138,8 +139,9 @@ void dos_write_point() {
     const char* v = std::getenv("VOK_KILL_AT_WRITE");
     return v != nullptr ? std::strtol(v, nullptr, 10) : 0L;
   }();
-  static long calls = 0;
-  if (kill_at > 0 && ++calls == kill_at) ::raise(SIGKILL);
+  // Counted across threads: an index build writes from several at once.
+  static std::atomic<long> calls{0};
+  if (kill_at > 0 && calls.fetch_add(1, std::memory_order_relaxed) + 1 == kill_at) ::raise(SIGKILL);
 }
 
 int dos_rename(std::string_view from, std::string_view to) {

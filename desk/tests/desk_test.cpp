@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -163,6 +164,150 @@ TEST_F(Desk, ABuildThatCannotBeWrittenLeavesTheOldIndexes) {
   signal(SIGXFSZ, old_handler);
   EXPECT_TRUE(built);
   EXPECT_EQ(desk_check_index(p_, DeskRole::today, 0), DESK_OK);
+}
+
+// A history of `n` parcels whose keys repeat (so that equal keys span
+// pages), with names that start with blanks or fill the field, blank zip
+// codes and void records.
+void fill_history(const DataPaths& p, int n) {
+  DbTable t;
+  ASSERT_EQ(t.open(p.history.c_str()), DB_OK);
+  std::vector<char> image = t.blank_image();
+  char buf[40];
+  for (int i = 0; i < n; ++i) {
+    const unsigned spread = static_cast<unsigned>(i) * 2654435761u;
+    std::snprintf(buf, sizeof buf, "H%09u", spread % 1000000u);
+    t.put("INVOICE", 'l', buf, image.data());
+    std::snprintf(buf, sizeof buf, "C%04u", spread % 700u);
+    t.put("CUSTID", 'l', buf, image.data());
+    if (i % 7 == 0)
+      std::snprintf(buf, sizeof buf, "%s", "A NAME THAT FILLS ALL THIRTY C");
+    else
+      std::snprintf(buf, sizeof buf, "%sNAME %03u", i % 5 == 0 ? "  " : "", spread % 400u);
+    t.put("NAME", 'l', buf, image.data());
+    std::snprintf(buf, sizeof buf, "%05u", spread % 300u);
+    t.put("ZIP", 'l', i % 11 == 0 ? "" : buf, image.data());
+    std::snprintf(buf, sizeof buf, "19%02u%02u%02u", 90 + spread % 10, 1 + spread % 12, 1 + spread % 28);
+    t.put("MANIF_DATE", 'l', buf, image.data());
+    ASSERT_EQ(t.append(image.data()), DB_OK);
+    if (i % 13 == 0) {
+      ASSERT_EQ(t.remove(t.count()), DB_OK);
+    }
+  }
+  ASSERT_EQ(t.close(), DB_OK);
+}
+
+// The history's indexes as adding each record's key one by one makes them,
+// under the names REF0.NDX to REF4.NDX; the keys are made here as a reader
+// of the table makes them, by field name.
+void build_one_by_one(const DataPaths& p) {
+  const DeskFile& f = desk_file(DeskRole::history);
+  DbTable t;
+  ASSERT_EQ(t.open(p.history.c_str()), DB_OK);
+  for (int i = 0; i < f.index_count; ++i) {
+    const std::string name = p.dir + "REF" + std::to_string(i) + ".NDX";
+    ASSERT_EQ(desk_create_index(name, DeskRole::history, i), DESK_OK);
+    DbIndex x;
+    ASSERT_EQ(x.open(name.c_str()), DB_OK);
+    std::vector<char> image = t.blank_image();
+    uint8_t deleted = 0;
+    for (uint32_t r = 1; r <= t.count(); ++r) {
+      ASSERT_EQ(t.read(r, image.data(), &deleted), DB_OK);
+      char text[kMaxKeyLength + 1], key[kMaxKeyLength];
+      t.get(f.indexes[i].field, f.indexes[i].key_length, text, image.data());
+      ASSERT_EQ(make_field_key(text, f.indexes[i].date ? 'D' : 'C', x.numeric(), x.key_length(), key), 0);
+      ASSERT_EQ(x.add(key, static_cast<int32_t>(r)), DB_OK);
+    }
+    ASSERT_EQ(x.close(), DB_OK);
+  }
+}
+
+std::vector<std::string> work_files_in(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dos_path(dir)))
+    if (e.path().extension() == ".NEW") found.push_back(e.path().filename().string());
+  return found;
+}
+
+// However much memory the keys may take (all five indexes at once, a few
+// at a time with the table read for each group, or one index in parts),
+// the built indexes hold the bytes that adding the keys one by one gives.
+TEST_F(Desk, BuiltIndexesAreThoseOfAddingTheKeysOneByOne) {
+  fill_history(p_, 3000);
+  build_one_by_one(p_);
+  struct Case {
+    const char* what;
+    uint64_t key_memory;
+  } cases[] = {
+      {"all at once", kDeskKeyMemory},
+      {"two or three at a time", 3000 * 45},
+      {"one at a time", 3000 * 30},
+      {"each in parts", 1000},
+      {"a key at a time", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& x : p_.history_index) fs::remove(dos_path(x));
+    ASSERT_EQ(desk_build_indexes(p_, DeskRole::history, {}, c.key_memory), DESK_OK);
+    for (int i = 0; i < 5; ++i) {
+      const std::vector<char> built = bytes_of(dos_path(p_.history_index[i]));
+      EXPECT_GT(built.size(), 40u * 512) << p_.history_index[i];  // pages split
+      EXPECT_TRUE(built == bytes_of(dos_path(p_.dir + "REF" + std::to_string(i) + ".NDX"))) << p_.history_index[i];
+    }
+    EXPECT_TRUE(work_files_in(p_.dir).empty());
+  }
+}
+
+// A build that fails in one index (a record whose date is none, or a file
+// that cannot grow) leaves no work file of any index, and the indexes in
+// place as they were.
+TEST_F(Desk, ABuildThatFailsInOneIndexLeavesNoWorkFileAndTheOldIndexes) {
+  fill_history(p_, 3000);
+  ASSERT_EQ(desk_build_indexes(p_, DeskRole::history), DESK_OK);
+  std::vector<std::vector<char>> old;
+  for (const std::string& x : p_.history_index) old.push_back(bytes_of(dos_path(x)));
+  auto unchanged = [&](const std::string& when) {
+    EXPECT_TRUE(work_files_in(p_.dir).empty()) << when;
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(bytes_of(dos_path(p_.history_index[i])) == old[i]) << when << i;
+  };
+  // Record 2500 with the date given, in the file.
+  auto set_date = [&](const char* date) {
+    DbTable t;
+    ASSERT_EQ(t.open(p_.history.c_str()), DB_OK);
+    std::vector<char> image = t.blank_image();
+    uint8_t deleted = 0;
+    ASSERT_EQ(t.read(2500, image.data(), &deleted), DB_OK);
+    const int field = t.fields().find("MANIF_DATE");
+    ASSERT_GE(field, 0);
+    std::memcpy(image.data() + t.fields().offsets[static_cast<size_t>(field)], date, 8);
+    ASSERT_EQ(t.update(2500, image.data()), DB_OK);
+    ASSERT_EQ(t.close(), DB_OK);
+  };
+  set_date("19990231");
+  for (uint64_t key_memory : {kDeskKeyMemory, uint64_t{1000}}) {
+    EXPECT_EQ(desk_build_indexes(p_, DeskRole::history, {}, key_memory), DESK_CANT_CREATE_INDEX);
+    unchanged("no date, keys " + std::to_string(key_memory));
+  }
+  set_date("19990228");
+  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  int failed = 0;
+  for (rlim_t limit = 1024; limit < (256u << 10); limit += 8192) {
+    rlimit l = old_limit;
+    l.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &l);
+    const int r = desk_build_indexes(p_, DeskRole::history);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    if (r == DESK_OK) break;
+    ++failed;
+    EXPECT_EQ(r, DESK_CANT_CREATE_INDEX) << limit;
+    unchanged("file size " + std::to_string(limit));
+  }
+  signal(SIGXFSZ, old_handler);
+  EXPECT_GT(failed, 3);
+  EXPECT_TRUE(work_files_in(p_.dir).empty());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(desk_check_index(p_, DeskRole::history, i), DESK_OK);
 }
 
 TEST_F(Desk, TheDataLockKeepsTheDayEndAndTheDesksApart) {

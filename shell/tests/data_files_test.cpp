@@ -2,6 +2,7 @@
 // directory setting, and the day-input look-up that moves the run to \VOK.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "shell/tests/vok_support.h"
@@ -43,6 +44,78 @@ TEST_F(DataFiles, HistoryIndexesRebuiltTogether) {
   for (const auto& i : kHistoryIndexes)
     EXPECT_TRUE(index_matches(data(i.index), data("VOKH.DBF"), i.field)) << i.index;
   EXPECT_NE(fs::last_write_time(data("VOKHZIP.NDX"), ec), zip_before);
+}
+
+// vok killed at every write of the start-up rebuild of the five history
+// indexes (3,000 parcels, so that every index splits pages): each index in
+// place is the old one or a whole new one, never a part, no work file
+// outlives the next start, and the next start finishes the build.
+TEST_F(DataFiles, HistoryRebuildKilledAtEveryWriteLeavesOldOrWholeIndexes) {
+  {
+    DbTable t;
+    ASSERT_EQ(t.open(data("VOKH.DBF").c_str()), 0);
+    std::vector<char> image = t.blank_image();
+    uint8_t deleted = 0;
+    ASSERT_EQ(t.read(1, image.data(), &deleted), 0);
+    char buf[40];
+    for (unsigned i = 0; i < 3000; ++i) {
+      const unsigned spread = i * 2654435761u;
+      std::snprintf(buf, sizeof buf, "K%09u", spread % 1000000000u);
+      t.put("INVOICE", 'l', buf, image.data());
+      std::snprintf(buf, sizeof buf, "KILLED %05u", spread % 900u);
+      t.put("NAME", 'l', buf, image.data());
+      std::snprintf(buf, sizeof buf, "K%05u", spread % 500u);
+      t.put("CUSTID", 'l', buf, image.data());
+      std::snprintf(buf, sizeof buf, "%05u", spread % 300u);
+      t.put("ZIP", 'l', buf, image.data());
+      ASSERT_EQ(t.append(image.data()), 0);
+    }
+    ASSERT_EQ(t.close(), 0);
+  }
+  fs::remove(data("VOKHID.NDX"));
+  ASSERT_EQ(vok({"T"}, "q").exit_code, 0);
+  std::vector<std::string> built;
+  for (const auto& i : kHistoryIndexes) {
+    ASSERT_TRUE(index_matches(data(i.index), data("VOKH.DBF"), i.field)) << i.index;
+    built.push_back(read_file(data(i.index)));
+  }
+  fs::remove(data("VOKHID.NDX"));
+  const std::string saved = root + "/saved";
+  fs::copy(dir, saved, fs::copy_options::recursive);
+  // The four that stand are the old ones; any new one has the same bytes.
+  auto old_or_whole = [&] {
+    for (size_t i = 0; i < built.size(); ++i) {
+      const std::string index = data(kHistoryIndexes[i].index);
+      if (i == 0 && !fs::exists(index)) continue;  // put in place last
+      EXPECT_TRUE(read_file(index) == built[i]) << kHistoryIndexes[i].index;
+    }
+  };
+  auto work_files = [&] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(data(""))) n += e.path().extension() == ".NEW";
+    return n;
+  };
+  long kills = 0;
+  for (long n = 1; n < 1000; ++n) {
+    SCOPED_TRACE("killed at write " + std::to_string(n));
+    fs::remove_all(dir);
+    fs::copy(saved, dir, fs::copy_options::recursive);
+    const HeadlessResult r = vok({"T"}, "q", {"VOK_KILL_AT_WRITE=" + std::to_string(n)});
+    old_or_whole();
+    if (r.exit_code != -1) {
+      ASSERT_EQ(r.exit_code, 0) << r.output;
+      EXPECT_TRUE(fs::exists(data("VOKHID.NDX")));
+      EXPECT_EQ(work_files(), 0);
+      EXPECT_GT(kills, 20);
+      return;
+    }
+    ++kills;
+    ASSERT_EQ(vok({"T"}, "q").exit_code, 0);
+    old_or_whole();
+    EXPECT_TRUE(fs::exists(data("VOKHID.NDX")));
+    EXPECT_EQ(work_files(), 0);
+  }
+  FAIL() << "the start never got through";
 }
 
 // DATA_DIR with or without its final backslash, and with a remark after a

@@ -26,6 +26,12 @@ class ProgressBar {
   void update(uint64_t done, Fraction fraction) {
     if (shown_ && (++calls_ & 1023) == 0 && due()) draw(done, fraction());
   }
+  // The same for work that reports a block of records at a time: the
+  // clock is asked at every call.
+  template <typename Fraction>
+  void update_block(uint64_t done, Fraction fraction) {
+    if (shown_ && due()) draw(done, fraction());
+  }
   // Clears the line; the bar shows nothing more.
   void finish();
 
@@ -38,5 +44,6 @@ class ProgressBar {
   bool shown_;
   bool drawn_ = false;
   uint64_t calls_ = 0;
+  int interval_ms_ = 100;
   std::chrono::steady_clock::time_point start_, last_;
 };

@@ -1,6 +1,9 @@
 #include "tools/vokdb/csv.h"
 
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -182,6 +185,51 @@ int CsvReader::next(CsvRow& row) {
   }
   row.resize(fields);
   return 1;
+}
+
+namespace {
+
+// The quotes among `n` bytes.
+size_t quotes_in(const char* p, size_t n) {
+  size_t count = 0, i = 0;
+#if defined(__SSE2__)
+  // Sixteen byte counters (a match is -1, subtracted), summed every 255
+  // rounds before they can wrap.
+  const __m128i quote = _mm_set1_epi8('"'), zero = _mm_setzero_si128();
+  while (i + 16 <= n) {
+    __m128i counters = zero;
+    for (int round = 0; round < 255 && i + 16 <= n; ++round, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(v, quote));
+    }
+    const __m128i sums = _mm_sad_epu8(counters, zero);
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; i < n; ++i) count += p[i] == '"';
+  return count;
+}
+
+}  // namespace
+
+// A quote opens or closes a quoted field, or is one of a doubled pair
+// inside one: a line break after an even number of quotes is outside
+// quotes.  (In text with a stray quote the count goes wrong after it; the
+// row with that quote is refused all the same.)
+size_t csv_whole_records(std::string_view text) {
+  const char* p = text.data();
+  const void* at = ::memrchr(p, '\n', text.size());
+  if (at == nullptr) return 0;
+  size_t end = static_cast<size_t>(static_cast<const char*>(at) - p);
+  size_t quotes = quotes_in(p, end);
+  while (quotes % 2 != 0) {
+    at = ::memrchr(p, '\n', end);
+    if (at == nullptr) return 0;
+    const size_t before = static_cast<size_t>(static_cast<const char*>(at) - p);
+    quotes -= quotes_in(p + before, end - before);
+    end = before;
+  }
+  return end + 1;
 }
 
 std::string csv_parse(std::string_view text, std::vector<CsvRow>& rows) {

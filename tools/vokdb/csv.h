@@ -17,12 +17,19 @@ class CsvReader {
   explicit CsvReader(std::string_view text) : data_(text), done_(true) {}
   // Reads the open file `fd` in blocks from where it stands.
   explicit CsvReader(int fd) : fd_(fd) {}
+  // The same after `unread` (bytes read from `fd` before), as a reader that
+  // has given `rows` records already.
+  CsvReader(int fd, std::string unread, size_t rows)
+      : buffer_(std::move(unread)), data_(buffer_), fd_(fd), row_number_(rows) {}
 
   // 1 with the next record in `row` (its strings reused), 0 at the end,
   // -1 when the text is refused or the file cannot be read (error() says
   // which, naming the row counted from 1, the header being row 1).
   int next(CsvRow& row);
   const std::string& error() const { return error_; }
+  // The bytes read from the file and not yet taken as records.
+  std::string_view unread() const { return data_; }
+  size_t rows() const { return row_number_; }
 
  private:
   // The byte `ahead` places on, or -1 past the end.
@@ -36,6 +43,12 @@ class CsvReader {
   size_t row_number_ = 0;
   std::string error_;
 };
+
+// The length of the whole records at the start of `text`, which starts
+// outside a quoted field: up to and with its last line break that is
+// outside quotes (0 when it has none).  Valid text split there reads as
+// the whole does.
+size_t csv_whole_records(std::string_view text);
 
 // Splits `text` into records.  Returns the empty string on success, else a
 // message naming the row (counted from 1, the header being row 1).

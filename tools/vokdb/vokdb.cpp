@@ -3,6 +3,7 @@
 // and exit code 1.
 #include "tools/vokdb/vokdb.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -28,6 +30,7 @@
 #include "platform/dos.h"
 #include "tools/progress/progress.h"
 #include "tools/vokdb/csv.h"
+#include "tools/vokdb/work_pool.h"
 
 namespace {
 
@@ -343,16 +346,21 @@ class RecordBlocks {
   // Record `n` (1 to the count, in rising order): record length bytes.
   const char* record(uint32_t n) {
     if (n < first_ || n >= first_ + held_) {
-      size_t want = static_cast<size_t>(std::min<uint64_t>(per_block_, h_.count - (n - 1)));
-      uint64_t at = h_.header_length + static_cast<uint64_t>(n - 1) * h_.record_length;
-      long got = dbase_io::read_at(fd_, at, block_.data(), want * h_.record_length);
-      if (got < static_cast<long>(want * h_.record_length))
-        fail(file_ + ": record " + std::to_string(n) + " cannot be read");
+      const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(per_block_, h_.count - (n - 1)));
+      if (!read(n, want, block_.data())) fail(file_ + ": record " + std::to_string(n) + " cannot be read");
       first_ = n;
-      held_ = static_cast<uint32_t>(want);
+      held_ = want;
     }
     return block_.data() + static_cast<size_t>(n - first_) * h_.record_length;
   }
+  // Records `first` to `first + n - 1` into `into`: false when the file
+  // does not hold them all.  Several threads may read at once.
+  bool read(uint32_t first, uint32_t n, char* into) const {
+    const size_t bytes = static_cast<size_t>(n) * h_.record_length;
+    const uint64_t at = h_.header_length + static_cast<uint64_t>(first - 1) * h_.record_length;
+    return dbase_io::read_at(fd_, at, into, bytes) == static_cast<long>(bytes);
+  }
+  const std::string& file() const { return file_; }
 
  private:
   std::string file_;
@@ -459,6 +467,115 @@ std::string_view trimmed(std::string_view v, bool left) {
   return v.substr(b, e - b);
 }
 
+// The threads that make CSV lines for a dump and records for a load.
+constexpr unsigned kThreads = 6;
+
+// How one field of a record goes into a CSV line.
+struct CsvPlan {
+  size_t offset, width;
+  bool trim_left;  // numbers and dates lose their padding on both sides
+};
+
+// The CSV lines of the `n` records of `block` (each record length bytes,
+// the deletion flag first), the first of them record `number`, written
+// from `w` on; returns where they end.  `w` has room for every line at its
+// longest and 16 bytes more, and so has `block` after its last record:
+// short fields are copied 16 bytes at a time.
+char* csv_lines(const char* block, size_t record_length, uint32_t number, uint32_t n,
+                const std::vector<CsvPlan>& plans, bool only_deleted, char* w) {
+  static constexpr auto kQuote = [] {
+    std::array<bool, 256> q{};
+    for (unsigned char c : {',', '"', '\n', '\r'}) q[c] = true;
+    return q;
+  }();
+  const size_t data_length = record_length - 1u;
+  for (uint32_t i = 0; i < n; ++i) {
+    const char* rec = block + static_cast<size_t>(i) * record_length;
+    const bool deleted = rec[0] != ' ';
+    if (only_deleted && !deleted) continue;
+    const char* image = rec + 1;
+    w = std::to_chars(w, w + 16, number + i).ptr;
+    *w++ = ',';
+    if (deleted) *w++ = '*';
+    // Most records hold no comma, quote or line break anywhere: then only
+    // a leading blank makes a field quoted.
+    const bool plain = !has_csv_special(image, data_length);
+    for (const CsvPlan& p : plans) {
+      *w++ = ',';
+      const std::string_view v = trimmed(std::string_view(image + p.offset, p.width), p.trim_left);
+      bool quote = !v.empty() && v.front() == ' ';
+      for (size_t j = 0; !plain && !quote && j < v.size(); ++j) quote = kQuote[static_cast<unsigned char>(v[j])];
+      if (!quote) {
+#if defined(__SSE2__)
+        if (v.size() <= 16)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
+        else
+#endif
+          std::memcpy(w, v.data(), v.size());
+        w += v.size();
+        continue;
+      }
+      *w++ = '"';
+      for (char c : v) {
+        if (c == '"') *w++ = '"';
+        *w++ = c;
+      }
+      *w++ = '"';
+    }
+    *w++ = '\r';
+    *w++ = '\n';
+  }
+  return w;
+}
+
+// Writes the table's records as CSV lines to standard output: blocks of
+// records are read and formatted on a few threads, and this thread writes
+// the blocks out in record order.  The table is read with pread rather
+// than mapped into memory: a table on a share may be cut short by another
+// machine while it is read, and a read then comes back short, which ends
+// the dump with a message, where a mapped page past the new end would
+// kill it with SIGBUS.
+void dump_csv(const RecordBlocks& records, uint32_t count, size_t record_length, const std::vector<CsvPlan>& plans,
+              bool only_deleted) {
+  const uint32_t per_block = static_cast<uint32_t>(std::max<size_t>(1, (size_t{1} << 20) / record_length));
+  const size_t line_room = 32 + 2 * record_length + 3 * plans.size();
+  // A block's records and its lines; block k uses slot k % slots.size(),
+  // given to a thread only once the block before it in that slot is out.
+  struct Slot {
+    std::vector<char> records, lines;
+    size_t length = 0;
+  };
+  std::vector<Slot> slots;  // outlives the pool, whose threads use it
+  WorkPool pool(kThreads);
+  slots.resize(2 * pool.size());
+  std::deque<std::future<bool>> running;
+  const uint32_t blocks = count == 0 ? 0 : (count - 1) / per_block + 1;
+  uint32_t written = 0;
+  auto write_oldest = [&] {
+    const bool read = running.front().get();
+    running.pop_front();
+    const Slot& slot = slots[written % slots.size()];
+    if (!read)
+      fail(records.file() + ": record " + std::to_string(1 + uint64_t{written} * per_block) + " cannot be read");
+    std::fwrite(slot.lines.data(), 1, slot.length, stdout);
+    ++written;
+  };
+  for (uint32_t b = 0; b < blocks; ++b) {
+    if (running.size() == slots.size()) write_oldest();
+    running.push_back(pool.run([&, b] {
+      Slot& slot = slots[b % slots.size()];
+      const uint32_t first = 1 + b * per_block, n = std::min(per_block, count - (first - 1));
+      slot.records.resize(static_cast<size_t>(n) * record_length + 16, ' ');
+      slot.lines.resize(static_cast<size_t>(n) * line_room + 16);
+      if (!records.read(first, n, slot.records.data())) return false;
+      const char* end = csv_lines(slot.records.data(), record_length, first, n, plans, only_deleted, slot.lines.data());
+      slot.length = static_cast<size_t>(end - slot.lines.data());
+      return true;
+    }));
+  }
+  while (!running.empty()) write_oldest();
+}
+
 int cmd_dump(const std::vector<std::string>& args) {
   std::string file;
   bool as_csv = false, only_deleted = false;
@@ -521,70 +638,17 @@ int cmd_dump(const std::vector<std::string>& args) {
   }
   RecordBlocks records(file, h);
   char number[16];
-  // CSV to a file or pipe: each field written by its plan, made once.
-  struct Plan {
-    size_t offset, width;
-    bool trim_left;  // numbers and dates lose their padding on both sides
-  };
-  std::vector<Plan> plans;
-  for (int i = 0; i < n_fields; ++i) {
-    const FieldDescriptor& f = fields.fields[static_cast<size_t>(i)];
-    plans.push_back({fields.offsets[static_cast<size_t>(i)], f.width, f.type == 'N' || f.type == 'D'});
-  }
-  static constexpr auto kQuote = [] {
-    std::array<bool, 256> q{};
-    for (unsigned char c : {',', '"', '\n', '\r'}) q[c] = true;
-    return q;
-  }();
-  const size_t data_length = h.record_length - 1u;
-  const size_t line_room = 32 + 2 * static_cast<size_t>(h.record_length) + 3 * plans.size();
-  if (as_csv && !terminal) out.flush();
-  std::vector<char> buffer(as_csv && !terminal ? (size_t{1} << 20) + line_room + 16 : 0);
-  char* w = buffer.data();
-  for (uint32_t n = 1; as_csv && !terminal && n <= count; ++n) {
-    const char* rec = records.record(n);
-    const bool deleted = rec[0] != ' ';
-    if (only_deleted && !deleted) continue;
-    const char* image = rec + 1;
-    w = std::to_chars(w, w + 16, n).ptr;
-    *w++ = ',';
-    if (deleted) *w++ = '*';
-    // Most records hold no comma, quote or line break anywhere: then only
-    // a leading blank makes a field quoted.
-    const bool plain = !has_csv_special(image, data_length);
-    for (const Plan& p : plans) {
-      *w++ = ',';
-      const std::string_view v = trimmed(std::string_view(image + p.offset, p.width), p.trim_left);
-      bool quote = !v.empty() && v.front() == ' ';
-      for (size_t i = 0; !plain && !quote && i < v.size(); ++i) quote = kQuote[static_cast<unsigned char>(v[i])];
-      if (!quote) {
-#if defined(__SSE2__)
-        // A short field as one 16-byte copy: the record block and the
-        // buffer both have room past their ends.
-        if (v.size() <= 16)
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
-        else
-#endif
-          std::memcpy(w, v.data(), v.size());
-        w += v.size();
-        continue;
-      }
-      *w++ = '"';
-      for (char c : v) {
-        if (c == '"') *w++ = '"';
-        *w++ = c;
-      }
-      *w++ = '"';
+  if (as_csv && !terminal) {
+    out.flush();
+    std::vector<CsvPlan> plans;
+    for (int i = 0; i < n_fields; ++i) {
+      const FieldDescriptor& f = fields.fields[static_cast<size_t>(i)];
+      plans.push_back({fields.offsets[static_cast<size_t>(i)], f.width, f.type == 'N' || f.type == 'D'});
     }
-    *w++ = '\r';
-    *w++ = '\n';
-    if (static_cast<size_t>(w - buffer.data()) >= (size_t{1} << 20)) {
-      std::fwrite(buffer.data(), 1, static_cast<size_t>(w - buffer.data()), stdout);
-      w = buffer.data();
-    }
+    dump_csv(records, count, h.record_length, plans, only_deleted);
+    return 0;
   }
-  if (w != buffer.data()) std::fwrite(buffer.data(), 1, static_cast<size_t>(w - buffer.data()), stdout);
-  for (uint32_t n = 1; !(as_csv && !terminal) && n <= count; ++n) {
+  for (uint32_t n = 1; n <= count; ++n) {
     const char* rec = records.record(n);
     const bool deleted = rec[0] != ' ';
     if (only_deleted && !deleted) continue;
@@ -685,12 +749,12 @@ std::vector<int> load_columns(const CsvRow& header, const FieldList& fields, con
 // The record of CSV row `row_number` (the header is row 1): deletion flag
 // and field bytes, in `record` (record length bytes).
 void load_record(const CsvRow& row, size_t row_number, const std::vector<int>& columns, const FieldList& fields,
-                 const std::string& csv_name, std::vector<char>& record) {
+                 const std::string& csv_name, char* record, size_t record_length) {
   auto where = [&] { return csv_name + " row " + std::to_string(row_number); };
   if (row.size() != columns.size())
     fail(where() + ": " + std::to_string(row.size()) + " values for " + std::to_string(columns.size()) + " columns");
-  std::fill(record.begin(), record.end(), ' ');
-  char* image = record.data() + 1;
+  std::memset(record, ' ', record_length);
+  char* image = record + 1;
   for (size_t c = 0; c < row.size(); ++c) {
     int f = columns[c];
     if (f == -1) continue;
@@ -706,6 +770,9 @@ void load_record(const CsvRow& row, size_t row_number, const std::vector<int>& c
     if (!bad.empty()) fail(where() + ", column " + field_name(field) + ": " + bad);
   }
 }
+
+// The bytes of CSV text a load reads and makes into records at a time.
+constexpr size_t kLoadBlock = size_t{1} << 20;
 
 // A CSV file opened for reading from its start.
 struct CsvFile {
@@ -745,7 +812,8 @@ int cmd_load(const std::vector<std::string>& args) {
     OpenTable t(table, h);  // the file layer's own checks
     fields = t.table.fields();
   }
-  std::vector<char> record(h.record_length, ' ');
+  const size_t length = h.record_length;
+  std::vector<char> record(length, ' ');
   CsvRow row;
   CsvReader reader(csv.fd);
   int r = reader.next(row);
@@ -782,33 +850,136 @@ int cmd_load(const std::vector<std::string>& args) {
   // until the end, so readers that read up to that byte, whatever the
   // count, see no new record before the count is written either.
   char first_flag = 0;
-  auto write_block = [&] {
+  auto write_records = [&](const char* bytes, size_t size) {
     size_t skip = 0;
     if (at == first) {
-      first_flag = block[0];
+      first_flag = bytes[0];
       skip = 1;
     }
-    if (!dbase_io::write_at(fd, at + skip, block.data() + skip, block.size() - skip))
-      write_failed("appending the records failed");
-    at += block.size();
+    if (!dbase_io::write_at(fd, at + skip, bytes + skip, size - skip)) write_failed("appending the records failed");
+    // The disk starts on them now, so that the flush at the end has less
+    // left to wait for.
+    ::sync_file_range(fd, static_cast<off_t>(at), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+    at += size;
+  };
+  auto write_block = [&] {
+    write_records(block.data(), block.size());
     block.clear();
   };
-  // One pass: each row is checked and goes into the block; a row that is
-  // refused takes back the blocks written before it.
+  // One pass: blocks of rows are checked and made into records on a few
+  // threads, and this thread writes their records in row order.  A block
+  // is cut after a line break outside quotes; one whose text reads as
+  // whole records ends where a record ends, so the next one starts where
+  // a record starts.  A block that is refused, and all after it, are read
+  // again row by row here, which names the row refused; a row that is
+  // refused takes back the records written before it.
   uint64_t rows = 0;
   ProgressBar bar("Loading", 0);
   try {
-    size_t number = 1;
     const double csv_size = static_cast<double>(std::max<uint64_t>(1, dbase_io::file_size(csv.fd)));
     const auto read_share = [&] { return static_cast<double>(::lseek(csv.fd, 0, SEEK_CUR)) / csv_size; };
-    while ((r = reader.next(row)) > 0) {
-      bar.update(rows, read_share);
-      load_record(row, ++number, columns, fields, csv_name, record);
-      if (h.count + ++rows > UINT32_MAX) fail(table + ": would hold more than 4294967295 records");
-      block.insert(block.end(), record.begin(), record.end());
-      if (block.size() >= (size_t{1} << 20)) write_block();
+    std::string rest;  // what is read row by row
+    bool by_rows = false;
+    {
+      struct Block {
+        std::string text;
+        std::vector<char> records;
+        uint64_t rows = 0;
+        bool ok = false;
+      };
+      const auto make_records = [&](Block& b) {
+        b.records.clear();
+        b.rows = 0;
+        b.ok = false;
+        CsvReader rows_of(b.text);
+        CsvRow values;
+        try {
+          int got;
+          while ((got = rows_of.next(values)) > 0) {
+            b.records.resize(b.records.size() + length);
+            load_record(values, 0, columns, fields, csv_name, b.records.data() + b.records.size() - length, length);
+            ++b.rows;
+          }
+          b.ok = got == 0;
+        } catch (const Failure&) {
+        }
+      };
+      std::vector<Block> blocks;  // outlives the pool, whose threads use it
+      WorkPool pool(kThreads);
+      blocks.resize(2 * pool.size());
+      std::deque<std::future<void>> running;
+      uint64_t given = 0, taken = 0;
+      // The records of the oldest block written; false when it was refused.
+      const auto take_oldest = [&] {
+        running.front().get();
+        running.pop_front();
+        const Block& b = blocks[taken % blocks.size()];
+        if (!b.ok) return false;
+        rows += b.rows;
+        if (h.count + rows > UINT32_MAX) fail(table + ": would hold more than 4294967295 records");
+        if (!b.records.empty()) write_records(b.records.data(), b.records.size());
+        ++taken;
+        bar.update_block(rows, read_share);
+        return true;
+      };
+      std::string unread(reader.unread());
+      bool at_end = false;
+      size_t want = kLoadBlock;
+      for (;;) {
+        while (!at_end && unread.size() < want) {
+          const size_t had = unread.size();
+          unread.resize(had + kLoadBlock);
+          ssize_t n;
+          do {
+            n = ::read(csv.fd, unread.data() + had, kLoadBlock);
+          } while (n < 0 && errno == EINTR);
+          if (n < 0) fail(csv_name + ": cannot be read");
+          unread.resize(had + static_cast<size_t>(n));
+          at_end = n == 0;
+        }
+        const size_t cut = at_end ? unread.size() : csv_whole_records(unread);
+        if (cut == 0 && at_end) break;
+        if (cut == 0) {
+          // A record longer than a block: read on, up to a bound; past it
+          // the rest goes row by row.
+          want = unread.size() + kLoadBlock;
+          if (want <= 64 * kLoadBlock) continue;
+          by_rows = true;
+        }
+        if (!by_rows && running.size() == blocks.size()) by_rows = !take_oldest();
+        if (by_rows) {
+          for (auto& job : running) job.wait();
+          for (uint64_t b = taken; b < given; ++b) rest += blocks[b % blocks.size()].text;
+          rest += unread;
+          break;
+        }
+        Block& b = blocks[given++ % blocks.size()];
+        b.text.swap(unread);
+        unread.assign(b.text, cut);
+        b.text.resize(cut);
+        running.push_back(pool.run([&make_records, &b] { make_records(b); }));
+        want = kLoadBlock;
+        if (at_end && unread.empty()) break;
+      }
+      while (!by_rows && !running.empty())
+        if (!take_oldest()) {
+          by_rows = true;
+          for (auto& job : running) job.wait();
+          for (uint64_t b = taken; b < given; ++b) rest += blocks[b % blocks.size()].text;
+        }
     }
-    if (r < 0) fail(csv_name + ": " + reader.error());
+    if (by_rows) {
+      CsvReader rest_of(csv.fd, std::move(rest), 1 + rows);
+      size_t number = 1 + rows;
+      while ((r = rest_of.next(row)) > 0) {
+        bar.update(rows, read_share);
+        load_record(row, ++number, columns, fields, csv_name, record.data(), length);
+        if (h.count + ++rows > UINT32_MAX) fail(table + ": would hold more than 4294967295 records");
+        block.insert(block.end(), record.begin(), record.end());
+        if (block.size() >= (size_t{1} << 20)) write_block();
+      }
+      if (r < 0) fail(csv_name + ": " + rest_of.error());
+    }
   } catch (const Failure&) {
     take_back();
     throw;
@@ -1014,14 +1185,17 @@ int cmd_index(const std::vector<std::string>& args) {
   // closes it again, so its slot is free for the next command.
   DbIndex ni;
   if (ni.open(temp.name.c_str()) != DB_OK) fail(index + ": cannot open the new index");
+  // Every record's key first, in record order, then the index from them
+  // all at once.
   RecordBlocks records(plain[1], h);
   ProgressBar bar("Indexing", t.count);
+  std::string keys;
+  keys.reserve(static_cast<size_t>(t.count) * static_cast<size_t>(rule.length));
   for (uint32_t n = 1; n <= t.count; ++n) {
-    std::string key = record_key(t, rule, records.record(n) + 1, n);
-    if (ni.add(key.data(), static_cast<int32_t>(n)) != DB_OK)
-      fail(index + ": adding the key of record " + std::to_string(n) + " failed");
+    keys += record_key(t, rule, records.record(n) + 1, n);
     bar.update(n);
   }
+  if (ni.build(keys.data(), t.count) != DB_OK) fail(index + ": building the index failed");
   bar.finish();
   if (ni.close() != DB_OK) fail(index + ": writing the index failed");
   replace_with(temp.name, index);

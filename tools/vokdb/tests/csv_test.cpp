@@ -71,6 +71,45 @@ TEST(Csv, RefusesBrokenQuotingWithTheRow) {
   EXPECT_EQ(csv_parse("A,B\nx,y\"z\n", rows), "row 2: a quote inside unquoted field 2");
 }
 
+// A load hands out text cut after its last line break outside quotes:
+// each part must read as its share of the whole, whatever the quotes and
+// line breaks around the cut, and a part without a whole record is empty.
+TEST(Csv, TextCutAfterItsWholeRecordsReadsAsTheWhole) {
+  struct Case {
+    std::string text;
+    size_t whole;
+  } cases[] = {
+      {"", 0},
+      {"no break", 0},
+      {"a,b\n", 4},
+      {"a,b\nc,d", 4},
+      {"a\r\nb\r\n", 6},
+      {"\"two\nlines\",x\n", 14},
+      {"a\n\"open\nstill open", 2},
+      {"a\n\"say \"\"hi\"\"\nthere\"\nb", 21},
+      {"\"\"\n\"\"\"\"\n\"\"\"\n\"", 8},
+      {"\n\n\"\n", 2},
+  };
+  // Long texts too, whose quotes are counted many bytes at a time.
+  std::string quoted_lines;
+  for (int i = 0; i < 3000; ++i) quoted_lines += i % 2 ? "\"a\"\"\n\",b\n" : "x,\"\"\n";
+  std::vector<Case> all_cases(std::begin(cases), std::end(cases));
+  all_cases.push_back({quoted_lines, quoted_lines.size()});
+  all_cases.push_back({quoted_lines + "\"open\n\n", quoted_lines.size()});
+  for (const Case& c : all_cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    const size_t whole = csv_whole_records(c.text);
+    EXPECT_EQ(whole, c.whole);
+    std::vector<CsvRow> all, head, tail;
+    const std::string error = csv_parse(c.text, all);
+    if (!error.empty()) continue;
+    ASSERT_EQ(csv_parse(std::string_view(c.text).substr(0, whole), head), "");
+    ASSERT_EQ(csv_parse(std::string_view(c.text).substr(whole), tail), "");
+    head.insert(head.end(), tail.begin(), tail.end());
+    EXPECT_EQ(head, all);
+  }
+}
+
 TEST(Csv, QuotesOnlyWhatNeedsIt) {
   EXPECT_EQ(csv_field("PLAIN"), "PLAIN");
   EXPECT_EQ(csv_field(""), "");

@@ -320,6 +320,45 @@ TEST_F(Vokdb, RepairCountsWhatTheFileHolds) {
 
 // A load that meets a bad row after many good ones (more than one write
 // block) appends nothing, and a later load appends after the counted rows.
+// A load makes records from blocks of about a megabyte of CSV text at a
+// time, cut after a line break outside quotes: values with line breaks and
+// doubled quotes anywhere, also across those cuts, come back as written;
+// a row refused after many blocks, or a value longer than a block, is
+// named by its row and leaves the table as it was.
+TEST_F(Vokdb, LoadReadsQuotedLineBreaksAcrossBlocks) {
+  ASSERT_EQ(run({"create", "N.DBF", "CODE:C:8,NOTE:C:40,QTY:N:5"}).exit_code, 0);
+  const std::string before = bytes("N.DBF");
+  std::string csv = "CODE,NOTE,*,QTY\n", dumped = "#,*,CODE,NOTE,QTY\r\n";
+  const int count = 150000;
+  for (int i = 1; i <= count; ++i) {
+    const std::string code = std::to_string(i);
+    std::string note = "plain " + code, written = note;
+    if (i % 3 == 0) {
+      note = "say \"\"hi\"\"\n" + code;
+      written = "\"" + note + "\"";
+    } else if (i % 3 == 1) {
+      note = "\r\n" + code + ",";
+      written = "\"" + note + "\"";
+    }
+    const bool void_mark = i % 11 == 0;
+    csv += code + "," + written + (void_mark ? ",*," : ",,") + std::to_string(i % 1000) + (i % 2 ? "\r\n" : "\n");
+    dumped += code + (void_mark ? ",*," : ",,") + code + "," + written + "," + std::to_string(i % 1000) + "\r\n";
+  }
+  ASSERT_GT(csv.size(), size_t{3} << 20);
+  write("good.csv", csv);
+  write("open.csv", csv + "X,\"never closed\n1,2,,3\n");
+  write("long.csv", csv + "X,\"" + std::string(size_t{3} << 20, 'y') + "\",,1\n");
+  expect_refusal(run({"load", "N.DBF", "open.csv"}), "open.csv: row " + std::to_string(count + 2) + ": a quoted field is not closed");
+  expect_refusal(run({"load", "N.DBF", "long.csv"}),
+                 "long.csv row " + std::to_string(count + 2) + ", column NOTE: \"yyy");
+  EXPECT_TRUE(bytes("N.DBF") == before);
+  const ToolResult load = run({"load", "N.DBF", "good.csv"});
+  ASSERT_EQ(load.exit_code, 0) << load.err;
+  const ToolResult dump = run({"dump", "N.DBF", "--csv"});
+  ASSERT_EQ(dump.exit_code, 0) << dump.err;
+  EXPECT_TRUE(dump.out == dumped) << dump.out.substr(0, 1000);
+}
+
 TEST_F(Vokdb, LoadRefusedHalfwayAppendsNothing) {
   make_items("CODE,QTY\nA,1\n");
   const std::string before = bytes("ITEMS.DBF");
@@ -388,6 +427,41 @@ TEST_F(Vokdb, DumpCutsEveryFieldAtItsLastNonBlank) {
   EXPECT_EQ(run({"dump", "W.DBF", "--csv"}).out, expected);
 }
 
+// A CSV dump reads and formats its records a block of about a megabyte at
+// a time, several blocks at once: wide records make blocks of 262 records
+// here.  Counts around one and several blocks, an empty table, quoted
+// values and void records anywhere come out whole and in record order.
+TEST_F(Vokdb, CsvDumpKeepsRecordOrderAcrossBlocks) {
+  std::string fields, names;
+  for (int f = 0; f < 16; ++f) {
+    fields += (f ? "," : "") + std::string("F") + std::to_string(f) + ":C:250";
+    names += ",F" + std::to_string(f);
+  }
+  for (int count : {0, 1, 261, 262, 263, 2000}) {
+    SCOPED_TRACE(count);
+    fs::remove(dir.path / "WIDE.DBF");
+    ASSERT_EQ(run({"create", "WIDE.DBF", fields}).exit_code, 0);
+    std::string csv = "*,F0,F15\n", all = "#,*" + names + "\r\n", voided = all;
+    const std::string blanks(14, ',');
+    for (int i = 1; i <= count; ++i) {
+      const bool void_mark = i % 7 == 3;
+      const std::string first = i % 5 == 0 ? "\"R" + std::to_string(i) + ", \"\"Q\"\"\"" : "R" + std::to_string(i);
+      const std::string last = std::string(static_cast<size_t>(i % 250), 'x');
+      csv += std::string(void_mark ? "*," : ",") + first + "," + last + "\n";
+      const std::string line =
+          std::to_string(i) + (void_mark ? ",*," : ",,") + first + blanks + "," + last + "\r\n";
+      all += line;
+      if (void_mark) voided += line;
+    }
+    write("wide.csv", csv);
+    ASSERT_EQ(run({"load", "WIDE.DBF", "wide.csv"}).exit_code, 0);
+    const ToolResult dump = run({"dump", "WIDE.DBF", "--csv"});
+    ASSERT_EQ(dump.exit_code, 0) << dump.err;
+    EXPECT_TRUE(dump.out == all) << dump.out.substr(0, 2000);
+    EXPECT_TRUE(run({"dump", "WIDE.DBF", "--csv", "--deleted"}).out == voided);
+  }
+}
+
 TEST_F(Vokdb, DumpShowsControlBytesOnlyOnATerminal) {
   const std::string title = "\x1b]0;X\x07";
   make_items("CODE,NAME\nA," + title + "\n");
@@ -421,8 +495,9 @@ TEST_F(Vokdb, ProgressBarOnlyOnATerminal) {
     more += line;
   }
   write("more.csv", more);
-  // The load first: the index of its 3,600,000 rows then takes long enough
-  // to be drawn on a busy machine too.
+  // The load first, and the bar redrawn as often as it is updated, so that
+  // the index of its 3,600,000 rows is drawn however quick it is.
+  setenv("VOK_PROGRESS_EVERY_MS", "0", 1);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"load", "ITEMS.DBF", "more.csv"},
                                                std::vector<std::string>{"index", "CODE.NDX", "ITEMS.DBF", "CODE"}}) {
     int status = 0;
@@ -438,6 +513,7 @@ TEST_F(Vokdb, ProgressBarOnlyOnATerminal) {
     EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
     EXPECT_TRUE(shown.size() >= 4 && shown.substr(shown.size() - 4) == "\r\x1b[K") << "the bar is cleared at the end";
   }
+  unsetenv("VOK_PROGRESS_EVERY_MS");
 }
 
 // Temporary copies carry the writer's process id; those of processes that
