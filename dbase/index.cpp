@@ -19,6 +19,7 @@
 
 #include "dbase/dbase.h"
 #include "dbase/file_io.h"
+#include "dbase/index_build.h"
 #include "dbase/index_format.h"
 #include "dbase/journal.h"
 #include "dbase/lock.h"
@@ -1179,13 +1180,73 @@ int ndx_add(IndexHandle x, const char* key, int32_t record) {
   return finish(*ix, add(*ix, key, record));
 }
 
+namespace {
+
+// Writes the pages a whole build made, in page order, then the header's root
+// and next free page; the index then stands as just opened on that file.
+int write_built(Index& ix, const whole_build::Built& b) {
+  constexpr size_t kRun = 2048;  // pages a write
+  std::vector<unsigned char> run(kRun * kPage);
+  for (uint32_t first = 1; first < b.next;) {
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(kRun, b.next - first));
+    for (uint32_t k = 0; k < n; ++k) b.file_page(first + k, run.data() + static_cast<size_t>(k) * kPage);
+    if (!dbase_io::write_at(ix.fd, static_cast<uint64_t>(first) * kPage, run.data(), static_cast<size_t>(n) * kPage))
+      return DB_WRITE;
+    first += n;
+  }
+  unsigned char h[8];
+  put32(h, b.root);
+  put32(h + 4, b.next);
+  if (!dbase_io::write_at(ix.fd, 0, h, sizeof h)) return DB_WRITE;
+  reset(ix);
+  ix.root_at_open = ix.root = b.root;
+  ix.next_at_open = ix.next = b.next;
+  ix.size_at_open = ix.file_end = dbase_io::file_size(ix.fd);
+  ix.file_pages = ix.size_at_open / kPage + 1;
+  note_empty(ix);
+  return DB_OK;
+}
+
+// Puts back the empty index a failed whole build began from: its first page,
+// its header and its length.
+void unbuild(Index& ix, const unsigned char* first_page) {
+  unsigned char h[8];
+  put32(h, 1);
+  put32(h + 4, 2);
+  dbase_io::write_at(ix.fd, kPage, first_page, kPage);
+  dbase_io::write_at(ix.fd, 0, h, sizeof h);
+  dbase_io::truncate_to(ix.fd, ix.size_at_open);
+  reset(ix);
+  ix.root = ix.root_at_open = 1;
+  ix.next = ix.next_at_open = 2;
+  ix.file_end = ix.size_at_open;
+}
+
+}  // namespace
+
 int ndx_build(IndexHandle x, const char* keys, uint32_t count) {
   Index* ix = lookup(x);
   if (ix == nullptr || (keys == nullptr && count > 0)) return DB_FAIL;
   if (!ix->empty_at_open || ix->root != 1 || ix->next != 2) return DB_FAIL;
+  if (count > 0x7FFFFFFFu) return DB_RANGE;
   if (int r = load(*ix, 0, 1); r != DB_OK) return finish(*ix, r);
   if (count_of(ix->level[0].buf) != 0) return DB_FAIL;
-  if (count > 0x7FFFFFFFu) return DB_RANGE;
+  // All the pages are made in memory and written once, in page order, when
+  // they fit the page cache's bound; past it, or without a cache or with a
+  // caller's journal, the keys are added one by one.  A kill part way leaves
+  // a file that is partly written: builds go under a work name.
+  if (ix->cache_limit > 0 && ix->journal == nullptr && count > 0) {
+    unsigned char first_page[kPage];
+    std::memcpy(first_page, ix->level[0].buf, kPage);
+    const whole_build::Shape shape{ix->key_length, ix->entry_size, ix->max_keys, ix->numeric};
+    whole_build::Built built;
+    if (whole_build::build_pages(shape, reinterpret_cast<const unsigned char*>(keys), count, first_page,
+                                 ix->cache_limit, &built) == whole_build::Outcome::built) {
+      const int r = write_built(*ix, built);
+      if (r != DB_OK) unbuild(*ix, first_page);
+      return r;
+    }
+  }
   for (uint32_t i = 0; i < count; ++i) {
     const int r = add(*ix, keys + static_cast<size_t>(i) * static_cast<size_t>(ix->key_length),
                       static_cast<int32_t>(i + 1));

@@ -118,6 +118,8 @@ class DbIndex {
 
   int find(const char* key, int32_t* record) const { return ndx_find(handle_, key, record); }
   int add(const char* key, int32_t record) const { return ndx_add(handle_, key, record); }
+  // ndx_build: every record's key at once, in record order.
+  int build(const char* keys, uint32_t count) const { return ndx_build(handle_, keys, count); }
 
  private:
   IndexHandle handle_;

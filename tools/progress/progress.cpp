@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -30,7 +31,11 @@ std::string clock_time(double seconds) {
 
 ProgressBar::ProgressBar(std::string what, uint64_t total)
     : what_(std::move(what)), total_(total), shown_(::isatty(STDERR_FILENO) == 1),
-      start_(std::chrono::steady_clock::now()), last_(start_) {}
+      start_(std::chrono::steady_clock::now()), last_(start_) {
+  // VOK_PROGRESS_EVERY_MS (tests): the redraw interval, so that work too
+  // quick for the usual interval shows its bar too.
+  if (const char* every = std::getenv("VOK_PROGRESS_EVERY_MS")) interval_ms_ = std::atoi(every);
+}
 
 ProgressBar::~ProgressBar() { finish(); }
 
@@ -43,7 +48,7 @@ void ProgressBar::finish() {
 
 bool ProgressBar::due() {
   const auto now = std::chrono::steady_clock::now();
-  if (now - last_ < std::chrono::milliseconds(100)) return false;
+  if (now - last_ < std::chrono::milliseconds(interval_ms_)) return false;
   last_ = now;
   return true;
 }

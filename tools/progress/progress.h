@@ -44,5 +44,6 @@ class ProgressBar {
   bool shown_;
   bool drawn_ = false;
   uint64_t calls_ = 0;
+  int interval_ms_ = 100;
   std::chrono::steady_clock::time_point start_, last_;
 };

@@ -1185,14 +1185,17 @@ int cmd_index(const std::vector<std::string>& args) {
   // closes it again, so its slot is free for the next command.
   DbIndex ni;
   if (ni.open(temp.name.c_str()) != DB_OK) fail(index + ": cannot open the new index");
+  // Every record's key first, in record order, then the index from them
+  // all at once.
   RecordBlocks records(plain[1], h);
   ProgressBar bar("Indexing", t.count);
+  std::string keys;
+  keys.reserve(static_cast<size_t>(t.count) * static_cast<size_t>(rule.length));
   for (uint32_t n = 1; n <= t.count; ++n) {
-    std::string key = record_key(t, rule, records.record(n) + 1, n);
-    if (ni.add(key.data(), static_cast<int32_t>(n)) != DB_OK)
-      fail(index + ": adding the key of record " + std::to_string(n) + " failed");
+    keys += record_key(t, rule, records.record(n) + 1, n);
     bar.update(n);
   }
+  if (ni.build(keys.data(), t.count) != DB_OK) fail(index + ": building the index failed");
   bar.finish();
   if (ni.close() != DB_OK) fail(index + ": writing the index failed");
   replace_with(temp.name, index);

@@ -495,8 +495,9 @@ TEST_F(Vokdb, ProgressBarOnlyOnATerminal) {
     more += line;
   }
   write("more.csv", more);
-  // The load first: the index of its 3,600,000 rows then takes long enough
-  // to be drawn on a busy machine too.
+  // The load first, and the bar redrawn as often as it is updated, so that
+  // the index of its 3,600,000 rows is drawn however quick it is.
+  setenv("VOK_PROGRESS_EVERY_MS", "0", 1);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"load", "ITEMS.DBF", "more.csv"},
                                                std::vector<std::string>{"index", "CODE.NDX", "ITEMS.DBF", "CODE"}}) {
     int status = 0;
@@ -512,6 +513,7 @@ TEST_F(Vokdb, ProgressBarOnlyOnATerminal) {
     EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
     EXPECT_TRUE(shown.size() >= 4 && shown.substr(shown.size() - 4) == "\r\x1b[K") << "the bar is cleared at the end";
   }
+  unsetenv("VOK_PROGRESS_EVERY_MS");
 }
 
 // Temporary copies carry the writer's process id; those of processes that
