@@ -923,6 +923,13 @@ int cmd_load(const std::vector<std::string>& args) {
         return true;
       };
       std::string unread(reader.unread());
+      // The text from the oldest block not written on goes row by row.
+      const auto rows_from_oldest = [&] {
+        by_rows = true;
+        for (auto& job : running) job.wait();
+        for (uint64_t b = taken; b < given; ++b) rest += blocks[b % blocks.size()].text;
+        rest += unread;
+      };
       bool at_end = false;
       size_t want = kLoadBlock;
       for (;;) {
@@ -946,11 +953,8 @@ int cmd_load(const std::vector<std::string>& args) {
           if (want <= 64 * kLoadBlock) continue;
           by_rows = true;
         }
-        if (!by_rows && running.size() == blocks.size()) by_rows = !take_oldest();
-        if (by_rows) {
-          for (auto& job : running) job.wait();
-          for (uint64_t b = taken; b < given; ++b) rest += blocks[b % blocks.size()].text;
-          rest += unread;
+        if (by_rows || (running.size() == blocks.size() && !take_oldest())) {
+          rows_from_oldest();
           break;
         }
         Block& b = blocks[given++ % blocks.size()];
@@ -962,11 +966,7 @@ int cmd_load(const std::vector<std::string>& args) {
         if (at_end && unread.empty()) break;
       }
       while (!by_rows && !running.empty())
-        if (!take_oldest()) {
-          by_rows = true;
-          for (auto& job : running) job.wait();
-          for (uint64_t b = taken; b < given; ++b) rest += blocks[b % blocks.size()].text;
-        }
+        if (!take_oldest()) rows_from_oldest();
     }
     if (by_rows) {
       CsvReader rest_of(csv.fd, std::move(rest), 1 + rows);
