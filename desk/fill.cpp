@@ -47,16 +47,17 @@ namespace {
 constexpr size_t kBlockBytes = size_t{1} << 20;  // records read at a time, about
 constexpr unsigned kMostReaders = 8;             // threads that read blocks and make their keys
 
-// Runs work(i) for every i below n at once, a thread each, and waits for
-// them all; what no thread can be started for runs here, one after the
-// other.
+// Runs work(i) for every i below n at once, the first here and each other
+// in a thread of its own, and waits for them all; what no thread can be
+// started for runs here too, one after the other.
 void run_each(size_t n, const std::function<void(size_t)>& work) {
   std::vector<std::thread> threads;
-  size_t started = 0;
+  size_t started = 1;
   try {
     for (; started < n; ++started) threads.emplace_back(work, started);
   } catch (const std::system_error&) {
   }
+  if (n > 0) work(0);
   for (size_t i = started; i < n; ++i) work(i);
   for (std::thread& t : threads) t.join();
 }
