@@ -176,6 +176,9 @@ int get_field(const char* name, int max_length, char* out, int field_count,
               const FieldDescriptor* fields, const char* image);
 int put_field(const char* name, char justify, const char* value, int field_count,
               const FieldDescriptor* fields, char* image);
+// put_field on the one field `f` whose bytes begin at `at`, for callers that
+// found the field once for many records.
+int put_field_at(const FieldDescriptor& f, char justify, const char* value, char* at);
 
 // Keys and keyed access.  make_key: key[0] 'D' or 'd' on entry asks for a
 // date key (the text of a date field, YYYYMMDD), anything else a numeric key.

@@ -30,14 +30,17 @@ const FieldDescriptor* find_field(const char* name, int field_count, const Field
 int write_numeric_field(const char* text, int width, int decimals, char* dest) {
   if (text == nullptr || dest == nullptr) return 1;
   if (width <= 0 || decimals < 0 || (decimals > 0 && width < decimals + 2)) return 1;
-  size_t length = strnlen(text, 65);
+  size_t length = 0;
+  while (length < 65 && text[length] != '\0') ++length;
   if (length > 64) return 1;
   size_t i = 0;
   while (i < length && text[i] == ' ') ++i;
   if (i == length) return 1;
 
-  std::string integer;   // sign and integer digits
-  std::string fraction;  // digits after the point
+  // The sign and integer digits, and the digits after the point, each at
+  // most the 64 characters of the text.
+  char integer[65], fraction[64];
+  size_t integer_length = 0, fraction_length = 0;
   bool plus = false, minus = false, point = false, nonzero = false, digits = false;
   char prev = '\0';
   for (; i < length; prev = text[i], ++i) {
@@ -47,44 +50,48 @@ int write_numeric_field(const char* text, int width, int decimals, char* dest) {
       bool& seen = c == '+' ? plus : minus;
       if (seen || digits || point) return 1;
       seen = true;
-      if (c == '-') integer.push_back('-');
+      if (c == '-') integer[integer_length++] = '-';
     } else if (c >= '0' && c <= '9') {
       if (c != '0') nonzero = true;
       if (point) {
-        fraction.push_back(c);
+        fraction[fraction_length++] = c;
       } else if (c != '0' || digits) {
-        integer.push_back(c);
+        integer[integer_length++] = c;
         digits = true;
       }
     } else if (c == '.') {
       if (point || prev == '-') return 1;
       point = true;
       if (!digits && prev == '0') {
-        integer.push_back('0');
+        integer[integer_length++] = '0';
         digits = true;
       }
     } else {
       return 1;
     }
   }
-  if (!digits) integer.push_back('0');  // ".5" and "+.5" read as 0.5
+  if (!digits) integer[integer_length++] = '0';  // ".5" and "+.5" read as 0.5
 
   if (!nonzero) {
-    std::string zero = decimals > 0 ? "0." + std::string(static_cast<size_t>(decimals), '0') : "0";
+    // 0, or 0 with its decimals, right-aligned.
     std::memset(dest, ' ', static_cast<size_t>(width));
-    std::memcpy(dest + width - static_cast<int>(zero.size()), zero.data(), zero.size());
+    char* f = dest + width - (decimals > 0 ? decimals + 2 : 1);
+    *f++ = '0';
+    if (decimals > 0) {
+      *f++ = '.';
+      std::memset(f, '0', static_cast<size_t>(decimals));
+    }
     return 0;
   }
   int room = decimals > 0 ? width - decimals - 1 : width;
-  if (static_cast<int>(integer.size()) > room) return 1;
-  int pad = room - static_cast<int>(integer.size());
+  if (static_cast<int>(integer_length) > room) return 1;
+  int pad = room - static_cast<int>(integer_length);
   std::memset(dest, ' ', static_cast<size_t>(pad));
-  std::memcpy(dest + pad, integer.data(), integer.size());
+  std::memcpy(dest + pad, integer, integer_length);
   if (decimals > 0) {
     char* f = dest + room;
     *f++ = '.';
-    for (int d = 0; d < decimals; ++d)
-      f[d] = d < static_cast<int>(fraction.size()) ? fraction[static_cast<size_t>(d)] : '0';
+    for (int d = 0; d < decimals; ++d) f[d] = d < static_cast<int>(fraction_length) ? fraction[d] : '0';
   }
   return 0;
 }
@@ -160,6 +167,10 @@ int get_field(const char* name, int max_length, char* out, int field_count,
   size_t offset = 0;
   const FieldDescriptor* f = find_field(name, field_count, fields, &offset);
   return get_at(f, offset, max_length, out, image);
+}
+
+int put_field_at(const FieldDescriptor& f, char justify, const char* value, char* at) {
+  return put_at(&f, 0, justify, value, at);
 }
 
 int put_field(const char* name, char justify, const char* value, int field_count,

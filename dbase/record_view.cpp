@@ -26,12 +26,14 @@ std::string_view RecordView::bytes(std::string_view name) const {
   return f == nullptr ? std::string_view() : std::string_view(image_ + at, f->width);
 }
 
-std::string field_text_of(std::string_view v, size_t max_length) {
+std::string_view field_text_view(std::string_view v, size_t max_length) {
   const size_t begin = v.find_first_not_of(' ');
   if (begin == std::string_view::npos) return {};
   v = v.substr(begin, max_length);
-  return std::string(v.substr(0, v.find_last_not_of(' ') + 1));
+  return v.substr(0, v.find_last_not_of(' ') + 1);
 }
+
+std::string field_text_of(std::string_view v, size_t max_length) { return std::string(field_text_view(v, max_length)); }
 
 std::string RecordView::text(std::string_view name, size_t max_length) const {
   return field_text_of(bytes(name), max_length);
@@ -39,6 +41,17 @@ std::string RecordView::text(std::string_view name, size_t max_length) const {
 
 double RecordView::number(std::string_view name) const {
   const FieldNumber n = read_number(bytes(name));
+  return n.digits ? n.value : 0.0;
+}
+
+double RecordView::number_at(int i) const {
+  if (i < 0 || i >= count_) return 0.0;
+  size_t at = 0;
+  if (offsets_ != nullptr)
+    at = offsets_[i];
+  else
+    for (int k = 0; k < i; ++k) at += list_[k].width;
+  const FieldNumber n = read_number(std::string_view(image_ + at, list_[i].width));
   return n.digits ? n.value : 0.0;
 }
 

@@ -17,6 +17,8 @@
 // The one rule for a field's text: its bytes without leading blanks, at
 // most `max_length` of them, then without trailing blanks.
 std::string field_text_of(std::string_view bytes, size_t max_length = SIZE_MAX);
+// The same text in place, for readers that only look at it.
+std::string_view field_text_view(std::string_view bytes, size_t max_length = SIZE_MAX);
 
 class RecordView {
  public:
@@ -45,6 +47,9 @@ class RecordView {
   // The number the field holds: 0 when it is blank, absent or not a
   // number.  integer() is its whole part (towards zero).
   double number(std::string_view name) const;
+  // The same for the field at place `i` of the list (a place found once
+  // for many records); 0 when there is none.
+  double number_at(int i) const;
   long integer(std::string_view name) const;
   // put_field's rules: text left-aligned (right-aligned with justify 'r'),
   // numbers right-aligned with the field's decimals.  0 stored; 1 when

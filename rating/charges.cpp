@@ -25,15 +25,57 @@ std::string price_key(const char* zone, int weight) {
   return key.append(w, static_cast<size_t>(end - w));
 }
 
-std::string amount_text(double value, int digits) {
+namespace {
+
+// 10 to the power of n, for amounts of n digits.
+constexpr double kExactCents[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+}  // namespace
+
+AmountText amount_chars(double value, int digits) {
+  AmountText a;
   // Sums of two-decimal amounts leave tiny remainders where they should be
   // 0; the %g form would write those with an exponent, which no field takes.
-  if (!std::isfinite(value) || std::fabs(value) < 1e-4) return "0";
-  char buf[400];
+  if (!std::isfinite(value) || std::fabs(value) < 1e-4) {
+    a.text[0] = '0';
+    a.text[1] = '\0';
+    a.length = 1;
+    return a;
+  }
+  char* const end = a.text + sizeof a.text - 1;
+  // Most amounts are the double nearest to a number of cents with at most
+  // `digits` digits: their text is those cents with the point put in and
+  // trailing zeros dropped, as the general form writes them.
+  const double cents = std::round(value * 100);
+  if (digits >= 1 && digits <= 15 && std::fabs(cents) < kExactCents[digits] && cents / 100 == value) {
+    long long c = static_cast<long long>(std::fabs(cents));
+    char digit[20];
+    int n = 0;
+    for (; c > 0 || n < 3; c /= 10) digit[n++] = static_cast<char>('0' + c % 10);  // cents first
+    char* p = a.text;
+    if (value < 0) *p++ = '-';
+    for (int i = n - 1; i >= 2; --i) *p++ = digit[i];
+    if (digit[0] != '0' || digit[1] != '0') {
+      *p++ = '.';
+      *p++ = digit[1];
+      if (digit[0] != '0') *p++ = digit[0];
+    }
+    *p = '\0';
+    a.length = static_cast<size_t>(p - a.text);
+    return a;
+  }
   // As printf's "%.*g" writes it.
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
-  if (std::find(buf, r.ptr, 'e') != r.ptr) r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 0);
-  return std::string(buf, r.ptr);
+  auto r = std::to_chars(a.text, end, value, std::chars_format::general, digits);
+  if (std::find(a.text, r.ptr, 'e') != r.ptr) r = std::to_chars(a.text, end, value, std::chars_format::fixed, 0);
+  *r.ptr = '\0';
+  a.length = static_cast<size_t>(r.ptr - a.text);
+  return a;
+}
+
+std::string amount_text(double value, int digits) {
+  const AmountText a = amount_chars(value, digits);
+  return std::string(a.text, a.length);
 }
 
 bool amount_fits(double value, const char* name, int field_count, const FieldDescriptor* fields) {

@@ -19,7 +19,7 @@ template <size_t N>
 Lookup read_keyed(const std::string& dbf, const std::string& ndx, const std::string& key,
                   RatingRecord<N>* out) {
   out->blank();
-  out->field_count = 0;
+  out->clear_fields();
   DbTable table;
   if (table.open_fit(dbf.c_str(), N) != DB_OK) return Lookup::no_table;
   if (!out->take_fields(table.fields().fields)) return Lookup::no_table;
@@ -91,7 +91,7 @@ Lookup find_price(const char* code, const char* zone, int weight, PriceRecord* o
 
 Lookup find_services(const char* code, ServicesRecord* out) {
   out->blank();
-  out->field_count = 0;
+  out->clear_fields();
   const std::string name = fixed_text(code, 3) + "MCM.DBF";
   if (!dos_exists(name)) return Lookup::not_found;
   DbTable table;

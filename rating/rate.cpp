@@ -42,7 +42,7 @@ FieldSlots slots_of(const char* const (&names)[N]) {
 }
 
 ZoneRules rules_of(const FieldSlots& z, const ZoneRecord& zone) {
-  const auto yes = [&](ZoneField f) { return z.text(f, 1, zone.image) == "Y"; };
+  const auto yes = [&](ZoneField f) { return z.view(f, 1, zone.image) == "Y"; };
   ZoneRules r;
   r.intrastate_prices = yes(kIntrastate);
   r.max_intra = static_cast<int>(z.number(kMaxIntra, zone.image));
@@ -57,6 +57,45 @@ ZoneRules rules_of(const FieldSlots& z, const ZoneRecord& zone) {
 }
 
 constexpr ParcelField kRatedFields[] = {kTCharges, kCost, kDvCost, kCtCost, kAodCost, kCodCost, kTCost};
+
+// What rating reads from a record, kept for the next parcels that get the
+// same record.  A numbered field list never changes (rating/rating.h), so
+// the same list and the same bytes give the same values; a record with any
+// other list is read every time.  Values are kept by record number, a few
+// records to a place, and found again only with the very same bytes.
+template <size_t N, typename T>
+class RecordMemo {
+ public:
+  template <typename Read>
+  const T& get(const RatingRecord<N>& r, Read read) {
+    Entry& e = entries_[r.record % kPlaces];
+    if (r.list_id == 0 || r.list_id != e.list_id || std::memcmp(r.image, e.image, N) != 0) {
+      e.value = read();
+      e.list_id = r.list_id;
+      std::memcpy(e.image, r.image, N);
+    }
+    return e.value;
+  }
+
+ private:
+  static constexpr size_t kPlaces = 64;
+  struct Entry {
+    uint64_t list_id = 0;
+    char image[N] = {};
+    T value{};
+  };
+  Entry entries_[kPlaces];
+};
+
+// The carrier's state and its service costs and rates.
+struct CarrierValues {
+  std::string state;  // SSTATE as read (at most 2 characters)
+  double dv_charge = 0, dv_cost = 0, ct_cost = 0, aod_cost = 0, cod_cost = 0;
+};
+// The four amounts of a price record.
+struct PriceValues {
+  double price = 0, iprice = 0, cost = 0, icost = 0;
+};
 
 }  // namespace
 
@@ -73,6 +112,9 @@ struct RatingWork::Parts {
   FieldSlots zone = slots_of(kZoneNames);
   FieldSlots price = slots_of(kPriceNames);
   FieldSlots services = slots_of(kModuleNames);
+  RecordMemo<kZoneRecordSize, ZoneRules> rules;
+  RecordMemo<kCarrierRecordSize, CarrierValues> carrier_values;
+  RecordMemo<kPriceRecordSize, PriceValues> price_values;
 };
 
 RatingWork::RatingWork() : parts_(std::make_unique<Parts>()) {}
@@ -89,9 +131,14 @@ struct Parcel {
     s.resolve(count, fields);
   }
   std::string text(ParcelField id, int width) const { return slots.text(id, width, image); }
+  std::string_view view(ParcelField id, int width) const { return slots.view(id, width, image); }
+  bool yes(ParcelField id) const { return view(id, 1) == "Y"; }
   double number(ParcelField id) const { return slots.number(id, image); }
   // True when the value was stored (or the parcel has no such field).
-  bool put(ParcelField id, const std::string& value) const { return slots.put(id, value, image) == 0; }
+  bool put(ParcelField id, const char* value) const { return slots.put(id, value, image) == 0; }
+  bool put_amount(ParcelField id, double value) const { return slots.put_amount(id, value, image) == 0; }
+  // The stored billable weight.
+  int weight() const { return read_number(view(kWeight, 253)).integer; }
 };
 
 void zero_rated(const Parcel& p) {
@@ -101,11 +148,11 @@ void zero_rated(const Parcel& p) {
 // The parcel as the rating core takes it, at its stored billable weight.
 ParcelInput input_of(const Parcel& p, int weight) {
   ParcelInput in;
-  in.carrier = p.text(kShipped, 3);
-  in.zone = p.text(kZone, 4);
-  in.state = p.text(kState, 2);
+  in.carrier = p.view(kShipped, 3);
+  in.zone = p.view(kZone, 4);
+  in.state = p.view(kState, 2);
   in.weight = weight;
-  in.oversize = p.text(kOversize, 1) == "Y";
+  in.oversize = p.yes(kOversize);
   return in;
 }
 
@@ -114,11 +161,11 @@ ParcelInput input_of(const Parcel& p, int weight) {
 // and the parcel's MCM_CHARGE when CHRG_USED is one of `amount_kinds`.
 double module_sum(double sum, const Parcel& p, FieldSlots& m, const ServicesRecord& module, int per_service,
                   const char* amount_kinds) {
-  m.resolve(module.field_count, module.fields);
+  m.resolve(module);
   for (int n = 0; n < 4; ++n)
-    if (p.text(static_cast<ParcelField>(kServ1 + n), 1) == "Y" && m.text(kSrvUsed + n, 1, module.image) == "Y")
+    if (p.yes(static_cast<ParcelField>(kServ1 + n)) && m.view(kSrvUsed + n, 1, module.image) == "Y")
       sum += m.number(per_service + n, module.image);
-  const std::string used = m.text(kChrgUsed, 1, module.image);
+  const std::string_view used = m.view(kChrgUsed, 1, module.image);
   if (used.size() == 1 && std::strchr(amount_kinds, used[0]) != nullptr) sum += p.number(kMcmCharge);
   return sum;
 }
@@ -138,11 +185,26 @@ int billable_weight(const std::string& typed) {
 
 ZoneRules zone_rules(const ZoneRecord& zone) {
   FieldSlots z = slots_of(kZoneNames);
-  z.resolve(zone.field_count, zone.fields);
+  z.resolve(zone);
   return rules_of(z, zone);
 }
 
 namespace {
+
+const CarrierValues& carrier_values(RatingWork::Parts& w, const CarrierRecord& carrier) {
+  w.carrier.resolve(carrier);
+  return w.carrier_values.get(carrier, [&] {
+    const FieldSlots& c = w.carrier;
+    CarrierValues v;
+    v.state = c.text(kSState, 2, carrier.image);
+    v.dv_charge = c.number(kCarrierDvCharge, carrier.image);
+    v.dv_cost = c.number(kCarrierDvCost, carrier.image);
+    v.ct_cost = c.number(kCarrierCtCost, carrier.image);
+    v.aod_cost = c.number(kCarrierAodCost, carrier.image);
+    v.cod_cost = c.number(kCarrierCodCost, carrier.image);
+    return v;
+  });
+}
 
 bool same_parcel(const ParcelInput& a, const ParcelInput& b) {
   return a.weight == b.weight && a.oversize == b.oversize && a.propose_zone == b.propose_zone &&
@@ -180,7 +242,7 @@ const RateResult& rate(const RatingLookups& lookups, const ParcelInput& in, Rati
     found = lookups.carrier(code, &r.carrier);
   } else {
     r.carrier.blank();
-    r.carrier.field_count = 0;
+    r.carrier.clear_fields();
   }
   if (found != Lookup::found || r.carrier.blank_start(2)) return refuse(RateStatus::carrier_missing, found);
 
@@ -188,17 +250,16 @@ const RateResult& rate(const RatingLookups& lookups, const ParcelInput& in, Rati
   if (in.propose_zone) {
     found = lookups.zip_zone(code, in.zip.c_str(), &r.zone_record);
     if (found != Lookup::found || r.zone_record.blank_start(4)) return refuse(RateStatus::zip_zone_missing, found);
-    w.zone.resolve(r.zone_record.field_count, r.zone_record.fields);
+    w.zone.resolve(r.zone_record);
     zone = w.zone.text(kZoneZone, 4, r.zone_record.image);
   }
   r.zone = zone_key(zone.c_str());
   found = lookups.zone(code, r.zone.c_str(), &r.zone_record);
   if (found != Lookup::found || r.zone_record.blank_start(4)) return refuse(RateStatus::zone_missing, found);
-  w.zone.resolve(r.zone_record.field_count, r.zone_record.fields);
-  r.rules = rules_of(w.zone, r.zone_record);
+  w.zone.resolve(r.zone_record);
+  r.rules = w.rules.get(r.zone_record, [&] { return rules_of(w.zone, r.zone_record); });
 
-  w.carrier.resolve(r.carrier.field_count, r.carrier.fields);
-  const std::string carrier_state = w.carrier.text(kSState, 2, r.carrier.image);
+  const std::string& carrier_state = carrier_values(w, r.carrier).state;
   r.intrastate = r.rules.intrastate_prices && fixed_text(in.state.c_str(), 2) == fixed_text(carrier_state.c_str(), 2);
   r.cost_intrastate = r.intrastate && !carrier_state.empty();
   r.limit = r.intrastate ? r.rules.max_intra : r.rules.max_inter;
@@ -210,9 +271,14 @@ const RateResult& rate(const RatingLookups& lookups, const ParcelInput& in, Rati
   found = lookups.price(code, r.zone.c_str(), r.priced_weight, &r.price);
   r.price_found = found == Lookup::found && !r.price.blank_start(4);
   if (!r.price_found) return r.status == RateStatus::ok ? refuse(RateStatus::price_missing, found) : r;
-  w.price.resolve(r.price.field_count, r.price.fields);
-  r.charge = w.price.number(r.intrastate ? kIPrice : kPrice, r.price.image);
-  r.cost = w.price.number(r.cost_intrastate ? kIPriceCost : kPriceCost, r.price.image);
+  w.price.resolve(r.price);
+  const PriceValues& price = w.price_values.get(r.price, [&] {
+    const FieldSlots& f = w.price;
+    return PriceValues{f.number(kPrice, r.price.image), f.number(kIPrice, r.price.image),
+                       f.number(kPriceCost, r.price.image), f.number(kIPriceCost, r.price.image)};
+  });
+  r.charge = r.intrastate ? price.iprice : price.price;
+  r.cost = r.cost_intrastate ? price.icost : price.cost;
   return r;
 }
 
@@ -251,12 +317,12 @@ bool add_service_costs_with(const RatingLookups& lookups, RatingWork& work, int 
   const Parcel p(w.parcel, field_count, fields, image);
   // A parcel without chosen services or amount gets nothing from the module.
   bool chosen = p.number(kMcmCharge) != 0;
-  for (int n = 0; n < 4 && !chosen; ++n) chosen = p.text(static_cast<ParcelField>(kServ1 + n), 1) == "Y";
+  for (int n = 0; n < 4 && !chosen; ++n) chosen = p.yes(static_cast<ParcelField>(kServ1 + n));
   if (!chosen) return true;
   ServicesRecord& module = w.module;
   if (lookups.services(p.text(kShipped, 3).c_str(), &module) != Lookup::found) return true;
   const double cost = module_sum(p.number(kCost), p, w.services, module, kSrvCost, "YT");
-  return p.put(kCost, amount_text(cost));
+  return p.put_amount(kCost, cost);
 }
 
 void add_service_costs(int field_count, const FieldDescriptor* fields, char* image) {
@@ -268,7 +334,7 @@ void rate_parcel_with(const RatingLookups& lookups, RatingWork& work, int field_
                       const FieldDescriptor* fields, char* image) {
   RatingWork::Parts& w = work.parts();
   const Parcel p(w.parcel, field_count, fields, image);
-  const int weight = read_number(p.text(kWeight, 253)).integer;
+  const int weight = p.weight();
   if (weight <= 0) {
     zero_rated(p);
     return;
@@ -278,7 +344,7 @@ void rate_parcel_with(const RatingLookups& lookups, RatingWork& work, int field_
                cod = p.number(kCodCharge);
   // A total or cost too wide for its field (damaged charges or tables)
   // would leave what the field held before: such a parcel is rated 0.00.
-  bool stored = p.put(kTCharges, amount_text(charges + dv + ct + aod + cod));
+  bool stored = p.put_amount(kTCharges, charges + dv + ct + aod + cod);
 
   const RateResult& r = rate(lookups, input_of(p, weight), work);
   // The charges were worked out at entry; what counts here is that the
@@ -291,25 +357,22 @@ void rate_parcel_with(const RatingLookups& lookups, RatingWork& work, int field_
     return;
   }
 
-  stored = p.put(kCost, amount_text(r.cost)) && stored;
+  stored = p.put_amount(kCost, r.cost) && stored;
   stored = add_service_costs_with(lookups, work, field_count, fields, image) && stored;
   const double cost = p.number(kCost);
 
   // The carrier's declared-value cost in the proportion of the parcel's
   // charge to the carrier's rate; a rate of 0 (changed after entry) gives 0.
-  const FieldSlots& c = w.carrier;
-  const CarrierRecord& carrier = r.carrier;
-  const double carrier_dv = c.number(kCarrierDvCharge, carrier.image);
-  const double dv_cost =
-      dv > 0 && carrier_dv != 0 ? dv / carrier_dv * c.number(kCarrierDvCost, carrier.image) : 0.0;
-  const double ct_cost = ct > 0 ? c.number(kCarrierCtCost, carrier.image) : 0.0;
-  const double aod_cost = aod > 0 ? c.number(kCarrierAodCost, carrier.image) : 0.0;
-  const double cod_cost = cod > 0 ? c.number(kCarrierCodCost, carrier.image) : 0.0;
-  stored = p.put(kDvCost, dv > 0 ? amount_text(dv_cost) : "0.00") && stored;
-  stored = p.put(kCtCost, ct > 0 ? amount_text(ct_cost) : "0.00") && stored;
-  stored = p.put(kAodCost, aod > 0 ? amount_text(aod_cost) : "0.00") && stored;
-  stored = p.put(kCodCost, cod > 0 ? amount_text(cod_cost) : "0.00") && stored;
-  stored = p.put(kTCost, amount_text(cost + dv_cost + ct_cost + aod_cost + cod_cost)) && stored;
+  const CarrierValues& c = carrier_values(w, r.carrier);
+  const double dv_cost = dv > 0 && c.dv_charge != 0 ? dv / c.dv_charge * c.dv_cost : 0.0;
+  const double ct_cost = ct > 0 ? c.ct_cost : 0.0;
+  const double aod_cost = aod > 0 ? c.aod_cost : 0.0;
+  const double cod_cost = cod > 0 ? c.cod_cost : 0.0;
+  stored = (dv > 0 ? p.put_amount(kDvCost, dv_cost) : p.put(kDvCost, "0.00")) && stored;
+  stored = (ct > 0 ? p.put_amount(kCtCost, ct_cost) : p.put(kCtCost, "0.00")) && stored;
+  stored = (aod > 0 ? p.put_amount(kAodCost, aod_cost) : p.put(kAodCost, "0.00")) && stored;
+  stored = (cod > 0 ? p.put_amount(kCodCost, cod_cost) : p.put(kCodCost, "0.00")) && stored;
+  stored = p.put_amount(kTCost, cost + dv_cost + ct_cost + aod_cost + cod_cost) && stored;
   if (!stored) zero_rated(p);
 }
 
@@ -317,7 +380,7 @@ bool entry_charges_with(const RatingLookups& lookups, RatingWork& work, int fiel
                         const FieldDescriptor* fields, char* image, double* charges) {
   RatingWork::Parts& w = work.parts();
   const Parcel p(w.parcel, field_count, fields, image);
-  const int weight = read_number(p.text(kWeight, 253)).integer;
+  const int weight = p.weight();
   *charges = 0;
   if (weight <= 0) return true;
   const ParcelInput in = input_of(p, weight);

@@ -34,6 +34,15 @@ struct RatingRecord {
   // N fields.
   static constexpr size_t kFields = N < kMaxFields ? N : kMaxFields;
   uint8_t field_count = 0;
+  // Nonzero: the fields are a copy of the list of that number, which never
+  // changes (a table read once, rating/table_cache.h), so that the next
+  // record of the same table need not copy them again.  Whatever else sets
+  // the fields sets it to 0.
+  uint64_t list_id = 0;
+  // With a list_id: the number of the record the image was read from, so
+  // that what is worked out from a record can be kept by its number (and
+  // checked against its bytes); 0 when not known.
+  uint32_t record = 0;
   FieldDescriptor fields[kFields];
   char image[N];
 
@@ -41,21 +50,36 @@ struct RatingRecord {
   // Takes the field list of the table the record comes from; false (and no
   // fields) when the list holds more fields than the record has room for.
   bool take_fields(const std::vector<FieldDescriptor>& list) {
-    field_count = 0;
+    clear_fields();
     if (list.size() > kFields) return false;
     std::copy(list.begin(), list.end(), fields);
     field_count = static_cast<uint8_t>(list.size());
     return true;
   }
+  // The same for the unchanging list numbered `id`: nothing is copied when
+  // the record holds it already.
+  bool take_fields(const std::vector<FieldDescriptor>& list, uint64_t id) {
+    if (id != 0 && list_id == id) return true;
+    if (!take_fields(list)) return false;
+    list_id = id;
+    return true;
+  }
+  void clear_fields() {
+    field_count = 0;
+    list_id = 0;
+  }
   void blank() {
     for (char& c : image) c = ' ';
+    record = 0;
   }
   // The record read by field name.
   RecordView view() const { return RecordView(field_count, fields, image); }
   // The record and the fields it has, without the unused rest of the list.
   void copy_from(const RatingRecord& other) {
+    if (other.list_id == 0 || other.list_id != list_id)
+      std::copy(other.fields, other.fields + other.field_count, fields);
     field_count = other.field_count;
-    std::copy(other.fields, other.fields + other.field_count, fields);
+    list_id = other.list_id;
     std::copy(std::begin(other.image), std::end(other.image), image);
   }
   // True when the first n bytes of the record are blanks: the record was not
@@ -130,6 +154,12 @@ std::string price_key(const char* zone, int weight);
 // Amount text: the shortest decimal text of at most `digits` significant
 // digits (12.5 for twelve fifty); "0" for amounts too small to show.
 std::string amount_text(double value, int digits = 6);
+// The same text in a buffer of its own, for writing without a string.
+struct AmountText {
+  char text[400];  // NUL-terminated; the widest double in fixed notation fits
+  size_t length = 0;
+};
+AmountText amount_chars(double value, int digits = 6);
 // Whether an amount, written as amount_text writes it, fits the numeric
 // field `name` of a field list (true when the list has no such field).
 bool amount_fits(double value, const char* name, int field_count, const FieldDescriptor* fields);

@@ -24,9 +24,14 @@ std::string trimmed(const std::string& s) {
 }
 
 std::string zone_key(const char* zone) {
-  std::string z = trimmed(zone ? zone : "");
+  // The last four characters of the zone without its blanks.
+  std::string_view z = zone ? zone : "";
+  const size_t first = z.find_first_not_of(' ');
+  z = first == std::string_view::npos ? std::string_view() : z.substr(first, z.find_last_not_of(' ') + 1 - first);
   if (z.size() > 4) z = z.substr(z.size() - 4);
-  return std::string(4 - z.size(), ' ') + z;
+  std::string key(4, ' ');
+  std::memcpy(key.data() + 4 - z.size(), z.data(), z.size());
+  return key;
 }
 
 double number_value(const std::string& text) { return read_number(text).value; }
@@ -37,22 +42,24 @@ std::string upper_text(std::string s) {
 }
 
 FieldSlots::FieldSlots(const char* const* names, int count)
-    : names_(names, names + count), index_(static_cast<size_t>(count), -1),
-      offset_(static_cast<size_t>(count), 0) {}
+    : names_(names, names + count), slots_(static_cast<size_t>(count)) {}
 
 void FieldSlots::resolve(int field_count, const FieldDescriptor* fields) {
+  list_id_ = 0;
   const size_t n = field_count > 0 && fields ? static_cast<size_t>(field_count) : 0;
   if (resolved_ && fields_.size() == n &&
       (n == 0 || std::memcmp(fields_.data(), fields, n * sizeof(FieldDescriptor)) == 0))
     return;
   fields_.assign(fields, fields + n);
   for (size_t id = 0; id < names_.size(); ++id) {
-    index_[id] = -1;
+    Slot& slot = slots_[id];
+    slot = Slot{};
     size_t at = 0;
     for (size_t i = 0; i < n; ++i) {
       if (std::strncmp(fields[i].name, names_[id], sizeof fields[i].name) == 0) {
-        index_[id] = static_cast<int>(i);
-        offset_[id] = at;
+        slot.found = true;
+        slot.field = fields[i];
+        slot.offset = at;
         break;
       }
       at += fields[i].width;
@@ -61,25 +68,7 @@ void FieldSlots::resolve(int field_count, const FieldDescriptor* fields) {
   resolved_ = true;
 }
 
-const FieldDescriptor* FieldSlots::field(int id) const {
-  const int i = index_[static_cast<size_t>(id)];
-  return i < 0 ? nullptr : &fields_[static_cast<size_t>(i)];
-}
-
-std::string FieldSlots::text(int id, int width, const char* image) const {
-  const FieldDescriptor* f = field(id);
-  if (f == nullptr) return std::string();
-  return field_text_of(std::string_view(image + offset_[static_cast<size_t>(id)], f->width),
-                       static_cast<size_t>(std::max(width, 1)));
-}
-
-double FieldSlots::number(int id, const char* image) const {
-  const FieldDescriptor* f = field(id);
-  return f ? read_number(std::string_view(image + offset_[static_cast<size_t>(id)], f->width)).value : 0.0;
-}
-
-int FieldSlots::put(int id, const std::string& value, char* image) const {
-  if (const FieldDescriptor* f = field(id))
-    return put_field(f->name, 'l', value.c_str(), 1, f, image + offset_[static_cast<size_t>(id)]);
-  return 0;
+int FieldSlots::put_amount(int id, double value, char* image) const {
+  if (field(id) == nullptr) return 0;
+  return put(id, amount_chars(value).text, image);
 }

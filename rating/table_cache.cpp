@@ -1,31 +1,107 @@
 #include "rating/table_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "dbase/table_face.h"
 #include "rating/rating_text.h"
 
+namespace {
+
+// Each field list a cache holds gets a number of its own, never given twice
+// in a run, so that records and field slots can tell it from any other.
+uint64_t new_list_id() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+// The keys of a table read once, each with the record it finds: an open
+// hash table of fixed-length keys, built once and only read from then on.
+class KeyTable {
+ public:
+  void build(size_t length, const std::vector<std::pair<std::string, size_t>>& entries) {
+    length_ = length;
+    size_t places = 16;
+    while (places < 2 * entries.size()) places *= 2;
+    mask_ = places - 1;
+    slots_.assign(places, -1);
+    keys_.clear();
+    records_.clear();
+    for (const auto& [key, record] : entries) {
+      size_t at = hash(key.data()) & mask_;
+      while (slots_[at] >= 0) at = (at + 1) & mask_;
+      slots_[at] = static_cast<int32_t>(records_.size());
+      keys_ += key;
+      records_.push_back(record);
+    }
+  }
+  // The record of a key of the table's length, or -1.
+  long find(const char* key) const {
+    if (slots_.empty()) return -1;
+    for (size_t at = hash(key) & mask_;; at = (at + 1) & mask_) {
+      const int32_t i = slots_[at];
+      if (i < 0) return -1;
+      if (std::memcmp(keys_.data() + static_cast<size_t>(i) * length_, key, length_) == 0)
+        return static_cast<long>(records_[static_cast<size_t>(i)]);
+    }
+  }
+
+ private:
+  uint64_t hash(const char* key) const {
+    // Eight bytes at a time, each step mixing every bit into the low ones
+    // that pick the place.
+    const auto mix = [](uint64_t h) {
+      h ^= h >> 33;
+      h *= 0xFF51AFD7ED558CCDull;
+      h ^= h >> 33;
+      h *= 0xC4CEB9FE1A85EC53ull;
+      return h ^ (h >> 33);
+    };
+    uint64_t h = length_;
+    size_t i = 0;
+    for (; i + 8 <= length_; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, key + i, 8);
+      h = mix(h ^ w);
+    }
+    uint64_t w = 0;
+    std::memcpy(&w, key + i, length_ - i);
+    return mix(h ^ w);
+  }
+
+  size_t length_ = 0, mask_ = 0;
+  std::vector<int32_t> slots_;  // index into the keys, -1 for an empty place
+  std::string keys_;            // the keys one after the other
+  std::vector<size_t> records_;
+};
+
+}  // namespace
+
 struct CachedTable {
   Lookup status = Lookup::no_table;  // found: the table and its index were read
   int key_length = 0;
   std::vector<FieldDescriptor> fields;
+  uint64_t list_id = new_list_id();
   size_t record_size = 0;
   std::vector<std::string> records;  // record images, record 1 first
-  std::unordered_map<std::string, size_t> by_key;  // key -> the lowest record number's image
+  KeyTable by_key;                   // key -> the lowest record number's image
 
   template <size_t N>
-  Lookup find(const std::string& key, RatingRecord<N>* out) const {
+  Lookup find(std::string_view key, RatingRecord<N>* out) const {
     out->blank();
-    if (status == Lookup::no_table || !out->take_fields(fields)) return Lookup::no_table;
+    if (status == Lookup::no_table || !out->take_fields(fields, list_id)) return Lookup::no_table;
     if (status != Lookup::found) return status;
-    char k[kMaxKeyLength + 1] = {};
+    char k[kMaxKeyLength + 1];
     if (make_field_key(key, 'C', false, key_length, k) != 0) return Lookup::no_index;
-    auto it = by_key.find(std::string(k, static_cast<size_t>(key_length)));
-    if (it == by_key.end()) return Lookup::not_found;
-    std::memcpy(out->image, records[it->second].data(), std::min(N, records[it->second].size()));
+    const long at = by_key.find(k);
+    if (at < 0) return Lookup::not_found;
+    const std::string& image = records[static_cast<size_t>(at)];
+    std::memcpy(out->image, image.data(), std::min(N, image.size()));
+    out->record = static_cast<uint32_t>(at + 1);
     return Lookup::found;
   }
 };
@@ -61,7 +137,10 @@ std::unique_ptr<CachedTable> load(const std::string& dbf, const std::string& ndx
     auto [it, fresh] = lowest.emplace(key, record);
     if (!fresh && record < it->second) it->second = record;
   }
-  for (const auto& [k, r] : lowest) t->by_key[k] = static_cast<size_t>(r - 1);
+  std::vector<std::pair<std::string, size_t>> entries;
+  entries.reserve(lowest.size());
+  for (const auto& [k, r] : lowest) entries.emplace_back(k, static_cast<size_t>(r - 1));
+  t->by_key.build(static_cast<size_t>(t->key_length), entries);
   t->status = Lookup::found;
   return t;
 }
@@ -122,6 +201,7 @@ Lookup RatingTableCache::services(const char* code, ServicesRecord* out) {
   if (!c.services) {
     c.services = std::make_unique<ServicesRecord>();
     c.services_found = find_services(fixed_text(code, 3).c_str(), c.services.get());
+    c.services->list_id = new_list_id();  // the record's fields never change from here on
   }
   out->copy_from(*c.services);
   return c.services_found;

@@ -2,8 +2,12 @@
 // texts, zone markers and shortcuts, COD amount choices.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "rating/rating.h"
 
@@ -38,6 +42,36 @@ TEST(AmountText, ShortestTextOfSignificantDigits) {
   EXPECT_EQ(amount_text(1234.567, 7), "1234.567");
   EXPECT_EQ(amount_text(52), "52");
   EXPECT_EQ(amount_text(12345678), "12345678");  // no exponent; too wide for any field
+}
+
+// printf's "%.*g", in fixed notation where it would write an exponent.
+std::string printf_amount(double v, int digits) {
+  if (!std::isfinite(v) || std::fabs(v) < 1e-4) return "0";
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  if (std::strchr(buf, 'e') != nullptr) std::snprintf(buf, sizeof buf, "%.0f", v);
+  return buf;
+}
+
+TEST(AmountText, AsPrintfWritesIt) {
+  // Whole cents (the quick way) and every other kind of double, around the
+  // edges of the quick way: digits, signs, sums that miss a cent.
+  std::vector<double> values = {0.01,      0.05,     0.1,      0.5,        0.99,      1,          9.99,
+                                10,        12.3,     99.99,    100,        1000.01,   9999.99,    10000,
+                                99999.99,  999999.9, 1e6,      123456.78,  0.0001,    0.00015,    0.004999,
+                                0.005,     0.0051,   4.31 + 0.5, 1.1 + 2.2, 0.7 * 3,  1e15,       1e21,
+                                -0.01,     -12.3,    -0.005,   -99999.99,  2.675,     1.005,      1e-5,
+                                1.7976931348623157e308, std::nan(""), HUGE_VAL, -HUGE_VAL};
+  std::mt19937_64 random(23);
+  for (int i = 0; i < 20000; ++i) {
+    const long long cents = static_cast<long long>(random() % 200000000) - 100000000;
+    values.push_back(static_cast<double>(cents) / 100);
+    values.push_back(static_cast<double>(cents) / 100 + static_cast<double>(cents % 7) / 3);
+    values.push_back(std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 80) - 60));
+  }
+  for (double v : values)
+    for (int digits : {6, 7})
+      ASSERT_EQ(amount_text(v, digits), printf_amount(v, digits)) << v << " with " << digits << " digits";
 }
 
 TEST(ZoneMarker, MarkersOfTheParcelZone) {

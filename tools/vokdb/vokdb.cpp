@@ -923,6 +923,13 @@ int cmd_load(const std::vector<std::string>& args) {
         return true;
       };
       std::string unread(reader.unread());
+      // The text from the oldest block not written on goes row by row.
+      const auto rows_from_oldest = [&] {
+        by_rows = true;
+        for (auto& job : running) job.wait();
+        for (uint64_t b = taken; b < given; ++b) rest += blocks[b % blocks.size()].text;
+        rest += unread;
+      };
       bool at_end = false;
       size_t want = kLoadBlock;
       for (;;) {
@@ -946,11 +953,8 @@ int cmd_load(const std::vector<std::string>& args) {
           if (want <= 64 * kLoadBlock) continue;
           by_rows = true;
         }
-        if (!by_rows && running.size() == blocks.size()) by_rows = !take_oldest();
-        if (by_rows) {
-          for (auto& job : running) job.wait();
-          for (uint64_t b = taken; b < given; ++b) rest += blocks[b % blocks.size()].text;
-          rest += unread;
+        if (by_rows || (running.size() == blocks.size() && !take_oldest())) {
+          rows_from_oldest();
           break;
         }
         Block& b = blocks[given++ % blocks.size()];
@@ -962,11 +966,7 @@ int cmd_load(const std::vector<std::string>& args) {
         if (at_end && unread.empty()) break;
       }
       while (!by_rows && !running.empty())
-        if (!take_oldest()) {
-          by_rows = true;
-          for (auto& job : running) job.wait();
-          for (uint64_t b = taken; b < given; ++b) rest += blocks[b % blocks.size()].text;
-        }
+        if (!take_oldest()) rows_from_oldest();
     }
     if (by_rows) {
       CsvReader rest_of(csv.fd, std::move(rest), 1 + rows);
@@ -1139,13 +1139,26 @@ KeyRule key_rule(const OpenTable& t, const std::string& expr, int length) {
 // The key of one record, key length bytes.  Character keys are the stored
 // bytes cut (or blank-padded) to the length; numbers and dates go through
 // make_key as the program's own index rebuild does.
-std::string record_key(const OpenTable& t, const KeyRule& rule, const char* image, uint32_t n) {
+void record_key(const OpenTable& t, const KeyRule& rule, const char* image, uint32_t n, char* key) {
+  if (rule.kind == 'C' && rule.parts.size() == 1 && rule.length >= 1 && rule.length <= kMaxKeyLength) {
+    // One character field: its bytes, cut or blank-padded, as make_field_key
+    // makes them, without a copy of the value.
+    const std::string_view value = t.table.fields().bytes(image, rule.parts[0]);
+    const size_t length = static_cast<size_t>(rule.length);
+    const size_t used = std::min(value.size(), length);
+    std::memcpy(key, value.data(), used);
+    std::memset(key + used, ' ', length - used);
+    return;
+  }
   std::string value;
   for (int f : rule.parts) value += t.table.fields().bytes(image, f);
-  std::string key(static_cast<size_t>(rule.kind == 'C' ? rule.length : 8), '\0');
-  if (make_field_key(value, rule.kind, rule.kind != 'C', rule.length, key.data()) != 0)
+  if (make_field_key(value, rule.kind, rule.kind != 'C', rule.length, key) != 0)
     fail(t.name + ": record " + std::to_string(n) + ": " + field_name(t.fields[rule.parts[0]]) + " \"" +
          printable(value) + "\" is not a date");
+}
+std::string record_key(const OpenTable& t, const KeyRule& rule, const char* image, uint32_t n) {
+  std::string key(static_cast<size_t>(rule.kind == 'C' ? rule.length : 8), '\0');
+  record_key(t, rule, image, n, key.data());
   return key;
 }
 std::string record_key(const OpenTable& t, const KeyRule& rule, const std::vector<char>& image, uint32_t n) {
@@ -1189,10 +1202,12 @@ int cmd_index(const std::vector<std::string>& args) {
   // all at once.
   RecordBlocks records(plain[1], h);
   ProgressBar bar("Indexing", t.count);
-  std::string keys;
-  keys.reserve(static_cast<size_t>(t.count) * static_cast<size_t>(rule.length));
+  const size_t key_bytes = static_cast<size_t>(rule.kind == 'C' ? rule.length : 8);
+  std::string keys(static_cast<size_t>(t.count) * key_bytes, '\0');
   for (uint32_t n = 1; n <= t.count; ++n) {
-    keys += record_key(t, rule, records.record(n) + 1, n);
+    const char* record = records.record(n);
+    if (record == nullptr) fail(plain[1] + ": record " + std::to_string(n) + " cannot be read");
+    record_key(t, rule, record + 1, n, keys.data() + (n - 1) * key_bytes);
     bar.update(n);
   }
   if (ni.build(keys.data(), t.count) != DB_OK) fail(index + ": building the index failed");

@@ -215,6 +215,7 @@ int cmd_audit(const std::vector<std::string>& args) {
     rated_at.push_back(list.find(f));
     if (rated_at.back() < 0) return usage_error(file + " is not a parcel table (no field " + f + ")");
   }
+  const int charges_at = list.find("CHARGES");
 
   // Without the carrier table every parcel would rate as 0.00 (and --write
   // would store that): the audit is run outside an installation folder.
@@ -260,7 +261,7 @@ int cmd_audit(const std::vector<std::string>& args) {
     double billed = 0;
     bool charges_differ = false;
     if (entry_charges_with(cache.lookups(), work, count, fields, stored.data(), &billed)) {
-      const double kept = RecordView(list, stored.data()).number("CHARGES");
+      const double kept = RecordView(list, stored.data()).number_at(charges_at);
       if (std::fabs(kept - billed) > 0.005) {
         diffs.push_back({r, RecordView(list, stored.data()).text("INVOICE"), "CHARGES", kept, billed});
         charges_differ = true;
