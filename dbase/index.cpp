@@ -1182,6 +1182,16 @@ int ndx_add(IndexHandle x, const char* key, int32_t record) {
 
 namespace {
 
+// The index as its file now stands: root and next free page as the header
+// has them, the file's size, whether it holds a key.
+void stand_as_read(Index& ix, uint32_t root, uint32_t next) {
+  ix.root_at_open = ix.root = root;
+  ix.next_at_open = ix.next = next;
+  ix.size_at_open = ix.file_end = dbase_io::file_size(ix.fd);
+  ix.file_pages = ix.size_at_open / kPage + 1;
+  note_empty(ix);
+}
+
 // Writes the pages a whole build made, in page order, then the header's root
 // and next free page; the index then stands as just opened on that file.
 int write_built(Index& ix, const whole_build::Built& b) {
@@ -1199,11 +1209,7 @@ int write_built(Index& ix, const whole_build::Built& b) {
   put32(h + 4, b.next);
   if (!dbase_io::write_at(ix.fd, 0, h, sizeof h)) return DB_WRITE;
   reset(ix);
-  ix.root_at_open = ix.root = b.root;
-  ix.next_at_open = ix.next = b.next;
-  ix.size_at_open = ix.file_end = dbase_io::file_size(ix.fd);
-  ix.file_pages = ix.size_at_open / kPage + 1;
-  note_empty(ix);
+  stand_as_read(ix, b.root, b.next);
   return DB_OK;
 }
 
@@ -1275,11 +1281,7 @@ int refresh(Index& ix, bool locked) {
   // The same index, or one rebuilt with another key in the meantime.
   if (head.key_length != ix.key_length || head.entry_size != ix.entry_size || head.numeric != ix.numeric)
     return DB_FAIL;
-  ix.root_at_open = ix.root = head.root;
-  ix.next_at_open = ix.next = head.next;
-  ix.size_at_open = ix.file_end = dbase_io::file_size(ix.fd);
-  ix.file_pages = ix.size_at_open / kPage + 1;
-  note_empty(ix);
+  stand_as_read(ix, head.root, head.next);
   return DB_OK;
 }
 

@@ -103,6 +103,36 @@ struct NumberKeys {
   bool word_is_key() const { return true; }
 };
 
+// Puts entry `e` at `point` (1-based) of a page of `n` entries that has room.
+void insert_in_place(unsigned char* page, int n, int point, const unsigned char* e, size_t es) {
+  unsigned char* place = page + 4 + static_cast<size_t>(point - 1) * es;
+  std::memmove(place + es, place, static_cast<size_t>(n - point + 1) * es);
+  std::memcpy(place, e, es);
+  put32(page, static_cast<uint32_t>(n + 1));
+}
+
+// Splits a full page of `n` entries as an add of `e` at `point` does: the
+// first part stays in `page`, the rest goes to `right`, zeros after the
+// entries of both.  Gives the number of entries that stayed.
+int split_page(unsigned char* page, int n, int point, const unsigned char* e, size_t es, unsigned char* right) {
+  int half = n / 2;
+  if (n % 2 == 1 && point > half + 1) half = half + 1;
+  unsigned char all[kPage + kPage];
+  std::memcpy(all, page + 4, static_cast<size_t>(point - 1) * es);
+  std::memcpy(all + static_cast<size_t>(point - 1) * es, e, es);
+  std::memcpy(all + static_cast<size_t>(point) * es, page + 4 + static_cast<size_t>(point - 1) * es,
+              static_cast<size_t>(n - point + 1) * es);
+  const int left_n = point <= half ? half + 1 : half;
+  const int right_n = n + 1 - left_n;
+  std::memset(page, 0, kPage);
+  put32(page, static_cast<uint32_t>(left_n));
+  std::memcpy(page + 4, all, static_cast<size_t>(left_n) * es);
+  std::memset(right, 0, kPage);
+  put32(right, static_cast<uint32_t>(right_n));
+  std::memcpy(right + 4, all + static_cast<size_t>(left_n) * es, static_cast<size_t>(right_n) * es);
+  return left_n;
+}
+
 // A leaf of a range: its number and the word of its largest key.
 struct Fence {
   uint64_t word;
@@ -134,6 +164,23 @@ struct Work {
   }
   bool over_limit() const { return static_cast<size_t>(out.leaves.size()) + out.inner.size() > page_limit; }
 };
+
+// The first of a page's first `entries` entries whose key is above `key`
+// (entries + 1 when there is none): where an add of a key newer than all
+// the page holds goes, and which child an inner page sends it to.
+template <class Compare>
+int first_above(const Work& w, const Compare& compare, const unsigned char* page, int entries,
+                const unsigned char* key) {
+  int lo = 1, hi = entries + 1;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (compare(w.entry(page, mid) + 8, key) > 0)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}
 
 // The leaf level, grown range by range.  A range keeps its leaves in key
 // order as fences: each leaf's number and the first eight bytes (as a
@@ -177,16 +224,9 @@ class Leaves {
             if (k + kAhead < n) __builtin_prefetch(w_.key_of(r.times[k + kAhead] + 1));
             const unsigned char* key = w_.key_of(r.times[k] + 1);
             const uint64_t word = compare_.word(key);
-            size_t lo = 0, hi = parts - 1;
-            while (lo < hi) {
-              const size_t mid = (lo + hi) / 2;
-              if (above(bounds[mid], key, word))
-                hi = mid;
-              else
-                lo = mid + 1;
-            }
-            place[k - i] = static_cast<uint8_t>(lo);
-            ++sizes[lo];
+            const size_t part = route(bounds, parts, key, word);
+            place[k - i] = static_cast<uint8_t>(part);
+            ++sizes[part];
           }
           size_t used = 0, only = 0;
           for (size_t p = 0; p < parts; ++p)
@@ -216,7 +256,7 @@ class Leaves {
         if (i + kAhead < n) __builtin_prefetch(w_.key_of(r.times[i + kAhead] + 1));
         const unsigned char* key = w_.key_of(r.times[i] + 1);
         const uint64_t word = compare_.word(key);
-        insert(leaves, route(leaves, key, word), r.times[i], word);
+        insert(leaves, route(leaves.data(), leaves.size(), key, word), r.times[i], word);
         if (w_.over_limit()) return Outcome::too_large;
       }
     }
@@ -236,12 +276,12 @@ class Leaves {
     return !compare_.word_is_key() && compare_(largest_key(f.leaf), key) > 0;
   }
 
-  // The first leaf whose largest key is above `key`, else the last.
-  size_t route(const std::vector<Fence>& leaves, const unsigned char* key, uint64_t word) const {
-    size_t lo = 0, hi = leaves.size() - 1;
+  // The first of `n` fences whose largest key is above `key`, else the last.
+  size_t route(const Fence* fences, size_t n, const unsigned char* key, uint64_t word) const {
+    size_t lo = 0, hi = n - 1;
     while (lo < hi) {
       const size_t mid = (lo + hi) / 2;
-      if (above(leaves[mid], key, word))
+      if (above(fences[mid], key, word))
         hi = mid;
       else
         lo = mid + 1;
@@ -256,46 +296,23 @@ class Leaves {
     unsigned char* page = w_.out.leaves.at(leaf);
     const int n = static_cast<int>(get32(page));
     const unsigned char* key = w_.key_of(time + 1);
-    int lo = 1, hi = n + 1;
-    while (lo < hi) {
-      const int mid = lo + (hi - lo) / 2;
-      if (compare_(w_.entry(page, mid) + 8, key) > 0)
-        hi = mid;
-      else
-        lo = mid + 1;
-    }
-    const int point = lo;
-    const size_t es = w_.es;
+    const int point = first_above(w_, compare_, page, n, key);
     unsigned char e[112] = {};
     put32(e + 4, time + 1);
     std::memcpy(e + 8, key, w_.kl);
     if (n < w_.max_keys) {
-      unsigned char* place = w_.entry(page, point);
-      std::memmove(place + es, place, static_cast<size_t>(n - point + 1) * es);
-      std::memcpy(place, e, es);
-      put32(page, static_cast<uint32_t>(n + 1));
+      insert_in_place(page, n, point, e, w_.es);
       if (point == n + 1) {
         w_.widened[time] = leaf + 1;
         leaves[at].word = word;
       }
       return;
     }
-    int half = n / 2;
-    if (n % 2 == 1 && point > half + 1) half = half + 1;
-    unsigned char all[kPage + kPage];
-    std::memcpy(all, w_.entry(page, 1), static_cast<size_t>(point - 1) * es);
-    std::memcpy(all + static_cast<size_t>(point - 1) * es, e, es);
-    std::memcpy(all + static_cast<size_t>(point) * es, w_.entry(page, point), static_cast<size_t>(n - point + 1) * es);
-    const int left_n = point <= half ? half + 1 : half;
-    const int right_n = n + 1 - left_n;
     const uint32_t right = w_.out.leaves.add();
     page = w_.out.leaves.at(leaf);
     unsigned char* right_page = w_.out.leaves.at(right);
-    std::memset(page, 0, kPage);
-    put32(page, static_cast<uint32_t>(left_n));
-    std::memcpy(page + 4, all, static_cast<size_t>(left_n) * es);
-    put32(right_page, static_cast<uint32_t>(right_n));
-    std::memcpy(right_page + 4, all + static_cast<size_t>(left_n) * es, static_cast<size_t>(right_n) * es);
+    const int left_n = split_page(page, n, point, e, w_.es, right_page);
+    const int right_n = static_cast<int>(get32(right_page));
     w_.splits.push_back({time, leaf, right, get32(w_.entry(page, left_n) + 4), get32(w_.entry(right_page, right_n) + 4)});
     leaves[at].word = compare_.word(largest_key(leaf));
     leaves.insert(leaves.begin() + static_cast<std::ptrdiff_t>(at) + 1, Fence{compare_.word(largest_key(right)), right});
@@ -354,16 +371,9 @@ class Inner {
         if (!(ref & Built::kInner)) return Outcome::not_fit;
         unsigned char* page = b.inner.at(ref & ~Built::kInner);
         const int n = static_cast<int>(get32(page));
-        int lo = 1, hi = n;
-        while (lo < hi) {
-          const int mid = lo + (hi - lo) / 2;
-          if (compare_(w_.entry(page, mid) + 8, key) > 0)
-            hi = mid;
-          else
-            lo = mid + 1;
-        }
-        path_[d] = {page_no, ref & ~Built::kInner, lo};
-        page_no = get32(w_.entry(page, lo));
+        const int pos = first_above(w_, compare_, page, n - 1, key);
+        path_[d] = {page_no, ref & ~Built::kInner, pos};
+        page_no = get32(w_.entry(page, pos));
       }
       const uint32_t leaf_ref = page_no < b.page_ref.size() ? b.page_ref[page_no] : Built::kInner;
       if (leaf_ref & Built::kInner) return Outcome::not_fit;
@@ -436,29 +446,14 @@ class Inner {
       const int n = static_cast<int>(get32(page));
       const int point = at.pos + 1;
       if (n < w_.max_keys) {
-        unsigned char* place = w_.entry(page, point);
-        std::memmove(place + es, place, static_cast<size_t>(n - point + 1) * es);
-        std::memcpy(place, e, es);
-        put32(page, static_cast<uint32_t>(n + 1));
+        insert_in_place(page, n, point, e, es);
         return Outcome::built;
       }
-      int half = n / 2;
-      if (n % 2 == 1 && point > half + 1) half = half + 1;
-      unsigned char all[kPage + kPage];
-      std::memcpy(all, w_.entry(page, 1), static_cast<size_t>(point - 1) * es);
-      std::memcpy(all + static_cast<size_t>(point - 1) * es, e, es);
-      std::memcpy(all + static_cast<size_t>(point) * es, w_.entry(page, point),
-                  static_cast<size_t>(n - point + 1) * es);
-      const int left_n = point <= half ? half + 1 : half;
-      const int right_n = n + 1 - left_n;
       const uint32_t id = new_inner();
       page = b.inner.at(at.id);
       unsigned char* right = b.inner.at(id);
-      std::memset(page, 0, kPage);
-      put32(page, static_cast<uint32_t>(left_n));
-      std::memcpy(page + 4, all, static_cast<size_t>(left_n) * es);
-      put32(right, static_cast<uint32_t>(right_n));
-      std::memcpy(right + 4, all + static_cast<size_t>(left_n) * es, static_cast<size_t>(right_n) * es);
+      const int left_n = split_page(page, n, point, e, es, right);
+      const int right_n = static_cast<int>(get32(right));
       const uint32_t old_page = at.page;
       const uint32_t new_page = b.next;
       const uint32_t left_sep = get32(w_.entry(page, left_n) + 4);

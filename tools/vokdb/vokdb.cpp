@@ -467,8 +467,9 @@ std::string_view trimmed(std::string_view v, bool left) {
   return v.substr(b, e - b);
 }
 
-// The threads that make CSV lines for a dump and records for a load.
-constexpr unsigned kThreads = 6;
+// The threads that make CSV lines for a dump and records for a load (a
+// dump spends more of its time in writing, which stays on one thread).
+constexpr unsigned kDumpThreads = 4, kLoadThreads = 6;
 
 // How one field of a record goes into a CSV line.
 struct CsvPlan {
@@ -528,6 +529,19 @@ char* csv_lines(const char* block, size_t record_length, uint32_t number, uint32
   return w;
 }
 
+// Writes `n` bytes to standard output past its buffer (which is empty),
+// in as few calls as it takes.  A failed write ends the dump as before:
+// what is left is not written.
+void write_out(const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t done = ::write(STDOUT_FILENO, p, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return;
+    p += done;
+    n -= static_cast<size_t>(done);
+  }
+}
+
 // Writes the table's records as CSV lines to standard output: blocks of
 // records are read and formatted on a few threads, and this thread writes
 // the blocks out in record order.  The table is read with pread rather
@@ -546,7 +560,7 @@ void dump_csv(const RecordBlocks& records, uint32_t count, size_t record_length,
     size_t length = 0;
   };
   std::vector<Slot> slots;  // outlives the pool, whose threads use it
-  WorkPool pool(kThreads);
+  WorkPool pool(kDumpThreads);
   slots.resize(2 * pool.size());
   std::deque<std::future<bool>> running;
   const uint32_t blocks = count == 0 ? 0 : (count - 1) / per_block + 1;
@@ -557,7 +571,7 @@ void dump_csv(const RecordBlocks& records, uint32_t count, size_t record_length,
     const Slot& slot = slots[written % slots.size()];
     if (!read)
       fail(records.file() + ": record " + std::to_string(1 + uint64_t{written} * per_block) + " cannot be read");
-    std::fwrite(slot.lines.data(), 1, slot.length, stdout);
+    write_out(slot.lines.data(), slot.length);
     ++written;
   };
   for (uint32_t b = 0; b < blocks; ++b) {
@@ -640,6 +654,7 @@ int cmd_dump(const std::vector<std::string>& args) {
   char number[16];
   if (as_csv && !terminal) {
     out.flush();
+    std::fflush(stdout);
     std::vector<CsvPlan> plans;
     for (int i = 0; i < n_fields; ++i) {
       const FieldDescriptor& f = fields.fields[static_cast<size_t>(i)];
@@ -905,7 +920,7 @@ int cmd_load(const std::vector<std::string>& args) {
         }
       };
       std::vector<Block> blocks;  // outlives the pool, whose threads use it
-      WorkPool pool(kThreads);
+      WorkPool pool(kLoadThreads);
       blocks.resize(2 * pool.size());
       std::deque<std::future<void>> running;
       uint64_t given = 0, taken = 0;
