@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <future>
+#include <system_error>
 #include <vector>
 
 #include "dbase/file_io.h"
@@ -188,8 +190,16 @@ int desk_add_keys(const DbTable& t, DeskRole role, const DbIndex* indexes, const
 }
 
 bool desk_index_complete(const std::string& index, uint32_t records) {
+  // The flush and the check at once: they meet the same bytes, as nothing
+  // writes the file any more.
+  std::future<bool> flushed;
+  try {
+    flushed = std::async(std::launch::async, [&index] { return dos_flush(index); });
+  } catch (const std::system_error&) {
+  }
   NdxCheck report;
-  return ndx_check(index.c_str(), nullptr, &report) == DB_OK && report.entries == records && dos_flush(index);
+  const bool sound = ndx_check(index.c_str(), nullptr, &report) == DB_OK && report.entries == records;
+  return (flushed.valid() ? flushed.get() : dos_flush(index)) && sound;
 }
 
 int desk_build_indexes(const DataPaths& p, DeskRole role, const std::function<void()>& indexing,

@@ -1,9 +1,11 @@
 #include "desk/fill.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
+#include <cstring>
+#include <memory>
 #include <new>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -24,195 +26,145 @@ RecordKey::RecordKey(const DbTable& table, const DeskIndex& want, const DbIndex&
 }
 
 bool RecordKey::operator()(const char* image, char* key) const {
-  char text[kMaxKeyLength + 1] = "";
-  // The field on its own at its place in the record, read by get_field's rules.
-  if (field_ != nullptr) get_field(field_->name, text_length_, text, 1, field_, image + offset_);
+  // The field's text as get_field gives it (without its leading blanks, at
+  // most the key's length of it, ended by a NUL), taken in place: this runs
+  // for every record of a build.
+  std::string_view text;
+  if (field_ != nullptr) {
+    const char* p = image + offset_;
+    size_t skip = 0;
+    while (skip < field_->width && p[skip] == ' ') ++skip;
+    size_t n = std::min<size_t>(field_->width - skip, static_cast<size_t>(text_length_));
+    if (const void* nul = std::memchr(p + skip, '\0', n))
+      n = static_cast<size_t>(static_cast<const char*>(nul) - (p + skip));
+    text = std::string_view(p + skip, n);
+  }
   return make_field_key(text, type_, numeric_, length_, key) == 0;
 }
 
 namespace {
 
 constexpr size_t kBlockBytes = size_t{1} << 20;  // records read at a time, about
-constexpr size_t kRing = 8;                      // blocks read ahead of the slowest index
+constexpr unsigned kMostReaders = 8;             // threads that read blocks and make their keys
 
-// One index being filled: its keys gathered in record order, a part at a
-// time; the first part goes in through ndx_build, any later one key by key
+// Runs work(i) for every i below n at once, the first here and each other
+// in a thread of its own, and waits for them all; what no thread can be
+// started for runs here too, one after the other.
+void run_each(size_t n, const std::function<void(size_t)>& work) {
+  std::vector<std::thread> threads;
+  size_t started = 1;
+  try {
+    for (; started < n; ++started) threads.emplace_back(work, started);
+  } catch (const std::system_error&) {
+  }
+  if (n > 0) work(0);
+  for (size_t i = started; i < n; ++i) work(i);
+  for (std::thread& t : threads) t.join();
+}
+
+// The indexes of one group filled from one reading of the table, a part
+// of its records at a time: the blocks of a part are shared out among a
+// few readers, each making every index's keys of its blocks in place in
+// the index's array; then each index takes the part in a thread of its
+// own, the first part through ndx_build and any later one key by key
 // (which gives the same bytes).
-class Gatherer {
+class GroupFill {
  public:
-  Gatherer(const IndexFill& fill, uint32_t part)
-      : fill_(&fill), length_(static_cast<size_t>(fill.key.length())), part_(part), keys_(part * length_) {}
-
-  // Makes the keys of `n` records, each `record_length` bytes with the
-  // deletion flag first.
-  bool take(const char* records, uint32_t n, size_t record_length) {
-    for (uint32_t i = 0; i < n; ++i) {
-      if (held_ == part_ && !put()) return false;
-      if (!fill_->key(records + i * record_length + 1, keys_.data() + held_ * length_)) return false;
-      ++held_;
-    }
-    return true;
-  }
-  // Puts the keys still held.
-  bool end() { return held_ == 0 || put(); }
-
- private:
-  bool put() {
-    const IndexHandle x = fill_->index->handle();
-    if (done_ == 0) {
-      if (ndx_build(x, keys_.data(), static_cast<uint32_t>(held_)) != DB_OK) return false;
-    } else {
-      for (size_t i = 0; i < held_; ++i)
-        if (ndx_add(x, keys_.data() + i * length_, static_cast<int32_t>(done_ + i + 1)) != DB_OK) return false;
-    }
-    done_ += held_;
-    held_ = 0;
-    return true;
-  }
-
-  const IndexFill* fill_;
-  size_t length_;
-  size_t part_;
-  std::vector<char> keys_;
-  size_t held_ = 0;   // keys in keys_
-  uint64_t done_ = 0; // keys in the index
-};
-
-// The blocks of records on their way from the reader to the gatherers.
-// The reader waits for the slowest gatherer before it reads over a block.
-struct Ring {
-  std::mutex m;
-  std::condition_variable cv;
-  std::vector<std::vector<char>> blocks;
-  std::vector<uint32_t> records = std::vector<uint32_t>(kRing);  // records each block holds
-  std::vector<size_t> readers = std::vector<size_t>(kRing);      // gatherers yet to take each block
-  uint64_t published = 0;  // blocks read so far
-  bool ended = false;      // no block will follow
-  bool stopped = false;    // something failed: every side stops
-};
-
-// One reading of the table for a group of indexes, a thread each.
-class Pass {
- public:
-  Pass(int fd, const DbTable& table, std::vector<Gatherer>& gatherers)
+  GroupFill(int fd, const DbTable& table, const std::vector<IndexFill>& fills, const std::vector<size_t>& group,
+            uint32_t part)
       : fd_(fd),
-        gatherers_(gatherers),
+        fills_(fills),
+        group_(group),
         length_(table.data_length() + 1),
         header_(table.header_length()),
         records_(table.count()),
         per_block_(static_cast<uint32_t>(std::max<size_t>(1, kBlockBytes / length_))),
-        blocks_((static_cast<uint64_t>(records_) + per_block_ - 1) / per_block_) {}
+        part_(part) {
+    for (size_t i : group_)
+      keys_.emplace_back(new char[static_cast<size_t>(part_) * static_cast<size_t>(fills_[i].key.length())]);
+  }
 
-  // Runs `finish(i)` in gatherer i's thread after its last key.  When no
-  // thread can be started the same work is done here, one index after the
-  // other for each block.
   bool run(const std::function<bool(size_t)>& finish) {
-    ring_.blocks.assign(kRing, std::vector<char>(static_cast<size_t>(per_block_) * length_));
-    std::vector<char> results(gatherers_.size(), 0);
-    std::vector<std::thread> threads;
-    try {
-      for (size_t i = 0; i < gatherers_.size(); ++i)
-        threads.emplace_back([&, i] {
-          try {
-            results[i] = gather(i) && (!finish || finish(i));
-          } catch (...) {  // out of memory in a check: this index is not whole
-            stop();
+    for (uint64_t first = 0;; first += part_) {
+      const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(part_, records_ - first));
+      if (!make_keys(first, count)) return false;
+      const bool last = first + count >= records_;
+      std::vector<char> ok(group_.size(), 0);
+      run_each(group_.size(), [&](size_t k) {
+        try {
+          ok[k] = put(k, first, count);
+          if (last) {
+            keys_[k].reset();  // not needed for the check
+            ok[k] = ok[k] && (!finish || finish(group_[k]));
           }
-        });
-    } catch (const std::system_error&) {
-      // Nothing was read yet: the threads that started stop at once.
-      stop();
-      for (std::thread& t : threads) t.join();
-      return run_here(finish);
+        } catch (...) {  // out of memory in the check: this index is not whole
+          ok[k] = 0;
+        }
+      });
+      if (!std::all_of(ok.begin(), ok.end(), [](char r) { return r != 0; })) return false;
+      if (last) return true;
     }
-    const bool read = feed();
-    for (std::thread& t : threads) t.join();
-    return read && std::all_of(results.begin(), results.end(), [](char r) { return r != 0; });
   }
 
  private:
-  bool read_block(size_t slot, uint64_t b) {
-    const uint64_t first = b * per_block_;
-    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(per_block_, records_ - first));
+  // Makes the keys of the `count` records after record `first`.
+  bool make_keys(uint64_t first, uint32_t count) {
+    const uint64_t blocks = (static_cast<uint64_t>(count) + per_block_ - 1) / per_block_;
+    std::atomic<uint64_t> next{0};
+    std::atomic<bool> failed{false};
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t readers = static_cast<size_t>(std::min<uint64_t>(std::min(kMostReaders, cores), blocks));
+    run_each(readers, [&](size_t) {
+      try {
+        std::unique_ptr<char[]> block(new char[static_cast<size_t>(per_block_) * length_]);
+        for (uint64_t b; !failed && (b = next++) < blocks;)
+          if (!keys_of_block(first, b * per_block_, count, block.get())) failed = true;
+      } catch (...) {  // no room for a block
+        failed = true;
+      }
+    });
+    return !failed;
+  }
+
+  // The keys of the records from record `first` + `at` + 1 on, a block's
+  // worth or up to the end of the part.
+  bool keys_of_block(uint64_t first, uint64_t at, uint32_t count, char* block) const {
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(per_block_, count - at));
     const size_t bytes = n * length_;
-    ring_.records[slot] = n;
-    return dbase_io::read_at(fd_, header_ + first * length_, ring_.blocks[slot].data(), bytes) ==
-           static_cast<long>(bytes);
-  }
-
-  void stop() {
-    std::lock_guard<std::mutex> l(ring_.m);
-    ring_.stopped = true;
-    ring_.cv.notify_all();
-  }
-
-  // The reader: every block once, each read once every gatherer took the
-  // block that was there before.
-  bool feed() {
-    bool ok = true;
-    for (uint64_t b = 0; ok && b < blocks_; ++b) {
-      const size_t slot = b % kRing;
-      {
-        std::unique_lock<std::mutex> l(ring_.m);
-        ring_.cv.wait(l, [&] { return ring_.readers[slot] == 0 || ring_.stopped; });
-        if (ring_.stopped) return false;
-      }
-      ok = read_block(slot, b);
-      std::lock_guard<std::mutex> l(ring_.m);
-      if (!ok) {
-        ring_.stopped = true;
-      } else {
-        ring_.readers[slot] = gatherers_.size();
-        ring_.published = b + 1;
-      }
-      ring_.cv.notify_all();
+    if (dbase_io::read_at(fd_, header_ + (first + at) * length_, block, bytes) != static_cast<long>(bytes))
+      return false;
+    for (size_t k = 0; k < group_.size(); ++k) {
+      const RecordKey& key = fills_[group_[k]].key;
+      const size_t size = static_cast<size_t>(key.length());
+      char* out = keys_[k].get() + at * size;
+      for (uint32_t r = 0; r < n; ++r)
+        if (!key(block + r * length_ + 1, out + r * size)) return false;
     }
-    std::lock_guard<std::mutex> l(ring_.m);
-    ring_.ended = true;
-    ring_.cv.notify_all();
-    return ok;
+    return true;
   }
 
-  // A gatherer's thread: the blocks in order, then the keys still held.
-  bool gather(size_t i) {
-    for (uint64_t b = 0;; ++b) {
-      const size_t slot = b % kRing;
-      std::unique_lock<std::mutex> l(ring_.m);
-      ring_.cv.wait(l, [&] { return ring_.published > b || ring_.ended || ring_.stopped; });
-      if (ring_.stopped) return false;
-      if (ring_.published <= b) break;
-      l.unlock();
-      const bool ok = gatherers_[i].take(ring_.blocks[slot].data(), ring_.records[slot], length_);
-      l.lock();
-      if (--ring_.readers[slot] == 0) ring_.cv.notify_all();
-      if (!ok) {
-        ring_.stopped = true;
-        ring_.cv.notify_all();
-        return false;
-      }
-    }
-    return gatherers_[i].end();
-  }
-
-  bool run_here(const std::function<bool(size_t)>& finish) {
-    for (uint64_t b = 0; b < blocks_; ++b) {
-      if (!read_block(0, b)) return false;
-      for (Gatherer& g : gatherers_)
-        if (!g.take(ring_.blocks[0].data(), ring_.records[0], length_)) return false;
-    }
-    for (size_t i = 0; i < gatherers_.size(); ++i)
-      if (!gatherers_[i].end() || (finish && !finish(i))) return false;
+  // Puts the part's keys into index k of the group.
+  bool put(size_t k, uint64_t first, uint32_t count) {
+    const IndexHandle x = fills_[group_[k]].index->handle();
+    const char* keys = keys_[k].get();
+    if (first == 0) return ndx_build(x, keys, count) == DB_OK;
+    const size_t size = static_cast<size_t>(fills_[group_[k]].key.length());
+    for (uint32_t i = 0; i < count; ++i)
+      if (ndx_add(x, keys + i * size, static_cast<int32_t>(first + i + 1)) != DB_OK) return false;
     return true;
   }
 
   const int fd_;
-  std::vector<Gatherer>& gatherers_;
+  const std::vector<IndexFill>& fills_;
+  const std::vector<size_t>& group_;
   const size_t length_;
   const uint64_t header_;
   const uint32_t records_;
   const uint32_t per_block_;
-  const uint64_t blocks_;
-  Ring ring_;
+  const uint32_t part_;
+  // Each index's keys of a part, made before the part goes in; the memory
+  // is not cleared, each key's bytes are written by the reader of its block.
+  std::vector<std::unique_ptr<char[]>> keys_;
 };
 
 // Fills the indexes `group` names, reading the table once.
@@ -221,20 +173,14 @@ bool fill_group(const DbTable& table, const char* file, const std::vector<IndexF
   const uint32_t records = table.count();
   uint64_t per_record = 0;
   for (size_t i : group) per_record += static_cast<uint64_t>(fills[i].key.length());
-  const uint32_t part =
-      static_cast<uint32_t>(std::clamp<uint64_t>(key_memory / std::max<uint64_t>(per_record, 1), 1,
-                                                 std::max<uint32_t>(records, 1)));
+  const uint32_t part = static_cast<uint32_t>(
+      std::clamp<uint64_t>(key_memory / std::max<uint64_t>(per_record, 1), 1, std::max<uint32_t>(records, 1)));
   const int fd = dbase_io::open_read(file);
   if (fd < 0) return false;
   bool ok = false;
   try {
-    std::vector<Gatherer> gatherers;
-    gatherers.reserve(group.size());
-    for (size_t i : group) gatherers.emplace_back(fills[i], part);
-    Pass pass(fd, table, gatherers);
-    std::function<bool(size_t)> finish_one;
-    if (finish) finish_one = [&](size_t k) { return finish(group[k]); };
-    ok = pass.run(finish_one);
+    GroupFill fill(fd, table, fills, group, part);
+    ok = fill.run(finish);
   } catch (const std::bad_alloc&) {
     ok = false;
   }

@@ -1,7 +1,7 @@
-// Filling a table's indexes from its records: the table read once in
-// blocks, each index's keys gathered in record order in one array and put
-// into the index in one ndx_build, the indexes filled at once, a thread
-// each.  Inside desk/ only.
+// Filling a table's indexes from its records: the table read once, its
+// blocks shared out among a few threads that make every index's keys in
+// place in one array per index, then each index filled from its array in
+// one ndx_build, all at once, a thread each.  Inside desk/ only.
 #pragma once
 
 #include <cstddef>
@@ -44,7 +44,8 @@ struct IndexFill {
 // bytes: past it the indexes are filled a few at a time, the table read
 // once for each group, and an index whose keys alone exceed it takes them
 // a part at a time.  `finish(i)`, when given, runs in the thread of fill i
-// after its last key (closing and checking it).  True when every key was
+// after its last key (closing and checking it); the keys are let go of
+// before it runs.  True when every key was
 // made and put and every finish succeeded; after a failure the indexes are
 // left as they stand for the caller to drop.
 bool fill_indexes(const DbTable& table, const char* file, const std::vector<IndexFill>& fills,

@@ -167,12 +167,13 @@ TEST_F(Desk, ABuildThatCannotBeWrittenLeavesTheOldIndexes) {
 }
 
 // A history of `n` parcels whose keys repeat (so that equal keys span
-// pages), with names that start with blanks or fill the field, blank zip
-// codes and void records.
+// pages), with names that start with blanks, fill the field or hold a NUL,
+// blank zip codes and void records.
 void fill_history(const DataPaths& p, int n) {
   DbTable t;
   ASSERT_EQ(t.open(p.history.c_str()), DB_OK);
   std::vector<char> image = t.blank_image();
+  const size_t name_at = t.fields().offsets[static_cast<size_t>(t.fields().find("NAME"))];
   char buf[40];
   for (int i = 0; i < n; ++i) {
     const unsigned spread = static_cast<unsigned>(i) * 2654435761u;
@@ -185,6 +186,7 @@ void fill_history(const DataPaths& p, int n) {
     else
       std::snprintf(buf, sizeof buf, "%sNAME %03u", i % 5 == 0 ? "  " : "", spread % 400u);
     t.put("NAME", 'l', buf, image.data());
+    if (i % 17 == 3) std::memcpy(image.data() + name_at, " NUL\0INSIDE", 11);  // a NUL ends the key's text
     std::snprintf(buf, sizeof buf, "%05u", spread % 300u);
     t.put("ZIP", 'l', i % 11 == 0 ? "" : buf, image.data());
     std::snprintf(buf, sizeof buf, "19%02u%02u%02u", 90 + spread % 10, 1 + spread % 12, 1 + spread % 28);
