@@ -17,19 +17,25 @@ int priced_weight(int weight, bool oversize, const ZoneRules& rules) {
   return oversize && weight < rules.oversize_weight ? rules.oversize_weight : weight;
 }
 
-std::string price_key(const char* zone, int weight) {
+size_t price_key_into(const char* zone, int weight, char* key) {
+  zone_key_into(zone, key);
   char w[16];
-  char* end = std::to_chars(w, w + sizeof w, weight).ptr;  // as "%3d"
-  std::string key = zone_key(zone);
-  key.append(end - w < 3 ? static_cast<size_t>(3 - (end - w)) : 0, ' ');
-  return key.append(w, static_cast<size_t>(end - w));
+  const size_t n = static_cast<size_t>(std::to_chars(w, w + sizeof w, weight).ptr - w);  // as "%3d"
+  const size_t pad = n < 3 ? 3 - n : 0;
+  std::memset(key + 4, ' ', pad);
+  std::memcpy(key + 4 + pad, w, n);
+  return 4 + pad + n;
+}
+
+std::string price_key(const char* zone, int weight) {
+  char key[16];
+  return std::string(key, price_key_into(zone, weight, key));
 }
 
 namespace {
 
 // 10 to the power of n, for amounts of n digits.
-constexpr double kExactCents[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr double kExactCents[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
 
 }  // namespace
 
@@ -44,11 +50,14 @@ AmountText amount_chars(double value, int digits) {
     return a;
   }
   char* const end = a.text + sizeof a.text - 1;
-  // Most amounts are the double nearest to a number of cents with at most
-  // `digits` digits: their text is those cents with the point put in and
+  // Most amounts are a whole number of cents, give or take what sums of
+  // them leave over (far less than the last of `digits` significant digits
+  // can show): their text is those cents with the point put in and
   // trailing zeros dropped, as the general form writes them.
-  const double cents = std::round(value * 100);
-  if (digits >= 1 && digits <= 15 && std::fabs(cents) < kExactCents[digits] && cents / 100 == value) {
+  // (Any whole number near the cents does: the test after it is what counts.)
+  const double cents = std::fabs(value) < 1e7 ? static_cast<double>(static_cast<long long>(value * 100 + (value < 0 ? -0.5 : 0.5))) : 0;
+  if (digits >= 1 && digits <= 7 && cents != 0 && std::fabs(cents) < kExactCents[digits] &&
+      std::fabs(value * 100 - cents) < 1e-7) {
     long long c = static_cast<long long>(std::fabs(cents));
     char digit[20];
     int n = 0;

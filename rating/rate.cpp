@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dbase/number.h"
 #include "rating/rating_text.h"
@@ -61,15 +62,21 @@ constexpr ParcelField kRatedFields[] = {kTCharges, kCost, kDvCost, kCtCost, kAod
 // What rating reads from a record, kept for the next parcels that get the
 // same record.  A numbered field list never changes (rating/rating.h), so
 // the same list and the same bytes give the same values; a record with any
-// other list is read every time.  Values are kept by record number, a few
-// records to a place, and found again only with the very same bytes.
-template <size_t N, typename T>
+// other list is read every time.  Values are kept by record number, one
+// to a place of `Places`, and found again only with the very same bytes.
+template <size_t N, typename T, size_t Places>
 class RecordMemo {
  public:
   template <typename Read>
   const T& get(const RatingRecord<N>& r, Read read) {
-    Entry& e = entries_[r.record % kPlaces];
-    if (r.list_id == 0 || r.list_id != e.list_id || std::memcmp(r.image, e.image, N) != 0) {
+    if (r.list_id == 0) return read_value_ = read();
+    // Made on first use: rating with tables opened for each parcel (the
+    // records of no numbered list) never needs the room.
+    if (entries_.empty()) entries_.resize(Places);
+    // Records of the same number in the tables of other carriers go to
+    // other places.
+    Entry& e = entries_[(r.record + r.list_id * 0x9E3779B1u) % Places];
+    if (r.list_id != e.list_id || std::memcmp(r.image, e.image, N) != 0) {
       e.value = read();
       e.list_id = r.list_id;
       std::memcpy(e.image, r.image, N);
@@ -78,13 +85,13 @@ class RecordMemo {
   }
 
  private:
-  static constexpr size_t kPlaces = 64;
   struct Entry {
     uint64_t list_id = 0;
     char image[N] = {};
     T value{};
   };
-  Entry entries_[kPlaces];
+  std::vector<Entry> entries_;
+  T read_value_{};
 };
 
 // The carrier's state and its service costs and rates.
@@ -112,9 +119,10 @@ struct RatingWork::Parts {
   FieldSlots zone = slots_of(kZoneNames);
   FieldSlots price = slots_of(kPriceNames);
   FieldSlots services = slots_of(kModuleNames);
-  RecordMemo<kZoneRecordSize, ZoneRules> rules;
-  RecordMemo<kCarrierRecordSize, CarrierValues> carrier_values;
-  RecordMemo<kPriceRecordSize, PriceValues> price_values;
+  // Room for the records of a few carriers' zones and prices.
+  RecordMemo<kZoneRecordSize, ZoneRules, 64> rules;
+  RecordMemo<kCarrierRecordSize, CarrierValues, 16> carrier_values;
+  RecordMemo<kPriceRecordSize, PriceValues, 4096> price_values;
 };
 
 RatingWork::RatingWork() : parts_(std::make_unique<Parts>()) {}
@@ -206,6 +214,15 @@ const CarrierValues& carrier_values(RatingWork::Parts& w, const CarrierRecord& c
   });
 }
 
+// The states compared as their first two characters, blank-padded (up to
+// a NUL, as fixed_text reads them).
+bool same_state(const std::string& a, const std::string& b) {
+  const auto at = [](const std::string& s, size_t i) {
+    return i < s.size() && s.find('\0') > i ? s[i] : ' ';
+  };
+  return at(a, 0) == at(b, 0) && at(a, 1) == at(b, 1);
+}
+
 bool same_parcel(const ParcelInput& a, const ParcelInput& b) {
   return a.weight == b.weight && a.oversize == b.oversize && a.propose_zone == b.propose_zone &&
          a.carrier == b.carrier && a.zone == b.zone && a.zip == b.zip && a.state == b.state;
@@ -260,7 +277,7 @@ const RateResult& rate(const RatingLookups& lookups, const ParcelInput& in, Rati
   r.rules = w.rules.get(r.zone_record, [&] { return rules_of(w.zone, r.zone_record); });
 
   const std::string& carrier_state = carrier_values(w, r.carrier).state;
-  r.intrastate = r.rules.intrastate_prices && fixed_text(in.state.c_str(), 2) == fixed_text(carrier_state.c_str(), 2);
+  r.intrastate = r.rules.intrastate_prices && same_state(in.state, carrier_state);
   r.cost_intrastate = r.intrastate && !carrier_state.empty();
   r.limit = r.intrastate ? r.rules.max_intra : r.rules.max_inter;
   r.cost_within_limit = in.weight <= (r.cost_intrastate ? r.rules.max_intra : r.rules.max_inter);
@@ -311,10 +328,12 @@ CarrierProposal propose_carrier(const RatingLookups& lookups, const std::string&
   return p;
 }
 
-bool add_service_costs_with(const RatingLookups& lookups, RatingWork& work, int field_count,
-                            const FieldDescriptor* fields, char* image) {
-  RatingWork::Parts& w = work.parts();
-  const Parcel p(w.parcel, field_count, fields, image);
+namespace {
+
+// The steps of rating a saved parcel and of its entry charges, on a parcel
+// whose fields are found.
+
+bool add_service_costs_at(const RatingLookups& lookups, RatingWork::Parts& w, const Parcel& p) {
   // A parcel without chosen services or amount gets nothing from the module.
   bool chosen = p.number(kMcmCharge) != 0;
   for (int n = 0; n < 4 && !chosen; ++n) chosen = p.yes(static_cast<ParcelField>(kServ1 + n));
@@ -325,17 +344,10 @@ bool add_service_costs_with(const RatingLookups& lookups, RatingWork& work, int 
   return p.put_amount(kCost, cost);
 }
 
-void add_service_costs(int field_count, const FieldDescriptor* fields, char* image) {
-  RatingWork work;
-  add_service_costs_with(file_lookups(), work, field_count, fields, image);
-}
-
-void rate_parcel_with(const RatingLookups& lookups, RatingWork& work, int field_count,
-                      const FieldDescriptor* fields, char* image) {
+// `in`: the parcel as input_of gives it, for a weight above 0.
+void rate_parcel_at(const RatingLookups& lookups, RatingWork& work, const Parcel& p, const ParcelInput* in) {
   RatingWork::Parts& w = work.parts();
-  const Parcel p(w.parcel, field_count, fields, image);
-  const int weight = p.weight();
-  if (weight <= 0) {
+  if (in == nullptr) {
     zero_rated(p);
     return;
   }
@@ -346,7 +358,7 @@ void rate_parcel_with(const RatingLookups& lookups, RatingWork& work, int field_
   // would leave what the field held before: such a parcel is rated 0.00.
   bool stored = p.put_amount(kTCharges, charges + dv + ct + aod + cod);
 
-  const RateResult& r = rate(lookups, input_of(p, weight), work);
+  const RateResult& r = rate(lookups, *in, work);
   // The charges were worked out at entry; what counts here is that the
   // parcel's carrier, zone and price are there and its weight is within
   // the limit of its cost.
@@ -358,7 +370,7 @@ void rate_parcel_with(const RatingLookups& lookups, RatingWork& work, int field_
   }
 
   stored = p.put_amount(kCost, r.cost) && stored;
-  stored = add_service_costs_with(lookups, work, field_count, fields, image) && stored;
+  stored = add_service_costs_at(lookups, w, p) && stored;
   const double cost = p.number(kCost);
 
   // The carrier's declared-value cost in the proportion of the parcel's
@@ -376,25 +388,63 @@ void rate_parcel_with(const RatingLookups& lookups, RatingWork& work, int field_
   if (!stored) zero_rated(p);
 }
 
-bool entry_charges_with(const RatingLookups& lookups, RatingWork& work, int field_count,
-                        const FieldDescriptor* fields, char* image, double* charges) {
+// `in` as for rate_parcel_at.
+bool entry_charges_at(const RatingLookups& lookups, RatingWork& work, const Parcel& p, const ParcelInput* in,
+                      double* charges) {
   RatingWork::Parts& w = work.parts();
-  const Parcel p(w.parcel, field_count, fields, image);
-  const int weight = p.weight();
   *charges = 0;
-  if (weight <= 0) return true;
-  const ParcelInput in = input_of(p, weight);
-  const RateResult& r = rate(lookups, in, work);
+  if (in == nullptr) return true;
+  const RateResult& r = rate(lookups, *in, work);
   if (r.status != RateStatus::ok) return false;
   double sum = r.charge;
   ServicesRecord& module = w.module;
-  const Lookup services = lookups.services(in.carrier.c_str(), &module);
+  const Lookup services = lookups.services(in->carrier.c_str(), &module);
   if (services == Lookup::found)
     sum = module_sum(sum, p, w.services, module, kSrvChrg, "YC");
   else if (services != Lookup::not_found)
     return false;
   *charges = sum;
   return true;
+}
+
+}  // namespace
+
+bool add_service_costs_with(const RatingLookups& lookups, RatingWork& work, int field_count,
+                            const FieldDescriptor* fields, char* image) {
+  RatingWork::Parts& w = work.parts();
+  return add_service_costs_at(lookups, w, Parcel(w.parcel, field_count, fields, image));
+}
+
+void add_service_costs(int field_count, const FieldDescriptor* fields, char* image) {
+  RatingWork work;
+  add_service_costs_with(file_lookups(), work, field_count, fields, image);
+}
+
+void rate_parcel_with(const RatingLookups& lookups, RatingWork& work, int field_count,
+                      const FieldDescriptor* fields, char* image) {
+  const Parcel p(work.parts().parcel, field_count, fields, image);
+  const int weight = p.weight();
+  const ParcelInput in = weight > 0 ? input_of(p, weight) : ParcelInput{};
+  rate_parcel_at(lookups, work, p, weight > 0 ? &in : nullptr);
+}
+
+bool entry_charges_with(const RatingLookups& lookups, RatingWork& work, int field_count,
+                        const FieldDescriptor* fields, char* image, double* charges) {
+  const Parcel p(work.parts().parcel, field_count, fields, image);
+  const int weight = p.weight();
+  const ParcelInput in = weight > 0 ? input_of(p, weight) : ParcelInput{};
+  return entry_charges_at(lookups, work, p, weight > 0 ? &in : nullptr, charges);
+}
+
+bool audit_parcel_with(const RatingLookups& lookups, RatingWork& work, int field_count,
+                       const FieldDescriptor* fields, char* rated, double* billed) {
+  // Rating writes none of the fields that the entry charges read, so both
+  // read the one image.
+  const Parcel p(work.parts().parcel, field_count, fields, rated);
+  const int weight = p.weight();
+  const ParcelInput in = weight > 0 ? input_of(p, weight) : ParcelInput{};
+  rate_parcel_at(lookups, work, p, weight > 0 ? &in : nullptr);
+  return entry_charges_at(lookups, work, p, weight > 0 ? &in : nullptr, billed);
 }
 
 void rate_parcel_with(const RatingLookups& lookups, int field_count, const FieldDescriptor* fields, char* image) {

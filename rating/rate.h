@@ -114,3 +114,8 @@ bool add_service_costs_with(const RatingLookups& lookups, RatingWork& work, int 
 // module table cannot be read, or its weight is over the zone's limit.
 bool entry_charges_with(const RatingLookups& lookups, RatingWork& work, int field_count,
                         const FieldDescriptor* fields, char* image, double* charges);
+// What the audit checks of a parcel, from one reading of it: `image` (a
+// copy of the stored parcel) is rated as rate_parcel_with rates it, and
+// `billed` and the result are entry_charges_with's on the parcel as stored.
+bool audit_parcel_with(const RatingLookups& lookups, RatingWork& work, int field_count,
+                       const FieldDescriptor* fields, char* image, double* billed);

@@ -150,6 +150,8 @@ int priced_weight(int weight, bool oversize, const ZoneRules& rules);
 // The 7-character key of a price record: the zone right-justified in 4 and
 // the weight right-justified in 3.
 std::string price_key(const char* zone, int weight);
+// The same key written to `key` (room for 15 characters); its length.
+size_t price_key_into(const char* zone, int weight, char* key);
 
 // Amount text: the shortest decimal text of at most `digits` significant
 // digits (12.5 for twelve fifty); "0" for amounts too small to show.

@@ -23,14 +23,19 @@ std::string trimmed(const std::string& s) {
   return s.substr(first, last - first + 1);
 }
 
-std::string zone_key(const char* zone) {
+void zone_key_into(const char* zone, char* key) {
   // The last four characters of the zone without its blanks.
   std::string_view z = zone ? zone : "";
   const size_t first = z.find_first_not_of(' ');
   z = first == std::string_view::npos ? std::string_view() : z.substr(first, z.find_last_not_of(' ') + 1 - first);
   if (z.size() > 4) z = z.substr(z.size() - 4);
+  std::memset(key, ' ', 4 - z.size());
+  std::memcpy(key + 4 - z.size(), z.data(), z.size());
+}
+
+std::string zone_key(const char* zone) {
   std::string key(4, ' ');
-  std::memcpy(key.data() + 4 - z.size(), z.data(), z.size());
+  zone_key_into(zone, key.data());
   return key;
 }
 
@@ -68,7 +73,25 @@ void FieldSlots::resolve(int field_count, const FieldDescriptor* fields) {
   resolved_ = true;
 }
 
+int FieldSlots::put(int id, const char* value, char* image) const {
+  const Slot& s = slots_[static_cast<size_t>(id)];
+  if (!s.found) return 0;
+  return put(s, value, value ? strnlen(value, s.field.width + 1u) : 0, image);
+}
+
+int FieldSlots::put(const Slot& s, const char* value, size_t length, char* image) const {
+  // A number text that fits a numeric field and starts with neither a blank
+  // nor a point is what put_field gives the numeric writer: it goes there
+  // without put_field's copy.
+  if (s.field.type == 'N' && value != nullptr && length <= s.field.width && value[0] != ' ' && value[0] != '.' &&
+      !((value[0] == '-' || value[0] == '+') && value[1] == '.'))
+    return write_numeric_field(value, s.field.width, s.field.decimals, image + s.offset) == 0 ? 0 : 1;
+  return put_field_at(s.field, 'l', value, image + s.offset);
+}
+
 int FieldSlots::put_amount(int id, double value, char* image) const {
-  if (field(id) == nullptr) return 0;
-  return put(id, amount_chars(value).text, image);
+  const Slot& s = slots_[static_cast<size_t>(id)];
+  if (!s.found) return 0;
+  const AmountText a = amount_chars(value);
+  return put(s, a.text, a.length, image);
 }

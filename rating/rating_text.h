@@ -16,6 +16,8 @@ std::string fixed_text(const char* text, size_t n);
 std::string zip_prefix(const char* zip);
 // A zone without its blanks, right-justified in 4: the key of a zone record.
 std::string zone_key(const char* zone);
+// The same four characters written to `key`, without a string.
+void zone_key_into(const char* zone, char* key);
 // A zone without leading and trailing blanks.
 std::string trimmed(const std::string& s);
 // The number at the start of a field text (the file layer's reader); 0 when
@@ -57,10 +59,7 @@ class FieldSlots {
     return s.found ? read_number(std::string_view(image + s.offset, s.field.width)).value : 0.0;
   }
   // put_field's result; 0 when the list lacks the field.
-  int put(int id, const char* value, char* image) const {
-    const Slot& s = slots_[static_cast<size_t>(id)];
-    return s.found ? put_field_at(s.field, 'l', value, image + s.offset) : 0;
-  }
+  int put(int id, const char* value, char* image) const;
   int put(int id, const std::string& value, char* image) const { return put(id, value.c_str(), image); }
   // put of the amount as amount_text writes it.
   int put_amount(int id, double value, char* image) const;
@@ -72,6 +71,9 @@ class FieldSlots {
     FieldDescriptor field;
     size_t offset = 0;
   };
+  // put of a text of `length` characters (up to its NUL).
+  int put(const Slot& s, const char* value, size_t length, char* image) const;
+
   std::vector<const char*> names_;
   std::vector<FieldDescriptor> fields_;  // the list resolved last
   std::vector<Slot> slots_;

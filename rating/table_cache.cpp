@@ -1,6 +1,7 @@
 #include "rating/table_cache.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <string_view>
@@ -86,27 +87,43 @@ struct CachedTable {
   int key_length = 0;
   std::vector<FieldDescriptor> fields;
   uint64_t list_id = new_list_id();
-  size_t record_size = 0;
   std::vector<std::string> records;  // record images, record 1 first
   KeyTable by_key;                   // key -> the lowest record number's image
 
   template <size_t N>
   Lookup find(std::string_view key, RatingRecord<N>* out) const {
-    out->blank();
-    if (status == Lookup::no_table || !out->take_fields(fields, list_id)) return Lookup::no_table;
-    if (status != Lookup::found) return status;
-    char k[kMaxKeyLength + 1];
-    if (make_field_key(key, 'C', false, key_length, k) != 0) return Lookup::no_index;
-    const long at = by_key.find(k);
-    if (at < 0) return Lookup::not_found;
+    const long at = status == Lookup::found ? index_of(key) : -1;
+    if (at < 0 || !out->take_fields(fields, list_id)) {
+      out->blank();
+      if (status == Lookup::no_table || !out->take_fields(fields, list_id)) return Lookup::no_table;
+      if (status != Lookup::found) return status;
+      return at == kNoKey ? Lookup::no_index : Lookup::not_found;
+    }
     const std::string& image = records[static_cast<size_t>(at)];
-    std::memcpy(out->image, image.data(), std::min(N, image.size()));
+    const size_t n = std::min(N, image.size());
+    std::memcpy(out->image, image.data(), n);
+    std::memset(out->image + n, ' ', N - n);
     out->record = static_cast<uint32_t>(at + 1);
     return Lookup::found;
+  }
+
+ private:
+  static constexpr long kNoKey = -2;  // the key cannot be made: no index fits
+  long index_of(std::string_view key) const {
+    char k[kMaxKeyLength + 1];
+    if (make_field_key(key, 'C', false, key_length, k) != 0) return kNoKey;
+    return by_key.find(k);
   }
 };
 
 namespace {
+
+// The carrier code as fixed_text(code, 3) gives it.
+std::array<char, 3> carrier_tables_key(const char* code) {
+  std::array<char, 3> c = {' ', ' ', ' '};
+  for (size_t i = 0; i < 3 && code != nullptr && code[i] != '\0'; ++i) c[i] = code[i];
+  return c;
+}
 
 std::unique_ptr<CachedTable> load(const std::string& dbf, const std::string& ndx, size_t record_size) {
   auto t = std::make_unique<CachedTable>();
@@ -162,7 +179,7 @@ RatingTableCache::RatingTableCache() {
   };
   lookups_.carrier = [this](const char* code, CarrierRecord* out) {
     if (!carriers_) carriers_ = load("VOKCAR.DBF", "VOKCAR.NDX", kCarrierRecordSize);
-    return carriers_->find(fixed_text(code, 3), out);
+    return carriers_->find(std::string_view(carrier_tables_key(code).data(), 3), out);
   };
   lookups_.zone = [this](const char* code, const char* zone, ZoneRecord* out) {
     CarrierTables& c = carrier_tables(code);
@@ -170,7 +187,9 @@ RatingTableCache::RatingTableCache() {
       const std::string name = fixed_text(code, 3) + "ZONE";
       c.zone = load(name + ".DBF", name + ".NDX", kZoneRecordSize);
     }
-    return c.zone->find(zone_key(zone), out);
+    char key[4];
+    zone_key_into(zone, key);
+    return c.zone->find(std::string_view(key, sizeof key), out);
   };
   lookups_.price = [this](const char* code, const char* zone, int weight, PriceRecord* out) {
     CarrierTables& c = carrier_tables(code);
@@ -178,7 +197,8 @@ RatingTableCache::RatingTableCache() {
       const std::string name = fixed_text(code, 3) + "ZP";
       c.price = load(name + ".DBF", name + ".NDX", kPriceRecordSize);
     }
-    return c.price->find(price_key(zone, weight), out);
+    char key[16];
+    return c.price->find(std::string_view(key, price_key_into(zone, weight, key)), out);
   };
   lookups_.services = [this](const char* code, ServicesRecord* out) { return services(code, out); };
 }
@@ -186,14 +206,16 @@ RatingTableCache::RatingTableCache() {
 RatingTableCache::~RatingTableCache() = default;
 
 RatingTableCache::CarrierTables& RatingTableCache::carrier_tables(const char* code) {
-  // The code as fixed_text(code, 3) gives it.
-  char c[3] = {' ', ' ', ' '};
-  for (size_t i = 0; i < 3 && code != nullptr && code[i] != '\0'; ++i) c[i] = code[i];
-  if (last_ == nullptr || std::memcmp(c, last_code_, 3) != 0) {
-    last_ = &tables_[std::string(c, 3)];  // map nodes stay where they are
-    std::memcpy(last_code_, c, 3);
-  }
-  return *last_;
+  const std::array<char, 3> c = carrier_tables_key(code);
+  for (Recent& r : recent_)
+    if (r.tables != nullptr && r.code == c) return *r.tables;
+  const uint32_t key = static_cast<uint32_t>(static_cast<unsigned char>(c[0])) << 16 |
+                       static_cast<uint32_t>(static_cast<unsigned char>(c[1])) << 8 |
+                       static_cast<unsigned char>(c[2]);
+  CarrierTables* tables = &tables_[key];  // map nodes stay where they are
+  std::move_backward(recent_.begin(), recent_.end() - 1, recent_.end());
+  recent_[0] = {c, tables};
+  return *tables;
 }
 
 Lookup RatingTableCache::services(const char* code, ServicesRecord* out) {

@@ -4,6 +4,8 @@
 // would, record for record.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <unordered_map>
 #include <memory>
 #include <string>
@@ -34,8 +36,12 @@ class RatingTableCache {
 
   RatingLookups lookups_;
   std::unique_ptr<CachedTable> carriers_, zip_carriers_;
-  std::unordered_map<std::string, CarrierTables> tables_;
-  // The carrier looked up last: parcels of one carrier come in runs.
-  char last_code_[3] = {};
-  CarrierTables* last_ = nullptr;
+  std::unordered_map<uint32_t, CarrierTables> tables_;  // by the code's three bytes
+  // The carriers looked up last, latest first: a history holds the
+  // parcels of a few carriers.
+  struct Recent {
+    std::array<char, 3> code = {};
+    CarrierTables* tables = nullptr;
+  };
+  std::array<Recent, 4> recent_;
 };

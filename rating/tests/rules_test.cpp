@@ -68,6 +68,13 @@ TEST(AmountText, AsPrintfWritesIt) {
     values.push_back(static_cast<double>(cents) / 100);
     values.push_back(static_cast<double>(cents) / 100 + static_cast<double>(cents % 7) / 3);
     values.push_back(std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 80) - 60));
+    // Sums and differences of amounts, which miss whole cents by a little.
+    double sum = 0;
+    for (int n = 0; n < 5; ++n) {
+      sum += static_cast<double>(static_cast<long long>(random() % 20000) - 5000) / 100;
+      values.push_back(sum);
+    }
+    values.push_back(sum * 1.07);
   }
   for (double v : values)
     for (int digits : {6, 7})

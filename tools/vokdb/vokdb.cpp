@@ -20,6 +20,7 @@
 #include <deque>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -556,8 +557,9 @@ void dump_csv(const RecordBlocks& records, uint32_t count, size_t record_length,
   // A block's records and its lines; block k uses slot k % slots.size(),
   // given to a thread only once the block before it in that slot is out.
   struct Slot {
-    std::vector<char> records, lines;
-    size_t length = 0;
+    std::vector<char> records;
+    std::unique_ptr<char[]> lines;  // not cleared: only what a block writes is touched
+    size_t room = 0, length = 0;
   };
   std::vector<Slot> slots;  // outlives the pool, whose threads use it
   WorkPool pool(kDumpThreads);
@@ -571,7 +573,7 @@ void dump_csv(const RecordBlocks& records, uint32_t count, size_t record_length,
     const Slot& slot = slots[written % slots.size()];
     if (!read)
       fail(records.file() + ": record " + std::to_string(1 + uint64_t{written} * per_block) + " cannot be read");
-    write_out(slot.lines.data(), slot.length);
+    write_out(slot.lines.get(), slot.length);
     ++written;
   };
   for (uint32_t b = 0; b < blocks; ++b) {
@@ -580,10 +582,13 @@ void dump_csv(const RecordBlocks& records, uint32_t count, size_t record_length,
       Slot& slot = slots[b % slots.size()];
       const uint32_t first = 1 + b * per_block, n = std::min(per_block, count - (first - 1));
       slot.records.resize(static_cast<size_t>(n) * record_length + 16, ' ');
-      slot.lines.resize(static_cast<size_t>(n) * line_room + 16);
+      if (slot.room < n * line_room + 16) {
+        slot.room = n * line_room + 16;
+        slot.lines.reset(new char[slot.room]);
+      }
       if (!records.read(first, n, slot.records.data())) return false;
-      const char* end = csv_lines(slot.records.data(), record_length, first, n, plans, only_deleted, slot.lines.data());
-      slot.length = static_cast<size_t>(end - slot.lines.data());
+      const char* end = csv_lines(slot.records.data(), record_length, first, n, plans, only_deleted, slot.lines.get());
+      slot.length = static_cast<size_t>(end - slot.lines.get());
       return true;
     }));
   }
@@ -787,7 +792,7 @@ void load_record(const CsvRow& row, size_t row_number, const std::vector<int>& c
 }
 
 // The bytes of CSV text a load reads and makes into records at a time.
-constexpr size_t kLoadBlock = size_t{1} << 20;
+constexpr size_t kLoadBlock = size_t{1} << 18;
 
 // A CSV file opened for reading from its start.
 struct CsvFile {

@@ -232,24 +232,27 @@ int cmd_audit(const std::vector<std::string>& args) {
   double t_cost_sum = 0;
   const uint32_t records = table.count();
   RecordBlocks blocks(file.c_str(), table);
-  std::string stored(kRecordImageSize, ' '), rated(kRecordImageSize, ' ');
+  // The rated copy of each parcel; past the record it stays blank.
+  const size_t data_length = table.data_length();
+  std::string rated(kRecordImageSize, ' ');
   ProgressBar bar("Auditing", records);
   for (uint32_t r = 1; r <= records; ++r) {
     bar.update(r);
     const char* record = blocks.record(r);
     if (record == nullptr) return usage_error("cannot read record " + std::to_string(r) + " of " + file);
     if (record[0] != ' ') continue;  // voided
-    std::memcpy(stored.data(), record + 1, table.data_length());
+    const char* stored = record + 1;
     ++parcels;
-    rated = stored;
-    rate_parcel_with(cache.lookups(), work, count, fields, rated.data());
+    std::memcpy(rated.data(), stored, data_length);
+    double billed = 0;
+    const bool billed_known = audit_parcel_with(cache.lookups(), work, count, fields, rated.data(), &billed);
     bool differs = false;
     for (size_t i = 0; i < rated_at.size(); ++i) {
-      if (list.bytes(stored.data(), rated_at[i]) == list.bytes(rated.data(), rated_at[i])) continue;
-      const double a = RecordView(list, stored.data()).number(kRatedFields[i]);
+      if (list.bytes(stored, rated_at[i]) == list.bytes(rated.data(), rated_at[i])) continue;
+      const double a = RecordView(list, stored).number(kRatedFields[i]);
       const double b = RecordView(list, rated.data()).number(kRatedFields[i]);
       if (std::fabs(a - b) > 0.005) {
-        const std::string invoice = RecordView(list, stored.data()).text("INVOICE");
+        const std::string invoice = RecordView(list, stored).text("INVOICE");
         diffs.push_back({r, invoice, kRatedFields[i], a, b});
         differs = true;
         if (std::strcmp(kRatedFields[i], "T_COST") == 0) t_cost_sum += b - a;
@@ -258,21 +261,19 @@ int cmd_audit(const std::vector<std::string>& args) {
     // Services chosen but not billed (or billed but not chosen): the stored
     // CHARGES is not the zone price plus the chosen services.  Reported, not
     // rewritten: what was billed is for the operator to put right.
-    double billed = 0;
     bool charges_differ = false;
-    if (entry_charges_with(cache.lookups(), work, count, fields, stored.data(), &billed)) {
-      const double kept = RecordView(list, stored.data()).number_at(charges_at);
+    if (billed_known) {
+      const double kept = RecordView(list, stored).number_at(charges_at);
       if (std::fabs(kept - billed) > 0.005) {
-        diffs.push_back({r, RecordView(list, stored.data()).text("INVOICE"), "CHARGES", kept, billed});
+        diffs.push_back({r, RecordView(list, stored).text("INVOICE"), "CHARGES", kept, billed});
         charges_differ = true;
         ++unbilled;
       }
     }
-    if (differs) rewritten.emplace_back(r, rated.substr(0, table.data_length()));
+    if (differs) rewritten.emplace_back(r, rated.substr(0, data_length));
     if (differs || charges_differ) ++differing;
   }
   bar.finish();
-  const size_t data_length = table.data_length();
   const size_t header = table.header_length(), record_length = data_length + 1;
   if (table.close() != DB_OK) return usage_error("cannot close " + file);
 

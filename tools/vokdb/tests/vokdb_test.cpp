@@ -318,9 +318,7 @@ TEST_F(Vokdb, RepairCountsWhatTheFileHolds) {
     EXPECT_EQ(e.path().filename().string().find(".vok"), std::string::npos) << "left behind: " << e.path();
 }
 
-// A load that meets a bad row after many good ones (more than one write
-// block) appends nothing, and a later load appends after the counted rows.
-// A load makes records from blocks of about a megabyte of CSV text at a
+// A load makes records from blocks of a quarter megabyte of CSV text at a
 // time, cut after a line break outside quotes: values with line breaks and
 // doubled quotes anywhere, also across those cuts, come back as written;
 // a row refused after many blocks, or a value longer than a block, is
@@ -359,6 +357,8 @@ TEST_F(Vokdb, LoadReadsQuotedLineBreaksAcrossBlocks) {
   EXPECT_TRUE(dump.out == dumped) << dump.out.substr(0, 1000);
 }
 
+// A load that meets a bad row after many good ones (more than one write
+// block) appends nothing, and a later load appends after the counted rows.
 TEST_F(Vokdb, LoadRefusedHalfwayAppendsNothing) {
   make_items("CODE,QTY\nA,1\n");
   const std::string before = bytes("ITEMS.DBF");
