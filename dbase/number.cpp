@@ -101,33 +101,41 @@ FieldNumber read_number_slow(std::string_view s, NumberRules rules) {
 // without building a copy of the text; anything else goes the whole way.
 FieldNumber read_number(std::string_view s, NumberRules rules) {
   FieldNumber n;
+  const char* const p = s.data();
+  const size_t size = s.size();
   size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || (rules.skip_tabs && s[i] == '\t'))) ++i;
+  if (rules.skip_tabs)
+    while (i < size && (p[i] == ' ' || p[i] == '\t')) ++i;
+  else
+    while (i < size && p[i] == ' ') ++i;
   n.begin = n.end = i;
   bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    negative = s[i] == '-';
+  if (i < size && (p[i] == '+' || p[i] == '-')) {
+    negative = p[i] == '-';
     ++i;
   }
-  unsigned long long integer = 0, mantissa = 0;
-  size_t digit_count = 0;
-  for (; i < s.size() && is_digit(s[i]); ++i) {
-    integer = integer * 10 + static_cast<unsigned>(s[i] - '0');
-    mantissa = integer;
-    if (++digit_count > 15) return read_number_slow(s, rules);
-  }
+  // More than 15 digits go the whole way, so the sums below never overflow
+  // before that is seen.
+  const size_t integer_from = i;
+  unsigned long long integer = 0;
+  for (; i < size && is_digit(p[i]) && i - integer_from < 16; ++i) integer = integer * 10 + static_cast<unsigned>(p[i] - '0');
+  size_t digit_count = i - integer_from;
+  if (digit_count > 15) return read_number_slow(s, rules);
+  unsigned long long mantissa = integer;
   n.digits = digit_count > 0;
-  if (i < s.size() && s[i] == '.') {
-    for (++i; i < s.size() && is_digit(s[i]); ++i) {
-      n.digits = true;
-      ++n.fraction_digits;
-      if (s[i] != '0') n.fraction_nonzero = true;
-      mantissa = mantissa * 10 + static_cast<unsigned>(s[i] - '0');
-      if (++digit_count > 15) return read_number_slow(s, rules);
+  if (i < size && p[i] == '.') {
+    const size_t fraction_from = ++i;
+    for (; i < size && is_digit(p[i]) && digit_count + (i - fraction_from) < 16; ++i) {
+      if (p[i] != '0') n.fraction_nonzero = true;
+      mantissa = mantissa * 10 + static_cast<unsigned>(p[i] - '0');
     }
+    n.fraction_digits = i - fraction_from;
+    digit_count += n.fraction_digits;
+    if (digit_count > 15) return read_number_slow(s, rules);
+    if (n.fraction_digits > 0) n.digits = true;
   }
   if (!n.digits) return n;
-  if (rules.exponent && i < s.size() && (s[i] == 'e' || s[i] == 'E')) return read_number_slow(s, rules);
+  if (rules.exponent && i < size && (p[i] == 'e' || p[i] == 'E')) return read_number_slow(s, rules);
   n.end = i;
   const long long whole = static_cast<long long>(std::min<unsigned long long>(integer, INT_MAX + 1ull));
   n.integer = static_cast<int>(std::clamp<long long>(negative ? -whole : whole, INT_MIN, INT_MAX));

@@ -125,7 +125,7 @@ std::array<char, 3> carrier_tables_key(const char* code) {
   return c;
 }
 
-std::unique_ptr<CachedTable> load(const std::string& dbf, const std::string& ndx, size_t record_size) {
+std::unique_ptr<CachedTable> load_table(const std::string& dbf, const std::string& ndx, size_t record_size) {
   auto t = std::make_unique<CachedTable>();
   DbTable table;
   if (table.open_fit(dbf.c_str(), record_size) != DB_OK) return t;
@@ -164,7 +164,14 @@ std::unique_ptr<CachedTable> load(const std::string& dbf, const std::string& ndx
 
 }  // namespace
 
-RatingTableCache::RatingTableCache() {
+std::unique_ptr<CachedTable> RatingTableCache::load(const std::string& dbf, const std::string& ndx,
+                                                   size_t record_size) {
+  if (open_lock_ == nullptr) return load_table(dbf, ndx, record_size);
+  const std::lock_guard<std::mutex> hold(*open_lock_);
+  return load_table(dbf, ndx, record_size);
+}
+
+RatingTableCache::RatingTableCache(std::mutex* open_lock) : open_lock_(open_lock) {
   lookups_.zip_carrier = [this](const char* zip, ZipCarrierRecord* out) {
     if (!zip_carriers_) zip_carriers_ = load("VOKZC.DBF", "VOKZC.NDX", kZoneRecordSize);
     return zip_carriers_->find(zip_prefix(zip), out);
@@ -222,6 +229,8 @@ Lookup RatingTableCache::services(const char* code, ServicesRecord* out) {
   CarrierTables& c = carrier_tables(code);
   if (!c.services) {
     c.services = std::make_unique<ServicesRecord>();
+    std::unique_lock<std::mutex> hold;
+    if (open_lock_ != nullptr) hold = std::unique_lock<std::mutex>(*open_lock_);
     c.services_found = find_services(fixed_text(code, 3).c_str(), c.services.get());
     c.services->list_id = new_list_id();  // the record's fields never change from here on
   }

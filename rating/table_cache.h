@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <unordered_map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "rating/rating.h"
@@ -16,7 +17,10 @@ struct CachedTable;
 
 class RatingTableCache {
  public:
-  RatingTableCache();
+  // `open_lock`, when given, is held while a table is read from its files:
+  // caches that work side by side on threads share it, as the file layer's
+  // table of open files is one for the whole program.
+  explicit RatingTableCache(std::mutex* open_lock = nullptr);
   ~RatingTableCache();
   RatingTableCache(const RatingTableCache&) = delete;
   RatingTableCache& operator=(const RatingTableCache&) = delete;
@@ -34,6 +38,9 @@ class RatingTableCache {
   CarrierTables& carrier_tables(const char* code);
   Lookup services(const char* code, ServicesRecord* out);
 
+  std::unique_ptr<CachedTable> load(const std::string& dbf, const std::string& ndx, size_t record_size);
+
+  std::mutex* open_lock_;
   RatingLookups lookups_;
   std::unique_ptr<CachedTable> carriers_, zip_carriers_;
   std::unordered_map<uint32_t, CarrierTables> tables_;  // by the code's three bytes

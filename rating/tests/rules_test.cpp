@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rating/rating.h"
+#include "rating/rating_text.h"
 
 namespace {
 
@@ -79,6 +80,30 @@ TEST(AmountText, AsPrintfWritesIt) {
   for (double v : values)
     for (int digits : {6, 7})
       ASSERT_EQ(amount_text(v, digits), printf_amount(v, digits)) << v << " with " << digits << " digits";
+}
+
+// Field slots write numbers the short way where put_field would hand the
+// text to the numeric writer as it is: the same bytes and results as
+// put_field, for every kind of field and text.
+TEST(FieldSlots, PutsAsPutField) {
+  const FieldDescriptor kinds[] = {{"AMOUNT", 'N', 8, 2}, {"AMOUNT", 'N', 4, 2}, {"AMOUNT", 'N', 3, 0},
+                                   {"AMOUNT", 'N', 6, 1}, {"AMOUNT", 'C', 6, 0}, {"AMOUNT", 'N', 10, 3}};
+  const char* const texts[] = {"0.00", "12.5", "-0.05", "1234.5", "", " 5", ".5", "-.5", "+.5", "abc", "99999999",
+                               "0", "-0", "5.", "1.2.3", "12345", "-1", "0.005", "+3", "7 "};
+  const char* const names[] = {"AMOUNT"};
+  for (const FieldDescriptor& f : kinds)
+    for (const char* text : texts) {
+      char by_slots[16], by_put_field[16];
+      std::memset(by_slots, '#', sizeof by_slots);
+      std::memset(by_put_field, '#', sizeof by_put_field);
+      FieldSlots slots(names, 1);
+      slots.resolve(1, &f);
+      const int a = slots.put(0, text, by_slots);
+      const int b = put_field("AMOUNT", 'l', text, 1, &f, by_put_field);
+      EXPECT_EQ(a, b) << '"' << text << "\" into " << f.type << int(f.width) << "." << int(f.decimals);
+      EXPECT_EQ(std::string(by_slots, sizeof by_slots), std::string(by_put_field, sizeof by_put_field))
+          << '"' << text << "\" into " << f.type << int(f.width) << "." << int(f.decimals);
+    }
 }
 
 TEST(ZoneMarker, MarkersOfTheParcelZone) {

@@ -3,10 +3,17 @@
 #include "tools/vokrate/vokrate.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dbase/file_io.h"
@@ -171,6 +178,84 @@ struct Difference {
   double stored, rated;
 };
 
+// Big tables are audited in stretches of at least this many records, at
+// most this many at once.
+constexpr uint32_t kStretchRecords = 16384;
+constexpr uint64_t kMaxStretches = 4;
+
+// The parcel table being audited and where its rated fields lie.
+struct AuditedTable {
+  const FieldList& list;
+  const std::vector<int>& rated_at;  // kRatedFields
+  int charges_at;
+  size_t data_length;
+};
+
+// Records first to last of the table and what their audit found, in
+// record order.
+struct Stretch {
+  uint32_t first = 1, last = 0;
+  std::vector<Difference> diffs;
+  std::vector<std::pair<uint32_t, std::string>> rewritten;  // record, rated image
+  uint32_t parcels = 0, differing = 0, unbilled = 0;
+  uint32_t unreadable = 0;  // the record that could not be read (the audit stops there); 0: none
+};
+
+// Rates every active parcel of a stretch again and notes the stored totals
+// and costs that differ from the rating and a CHARGES that is not what the
+// parcel's rating and services bill.  `done` counts the records read.
+void audit_stretch(const AuditedTable& t, RecordBlocks& blocks, std::mutex* open_lock, std::atomic<uint64_t>* done,
+                   Stretch* s) {
+  RatingTableCache cache(open_lock);
+  RatingWork work;
+  const FieldList& list = t.list;
+  // The rated copy of each parcel; past the record it stays blank.
+  std::string rated(kRecordImageSize, ' ');
+  uint32_t counted = 0;
+  for (uint32_t r = s->first; r <= s->last; ++r) {
+    if (++counted == 4096) {
+      done->fetch_add(counted);
+      counted = 0;
+    }
+    const char* record = blocks.record(r);
+    if (record == nullptr) {
+      s->unreadable = r;
+      return;
+    }
+    if (record[0] != ' ') continue;  // voided
+    const char* stored = record + 1;
+    ++s->parcels;
+    std::memcpy(rated.data(), stored, t.data_length);
+    double billed = 0;
+    const bool billed_known = audit_parcel_with(cache.lookups(), work, list.size(), list.fields.data(), rated.data(), &billed);
+    bool differs = false;
+    for (size_t i = 0; i < t.rated_at.size(); ++i) {
+      if (list.bytes(stored, t.rated_at[i]) == list.bytes(rated.data(), t.rated_at[i])) continue;
+      const double a = RecordView(list, stored).number(kRatedFields[i]);
+      const double b = RecordView(list, rated.data()).number(kRatedFields[i]);
+      if (std::fabs(a - b) > 0.005) {
+        s->diffs.push_back({r, RecordView(list, stored).text("INVOICE"), kRatedFields[i], a, b});
+        differs = true;
+      }
+    }
+    // Services chosen but not billed (or billed but not chosen): the stored
+    // CHARGES is not the zone price plus the chosen services.  Reported, not
+    // rewritten: what was billed is for the operator to put right.
+    bool charges_differ = false;
+    if (billed_known) {
+      const double kept = RecordView(list, stored).number_at(t.charges_at);
+      if (std::fabs(kept - billed) > 0.005) {
+        s->diffs.push_back({r, RecordView(list, stored).text("INVOICE"), "CHARGES", kept, billed});
+        charges_differ = true;
+        ++s->unbilled;
+      }
+    }
+    if (differs) s->rewritten.emplace_back(r, rated.substr(0, t.data_length));
+    if (differs || charges_differ) ++s->differing;
+  }
+  done->fetch_add(counted);
+}
+
 bool read_whole_file(const std::string& name, std::vector<unsigned char>* out) {
   const int fd = dbase_io::open_rw(name.c_str());
   if (fd < 0) return false;
@@ -208,8 +293,6 @@ int cmd_audit(const std::vector<std::string>& args) {
   if (table.open_fit(file.c_str(), kRecordImageSize) != DB_OK)
     return usage_error("cannot read " + file + " as a parcel table");
   const FieldList& list = table.fields();
-  const int count = list.size();
-  const FieldDescriptor* fields = list.fields.data();
   std::vector<int> rated_at;
   for (const char* f : kRatedFields) {
     rated_at.push_back(list.find(f));
@@ -219,61 +302,65 @@ int cmd_audit(const std::vector<std::string>& args) {
 
   // Without the carrier table every parcel would rate as 0.00 (and --write
   // would store that): the audit is run outside an installation folder.
-  RatingTableCache cache;
-  RatingWork work;
-  CarrierRecord probe;
-  const Lookup carriers = cache.lookups().carrier("", &probe);
-  if (carriers == Lookup::no_table || carriers == Lookup::no_index)
-    return usage_error(std::string(lookup_message(RatingTable::carrier, carriers)) +
-                       ": run vokrate in the installation folder");
+  {
+    RatingTableCache cache;
+    CarrierRecord probe;
+    const Lookup carriers = cache.lookups().carrier("", &probe);
+    if (carriers == Lookup::no_table || carriers == Lookup::no_index)
+      return usage_error(std::string(lookup_message(RatingTable::carrier, carriers)) +
+                         ": run vokrate in the installation folder");
+  }
+  const AuditedTable audited{list, rated_at, charges_at, table.data_length()};
+  const uint32_t records = table.count();
+  // A big table is audited in a few stretches side by side, each with its
+  // own tables read once; what they find is put together in record order.
+  const uint64_t threads = std::clamp<uint64_t>(std::thread::hardware_concurrency(), 1, kMaxStretches);
+  const auto stretch_count = static_cast<uint32_t>(std::clamp<uint64_t>(records / kStretchRecords, 1, threads));
+  std::vector<Stretch> stretches(stretch_count);
+  std::vector<std::unique_ptr<RecordBlocks>> blocks;
+  for (uint32_t i = 0; i < stretch_count; ++i) {
+    stretches[i].first = static_cast<uint32_t>(uint64_t{records} * i / stretch_count) + 1;
+    stretches[i].last = static_cast<uint32_t>(uint64_t{records} * (i + 1) / stretch_count);
+    blocks.push_back(std::make_unique<RecordBlocks>(file.c_str(), table));
+  }
+  std::mutex open_lock, finished_lock;
+  std::condition_variable finished_changed;
+  std::atomic<uint64_t> done{0};
+  uint32_t finished = 0;
+  std::vector<std::thread> workers;
+  for (uint32_t i = 0; i < stretch_count; ++i)
+    workers.emplace_back([&, i] {
+      audit_stretch(audited, *blocks[i], &open_lock, &done, &stretches[i]);
+      const std::lock_guard<std::mutex> hold(finished_lock);
+      ++finished;
+      finished_changed.notify_one();
+    });
+  {
+    ProgressBar bar("Auditing", records);
+    std::unique_lock<std::mutex> hold(finished_lock);
+    while (!finished_changed.wait_for(hold, std::chrono::milliseconds(100), [&] { return finished == stretch_count; }))
+      bar.update_block(done.load(), [&] { return records ? static_cast<double>(done.load()) / records : 1.0; });
+    bar.finish();
+  }
+  for (std::thread& w : workers) w.join();
+  blocks.clear();
+
   std::vector<Difference> diffs;
   std::vector<std::pair<uint32_t, std::string>> rewritten;
   uint32_t parcels = 0, differing = 0, unbilled = 0;
-  double t_cost_sum = 0;
-  const uint32_t records = table.count();
-  RecordBlocks blocks(file.c_str(), table);
-  // The rated copy of each parcel; past the record it stays blank.
-  const size_t data_length = table.data_length();
-  std::string rated(kRecordImageSize, ' ');
-  ProgressBar bar("Auditing", records);
-  for (uint32_t r = 1; r <= records; ++r) {
-    bar.update(r);
-    const char* record = blocks.record(r);
-    if (record == nullptr) return usage_error("cannot read record " + std::to_string(r) + " of " + file);
-    if (record[0] != ' ') continue;  // voided
-    const char* stored = record + 1;
-    ++parcels;
-    std::memcpy(rated.data(), stored, data_length);
-    double billed = 0;
-    const bool billed_known = audit_parcel_with(cache.lookups(), work, count, fields, rated.data(), &billed);
-    bool differs = false;
-    for (size_t i = 0; i < rated_at.size(); ++i) {
-      if (list.bytes(stored, rated_at[i]) == list.bytes(rated.data(), rated_at[i])) continue;
-      const double a = RecordView(list, stored).number(kRatedFields[i]);
-      const double b = RecordView(list, rated.data()).number(kRatedFields[i]);
-      if (std::fabs(a - b) > 0.005) {
-        const std::string invoice = RecordView(list, stored).text("INVOICE");
-        diffs.push_back({r, invoice, kRatedFields[i], a, b});
-        differs = true;
-        if (std::strcmp(kRatedFields[i], "T_COST") == 0) t_cost_sum += b - a;
-      }
-    }
-    // Services chosen but not billed (or billed but not chosen): the stored
-    // CHARGES is not the zone price plus the chosen services.  Reported, not
-    // rewritten: what was billed is for the operator to put right.
-    bool charges_differ = false;
-    if (billed_known) {
-      const double kept = RecordView(list, stored).number_at(charges_at);
-      if (std::fabs(kept - billed) > 0.005) {
-        diffs.push_back({r, RecordView(list, stored).text("INVOICE"), "CHARGES", kept, billed});
-        charges_differ = true;
-        ++unbilled;
-      }
-    }
-    if (differs) rewritten.emplace_back(r, rated.substr(0, data_length));
-    if (differs || charges_differ) ++differing;
+  for (Stretch& st : stretches) {
+    if (st.unreadable != 0)
+      return usage_error("cannot read record " + std::to_string(st.unreadable) + " of " + file);
+    parcels += st.parcels;
+    differing += st.differing;
+    unbilled += st.unbilled;
+    std::move(st.diffs.begin(), st.diffs.end(), std::back_inserter(diffs));
+    std::move(st.rewritten.begin(), st.rewritten.end(), std::back_inserter(rewritten));
   }
-  bar.finish();
+  double t_cost_sum = 0;
+  for (const Difference& d : diffs)
+    if (std::strcmp(d.field, "T_COST") == 0) t_cost_sum += d.rated - d.stored;
+  const size_t data_length = table.data_length();
   const size_t header = table.header_length(), record_length = data_length + 1;
   if (table.close() != DB_OK) return usage_error("cannot close " + file);
 

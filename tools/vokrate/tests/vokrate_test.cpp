@@ -195,6 +195,57 @@ TEST_F(VokrateTest, AuditFindsChangedCostsAndWritesThemBack) {
   db_close(t);
 }
 
+// A history big enough to be audited in several stretches at once: what
+// they find comes out in record order, counted once, and --write mends it.
+TEST_F(VokrateTest, BigHistoryAuditedInStretchesReportsInRecordOrder) {
+  copy_demo(true);
+  const TableRecords demo = read_active_records("DATA/VOKH.DBF");
+  ASSERT_FALSE(demo.images.empty());
+  constexpr uint32_t kParcels = 70000;
+  {
+    std::filesystem::remove("DATA/VOKH.DBF");
+    ASSERT_EQ(db_create("DATA/VOKH.DBF", demo.count(), demo.fields.data()), 0);
+    DbTable big;
+    ASSERT_EQ(big.open("DATA/VOKH.DBF"), DB_OK);
+    for (uint32_t n = 0; n < kParcels; ++n) ASSERT_EQ(big.append(demo.images[n % demo.images.size()].data()), DB_OK);
+    ASSERT_EQ(big.close(), DB_OK);
+  }
+  // At the edges of the stretches and within them, the last one among them.
+  const uint32_t changed[] = {1, 17499, 17500, 17501, 34999, 35000, 52500, 69999, kParcels};
+  for (uint32_t r : changed) update_record("DATA/VOKH.DBF", r, {{"T_COST", "99.99"}});
+  update_record("DATA/VOKH.DBF", 40000, {{"T_COST", "99.99"}});
+  {
+    DbTable big;
+    ASSERT_EQ(big.open("DATA/VOKH.DBF"), DB_OK);
+    ASSERT_EQ(big.remove(40000), DB_OK);  // voided: not audited
+    ASSERT_EQ(big.close(), DB_OK);
+  }
+
+  const Outcome found = vokrate("audit DATA/VOKH.DBF --csv");
+  EXPECT_EQ(found.code, 1) << found.err;
+  std::istringstream lines(found.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "record,invoice,field,stored,rated\r");
+  for (uint32_t r : changed) {
+    ASSERT_TRUE(std::getline(lines, line)) << "no row for record " << r;
+    EXPECT_EQ(line.substr(0, line.find(',')), std::to_string(r));
+    EXPECT_NE(line.find(",T_COST,99.99,"), std::string::npos) << line;
+  }
+  EXPECT_FALSE(std::getline(lines, line)) << line;
+
+  const Outcome plain = vokrate("audit DATA/VOKH.DBF");
+  EXPECT_NE(plain.out.find(std::to_string(kParcels - 1) + " parcels read, 9 differ, T_COST differences "),
+            std::string::npos)
+      << plain.out;
+  const Outcome written = vokrate("audit DATA/VOKH.DBF --write");
+  EXPECT_EQ(written.code, 0) << written.err;
+  EXPECT_NE(written.out.find("9 parcels rewritten"), std::string::npos) << written.out;
+  const Outcome again = vokrate("audit DATA/VOKH.DBF --csv");
+  EXPECT_EQ(again.code, 0) << again.out;
+  EXPECT_EQ(again.out, "record,invoice,field,stored,rated\r\n");
+}
+
 // A service chosen but not billed: CHARGES is not the zone price plus the
 // services chosen.  Reported, and --write leaves CHARGES as it was billed.
 TEST_F(VokrateTest, AuditReportsServicesChosenButNotBilled) {
