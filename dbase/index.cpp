@@ -1245,7 +1245,7 @@ int ndx_build(IndexHandle x, const char* keys, uint32_t count) {
     unsigned char first_page[kPage];
     std::memcpy(first_page, ix->level[0].buf, kPage);
     const whole_build::Shape shape{ix->key_length, ix->entry_size, ix->max_keys, ix->numeric};
-    whole_build::Built built;
+    whole_build::Built built(ix->cache_limit);
     if (whole_build::build_pages(shape, reinterpret_cast<const unsigned char*>(keys), count, first_page,
                                  ix->cache_limit, &built) == whole_build::Outcome::built) {
       const int r = write_built(*ix, built);

@@ -7,7 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "dbase/index_format.h"
 
@@ -21,6 +26,25 @@ using ndx_format::put32;
 uint32_t PagePool::add() {
   if (count_ % kChunk == 0) chunks_.push_back(std::make_unique<unsigned char[]>(kChunk * kPageSize));
   return count_++;
+}
+
+LeafPool::LeafPool(size_t most) : chunks_(std::min<size_t>(most, 0x7FFFFFFFu) / kChunk + 1) {}
+
+bool LeafPool::add(Cursor& cursor, uint32_t* id) {
+  if (cursor.next == cursor.end) {
+    const uint32_t chunk = claimed_.fetch_add(1, std::memory_order_relaxed);
+    if (chunk >= chunks_.size()) return false;
+    chunks_[chunk] = std::make_unique<unsigned char[]>(static_cast<size_t>(kChunk) * 512);
+    cursor.next = chunk * kChunk;
+    cursor.end = cursor.next + kChunk;
+  }
+  *id = cursor.next++;
+  made_.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+uint32_t LeafPool::extent() const {
+  return static_cast<uint32_t>(std::min<size_t>(claimed_.load(), chunks_.size())) * kChunk;
 }
 
 void Built::file_page(uint32_t page, unsigned char* out) const {
@@ -45,6 +69,9 @@ constexpr size_t kRanges = 16;
 constexpr size_t kAhead = 16;
 // A range cut for fewer keys than this is not worth the copy.
 constexpr size_t kLeastToCut = 4 * kRangeLeaves;
+// Threads that grow the leaves of a large build, its ranges shared out.
+constexpr unsigned kMostThreads = 8;
+constexpr uint32_t kKeysForThreads = 32768;
 
 // Character keys byte by byte as memcmp orders them, eight bytes at a time,
 // from the first byte that not every key of the build has the same.
@@ -154,7 +181,7 @@ struct Work {
   Built& out;
   size_t kl, es;
   int max_keys;
-  std::vector<Split> splits;
+  std::vector<Split> splits;      // every leaf split, in record order once the leaves are grown
   std::vector<uint32_t> widened;  // by time: 1 + the leaf whose last entry the key became, unsplit; 0 none
 
   const unsigned char* key_of(uint32_t record) const { return keys + static_cast<size_t>(record - 1) * kl; }
@@ -163,6 +190,54 @@ struct Work {
     return page + 4 + static_cast<size_t>(i - 1) * es;
   }
   bool over_limit() const { return static_cast<size_t>(out.leaves.size()) + out.inner.size() > page_limit; }
+};
+
+// A range of the leaf level still to grow: its leaves in key order and the
+// times (record - 1) of the keys that go to them, in record order.
+struct Range {
+  std::vector<Fence> leaves;
+  std::vector<uint32_t> times;
+};
+
+// The ranges still to grow, shared by the threads that grow them.  A range
+// taken is worked on until it is grown or cut into parts given back here.
+class Ranges {
+ public:
+  void give(Range r) {
+    std::lock_guard<std::mutex> l(m_);
+    todo_.push_back(std::move(r));
+    cv_.notify_one();
+  }
+  // The next range; false once every range is grown or the build failed.
+  bool take(Range* r) {
+    std::unique_lock<std::mutex> l(m_);
+    cv_.wait(l, [&] { return failed_ || !todo_.empty() || busy_ == 0; });
+    if (failed_ || todo_.empty()) return false;
+    *r = std::move(todo_.back());
+    todo_.pop_back();
+    ++busy_;
+    return true;
+  }
+  // The range last taken is grown, or given back in parts.
+  void done() {
+    std::lock_guard<std::mutex> l(m_);
+    if (--busy_ == 0) cv_.notify_all();
+  }
+  void fail(Outcome why) {
+    std::lock_guard<std::mutex> l(m_);
+    if (!failed_) why_ = why;
+    failed_ = true;
+    cv_.notify_all();
+  }
+  Outcome outcome() const { return failed_ ? why_ : Outcome::built; }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<Range> todo_;
+  int busy_ = 0;
+  bool failed_ = false;
+  Outcome why_ = Outcome::built;
 };
 
 // The first of a page's first `entries` entries whose key is above `key`
@@ -182,88 +257,85 @@ int first_above(const Work& w, const Compare& compare, const unsigned char* page
   return lo;
 }
 
-// The leaf level, grown range by range.  A range keeps its leaves in key
-// order as fences: each leaf's number and the first eight bytes (as a
-// number) of its largest key, so that finding a key's leaf reads a small
-// array rather than the pages.
+// The leaf level, grown range by range, by one thread or several.  A range
+// keeps its leaves in key order as fences: each leaf's number and the first
+// eight bytes (as a number) of its largest key, so that finding a key's
+// leaf reads a small array rather than the pages.
 template <class Compare>
 class Leaves {
  public:
-  Leaves(Work& w, Compare compare) : w_(w), compare_(compare) {}
+  Leaves(Work& w, Compare compare, Ranges& ranges) : w_(w), compare_(compare), ranges_(ranges) {}
 
-  Outcome run() {
-    struct Range {
-      std::vector<Fence> leaves;
-      std::vector<uint32_t> times;
-    };
-    std::vector<Range> todo;
-    {
-      Range all;
-      all.leaves.push_back({0, 0});
-      all.times.resize(w_.count);
-      for (uint32_t t = 0; t < w_.count; ++t) all.times[t] = t;
-      todo.push_back(std::move(all));
-    }
-    std::vector<uint8_t> place;
-    while (!todo.empty()) {
-      Range r = std::move(todo.back());
-      todo.pop_back();
-      std::vector<Fence>& leaves = r.leaves;
-      const size_t n = r.times.size();
-      for (size_t i = 0; i < n; ++i) {
-        if (leaves.size() > kRangeLeaves && n - i > kLeastToCut) {
-          // Cut the range: each part gets the keys that go to its leaves.
-          constexpr size_t parts = kRanges;
-          size_t first[parts + 1];
-          Fence bounds[parts];
-          for (size_t p = 0; p <= parts; ++p) first[p] = leaves.size() * p / parts;
-          for (size_t p = 0; p < parts; ++p) bounds[p] = leaves[first[p + 1] - 1];
-          place.resize(n - i);
-          size_t sizes[parts] = {};
-          for (size_t k = i; k < n; ++k) {
-            if (k + kAhead < n) __builtin_prefetch(w_.key_of(r.times[k + kAhead] + 1));
-            const unsigned char* key = w_.key_of(r.times[k] + 1);
-            const uint64_t word = compare_.word(key);
-            const size_t part = route(bounds, parts, key, word);
-            place[k - i] = static_cast<uint8_t>(part);
-            ++sizes[part];
-          }
-          size_t used = 0, only = 0;
-          for (size_t p = 0; p < parts; ++p)
-            if (sizes[p] > 0) {
-              ++used;
-              only = p;
-            }
-          if (used == 1) {
-            // All the rest goes to one part (keys in order, mostly): the
-            // other leaves are done, and this range goes on with that part.
-            leaves.erase(leaves.begin() + static_cast<std::ptrdiff_t>(first[only + 1]), leaves.end());
-            leaves.erase(leaves.begin(), leaves.begin() + static_cast<std::ptrdiff_t>(first[only]));
-          } else {
-            for (size_t p = 0; p < parts; ++p) {
-              if (sizes[p] == 0) continue;
-              Range part;
-              part.leaves.assign(leaves.begin() + static_cast<std::ptrdiff_t>(first[p]),
-                                 leaves.begin() + static_cast<std::ptrdiff_t>(first[p + 1]));
-              part.times.reserve(sizes[p]);
-              for (size_t k = i; k < n; ++k)
-                if (place[k - i] == p) part.times.push_back(r.times[k]);
-              todo.push_back(std::move(part));
-            }
-            break;
-          }
-        }
-        if (i + kAhead < n) __builtin_prefetch(w_.key_of(r.times[i + kAhead] + 1));
-        const unsigned char* key = w_.key_of(r.times[i] + 1);
-        const uint64_t word = compare_.word(key);
-        insert(leaves, route(leaves.data(), leaves.size(), key, word), r.times[i], word);
-        if (w_.over_limit()) return Outcome::too_large;
+  // Grows ranges until none is left; the splits seen are kept in `splits`.
+  void run() {
+    try {
+      Range r;
+      while (ranges_.take(&r)) {
+        const Outcome o = grow(std::move(r));
+        ranges_.done();
+        if (o != Outcome::built) ranges_.fail(o);
       }
+    } catch (const std::bad_alloc&) {
+      ranges_.fail(Outcome::too_large);
+    }
+  }
+  std::vector<Split> splits;
+
+ private:
+  Outcome grow(Range r) {
+    std::vector<Fence>& leaves = r.leaves;
+    const size_t n = r.times.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (leaves.size() > kRangeLeaves && n - i > kLeastToCut) {
+        // Cut the range: each part gets the keys that go to its leaves.
+        constexpr size_t parts = kRanges;
+        size_t first[parts + 1];
+        Fence bounds[parts];
+        for (size_t p = 0; p <= parts; ++p) first[p] = leaves.size() * p / parts;
+        for (size_t p = 0; p < parts; ++p) bounds[p] = leaves[first[p + 1] - 1];
+        place_.resize(n - i);
+        size_t sizes[parts] = {};
+        for (size_t k = i; k < n; ++k) {
+          if (k + kAhead < n) __builtin_prefetch(w_.key_of(r.times[k + kAhead] + 1));
+          const unsigned char* key = w_.key_of(r.times[k] + 1);
+          const size_t part = route(bounds, parts, key, compare_.word(key));
+          place_[k - i] = static_cast<uint8_t>(part);
+          ++sizes[part];
+        }
+        size_t used = 0, only = 0;
+        for (size_t p = 0; p < parts; ++p)
+          if (sizes[p] > 0) {
+            ++used;
+            only = p;
+          }
+        if (used == 1) {
+          // All the rest goes to one part (keys in order, mostly): the
+          // other leaves are done, and this range goes on with that part.
+          leaves.erase(leaves.begin() + static_cast<std::ptrdiff_t>(first[only + 1]), leaves.end());
+          leaves.erase(leaves.begin(), leaves.begin() + static_cast<std::ptrdiff_t>(first[only]));
+        } else {
+          for (size_t p = 0; p < parts; ++p) {
+            if (sizes[p] == 0) continue;
+            Range part;
+            part.leaves.assign(leaves.begin() + static_cast<std::ptrdiff_t>(first[p]),
+                               leaves.begin() + static_cast<std::ptrdiff_t>(first[p + 1]));
+            part.times.reserve(sizes[p]);
+            for (size_t k = i; k < n; ++k)
+              if (place_[k - i] == p) part.times.push_back(r.times[k]);
+            ranges_.give(std::move(part));
+          }
+          return Outcome::built;
+        }
+      }
+      if (i + kAhead < n) __builtin_prefetch(w_.key_of(r.times[i + kAhead] + 1));
+      const unsigned char* key = w_.key_of(r.times[i] + 1);
+      const uint64_t word = compare_.word(key);
+      if (!insert(leaves, route(leaves.data(), leaves.size(), key, word), r.times[i], word))
+        return Outcome::too_large;
     }
     return Outcome::built;
   }
 
- private:
   const unsigned char* largest_key(uint32_t leaf) const {
     const unsigned char* page = w_.out.leaves.at(leaf);
     return w_.entry(page, static_cast<int>(get32(page))) + 8;
@@ -291,7 +363,7 @@ class Leaves {
 
   // Adds the key of record time + 1 to leaves[at]: after its equal keys (their
   // records are all older), splitting a full leaf as an add does.
-  void insert(std::vector<Fence>& leaves, size_t at, uint32_t time, uint64_t word) {
+  bool insert(std::vector<Fence>& leaves, size_t at, uint32_t time, uint64_t word) {
     const uint32_t leaf = leaves[at].leaf;
     unsigned char* page = w_.out.leaves.at(leaf);
     const int n = static_cast<int>(get32(page));
@@ -306,27 +378,31 @@ class Leaves {
         w_.widened[time] = leaf + 1;
         leaves[at].word = word;
       }
-      return;
+      return true;
     }
-    const uint32_t right = w_.out.leaves.add();
-    page = w_.out.leaves.at(leaf);
+    uint32_t right = 0;
+    if (!w_.out.leaves.add(cursor_, &right)) return false;
     unsigned char* right_page = w_.out.leaves.at(right);
     const int left_n = split_page(page, n, point, e, w_.es, right_page);
     const int right_n = static_cast<int>(get32(right_page));
-    w_.splits.push_back({time, leaf, right, get32(w_.entry(page, left_n) + 4), get32(w_.entry(right_page, right_n) + 4)});
+    splits.push_back({time, leaf, right, get32(w_.entry(page, left_n) + 4), get32(w_.entry(right_page, right_n) + 4)});
     leaves[at].word = compare_.word(largest_key(leaf));
     leaves.insert(leaves.begin() + static_cast<std::ptrdiff_t>(at) + 1, Fence{compare_.word(largest_key(right)), right});
+    return true;
   }
 
   Work& w_;
   Compare compare_;
+  Ranges& ranges_;
+  LeafPool::Cursor cursor_;
+  std::vector<uint8_t> place_;
 };
 
 // The inner pages, played through in record order from the leaves' splits.
 template <class Compare>
 class Inner {
  public:
-  Inner(Work& w, Compare compare) : w_(w), compare_(compare), largest_(w.out.leaves.size(), 0) {}
+  Inner(Work& w, Compare compare) : w_(w), compare_(compare), largest_(w.out.leaves.extent(), 0) {}
 
   Outcome run() {
     Built& b = w_.out;
@@ -490,9 +566,32 @@ class Inner {
   int height_ = 1;
 };
 
+// The leaves grown by as many threads as a build of `count` keys is worth,
+// then the inner pages.
 template <class Compare>
-Outcome build_with(Work& w, Compare compare) {
-  if (Outcome o = Leaves<Compare>(w, compare).run(); o != Outcome::built) return o;
+Outcome build_with(Work& w, Compare compare, const Range& root) {
+  Ranges ranges;
+  ranges.give(root);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = w.count < kKeysForThreads ? 1 : std::min(kMostThreads, cores);
+  std::vector<std::unique_ptr<Leaves<Compare>>> growers;
+  for (unsigned t = 0; t < threads; ++t) growers.push_back(std::make_unique<Leaves<Compare>>(w, compare, ranges));
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back([&growers, t] { growers[t]->run(); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the ranges go to those there are
+    }
+  }
+  growers[0]->run();
+  for (std::thread& t : helpers) t.join();
+  if (Outcome o = ranges.outcome(); o != Outcome::built) return o;
+  size_t total = 0;
+  for (const auto& g : growers) total += g->splits.size();
+  w.splits.reserve(total);
+  for (const auto& g : growers) w.splits.insert(w.splits.end(), g->splits.begin(), g->splits.end());
+  growers.clear();
   std::sort(w.splits.begin(), w.splits.end(), [](const Split& a, const Split& b) { return a.time < b.time; });
   return Inner<Compare>(w, compare).run();
 }
@@ -501,7 +600,6 @@ Outcome build_with(Work& w, Compare compare) {
 
 Outcome build_pages(const Shape& shape, const unsigned char* keys, uint32_t count, const unsigned char* first_page,
                     size_t page_limit, Built* out) {
-  *out = Built{};
   if (shape.key_length < 1 || shape.entry_size < shape.key_length + 8 || shape.max_keys < 4 ||
       4 + static_cast<size_t>(shape.max_keys) * static_cast<size_t>(shape.entry_size) > kPage ||
       count >= 0x7FFFFFFFu)
@@ -515,14 +613,24 @@ Outcome build_pages(const Shape& shape, const unsigned char* keys, uint32_t coun
       if (std::isnan(v)) return Outcome::not_fit;
     }
   }
-  Work w{shape, keys, count, page_limit, *out, static_cast<size_t>(shape.key_length),
-         static_cast<size_t>(shape.entry_size), shape.max_keys, {}, {}};
-  w.widened.assign(count, 0);
-  std::memcpy(out->leaves.at(out->leaves.add()), first_page, kPage);
-  const Outcome o = shape.numeric ? build_with(w, NumberKeys{})
-                                : build_with(w, CharKeys{shared_prefix(keys, count, w.kl), w.kl});
-  if (o != Outcome::built) *out = Built{};
-  return o;
+  try {
+    Work w{shape, keys, count, page_limit, *out, static_cast<size_t>(shape.key_length),
+           static_cast<size_t>(shape.entry_size), shape.max_keys, {}, {}};
+    w.widened.assign(count, 0);
+    // The empty root leaf is leaf 0, whose page is page 1.
+    Range root;
+    LeafPool::Cursor first;
+    uint32_t id = 0;
+    if (!out->leaves.add(first, &id) || id != 0) return Outcome::too_large;
+    std::memcpy(out->leaves.at(0), first_page, kPage);
+    root.leaves.push_back({0, 0});
+    root.times.resize(count);
+    for (uint32_t t = 0; t < count; ++t) root.times[t] = t;
+    return shape.numeric ? build_with(w, NumberKeys{}, root)
+                         : build_with(w, CharKeys{shared_prefix(keys, count, w.kl), w.kl}, root);
+  } catch (const std::bad_alloc&) {
+    return Outcome::too_large;
+  }
 }
 
 }  // namespace whole_build

@@ -12,6 +12,7 @@
 // one-by-one build does.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -50,10 +51,37 @@ class PagePool {
   uint32_t count_ = 0;
 };
 
+// The leaf pages, grown by several threads at once: each takes chunks of
+// pages for itself, so that leaves are made without a lock, and a leaf's
+// number says where its page is.  The pool holds at most `most` pages.
+class LeafPool {
+ public:
+  static constexpr uint32_t kChunk = 4096;
+  // Where a thread takes its next leaf: the rest of its chunk.
+  struct Cursor {
+    uint32_t next = 0, end = 0;
+  };
+  explicit LeafPool(size_t most);
+  // A new leaf (zeros) for the thread of `cursor`; false past the bound.
+  // May throw std::bad_alloc.
+  bool add(Cursor& cursor, uint32_t* id);
+  unsigned char* at(uint32_t id) const { return chunks_[id / kChunk].get() + static_cast<size_t>(id % kChunk) * 512; }
+  // Leaves are numbered below this.
+  uint32_t extent() const;
+  uint32_t size() const { return made_.load(std::memory_order_relaxed); }
+
+ private:
+  std::vector<std::unique_ptr<unsigned char[]>> chunks_;
+  std::atomic<uint32_t> claimed_{0};
+  std::atomic<uint32_t> made_{0};
+};
+
 // The built index: its root, its next free page, and each page's content.
 struct Built {
+  explicit Built(size_t most_pages) : leaves(most_pages) {}
   uint32_t root = 1, next = 2;
-  PagePool leaves, inner;
+  LeafPool leaves;
+  PagePool inner;
   std::vector<uint32_t> page_ref;  // by page number: a leaf's id, or an inner page's with kInner set
   static constexpr uint32_t kInner = 0x80000000u;
   // Page `page` (1 to next - 1) in its file form.
@@ -63,7 +91,8 @@ struct Built {
 // Builds the pages of an index of `shape` whose only page, the empty root
 // leaf (page 1), holds `first_page`, from `count` keys of key-length bytes
 // (record i + 1's at keys + i * key_length).  At most `page_limit` pages are
-// held; past it the outcome is too_large and nothing is kept.
+// held; past it the outcome is too_large.  `out` is made with the same
+// bound; after any outcome but built its content means nothing.
 Outcome build_pages(const Shape& shape, const unsigned char* keys, uint32_t count, const unsigned char* first_page,
                     size_t page_limit, Built* out);
 

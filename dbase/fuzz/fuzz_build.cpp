@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ndx_info(a, &key_length, &numeric);
   // Keys from the input's bytes after the shape, over and over, each pass
   // a little different, so that a short input still splits pages.
-  const uint32_t count = (data[2] | (data[3] << 8)) % 30000;
+  const uint32_t count = (data[2] | (data[3] << 8)) % 40000;  // above 32768: the leaves grow on several threads
   const uint8_t* body = data + 4;
   const size_t body_size = size - 4;
   std::string keys(static_cast<size_t>(count) * static_cast<size_t>(key_length), '\0');
