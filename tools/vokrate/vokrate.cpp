@@ -178,6 +178,28 @@ struct Difference {
   double stored, rated;
 };
 
+// The report's line (or lines) of a difference: CSV rows, or a record's
+// heading before its first difference and a line for each.  Texts go in
+// up to a NUL, as printf's %s takes them.
+void report_difference(const Difference& d, bool csv, uint32_t* last, std::string* out) {
+  if (csv) {
+    *out += std::to_string(d.record) + ",";
+    out->append(csv_field(d.invoice).c_str());
+    *out += std::string(",") + d.field + "," + money(d.stored) + "," + money(d.rated) + "\r\n";
+    return;
+  }
+  if (d.record != *last) {
+    *out += "Record " + std::to_string(d.record) + ", invoice ";
+    out->append(d.invoice.c_str());
+    *out += ":\n";
+  }
+  *last = d.record;
+  char line[64];
+  std::snprintf(line, sizeof line, "  %-9s stored %8s  rated %8s\n", d.field, money(d.stored).c_str(),
+                money(d.rated).c_str());
+  *out += line;
+}
+
 // Big tables are audited in stretches of at least this many records, at
 // most this many at once.
 constexpr uint32_t kStretchRecords = 16384;
@@ -187,15 +209,17 @@ constexpr uint64_t kMaxStretches = 4;
 struct AuditedTable {
   const FieldList& list;
   const std::vector<int>& rated_at;  // kRatedFields
-  int charges_at;
+  int charges_at, invoice_at;
   size_t data_length;
+  bool csv;  // the report's form
 };
 
 // Records first to last of the table and what their audit found, in
 // record order.
 struct Stretch {
   uint32_t first = 1, last = 0;
-  std::vector<Difference> diffs;
+  std::string report;                    // its lines of the report
+  std::vector<double> t_cost_changes;    // rated less stored T_COST of each that differs
   std::vector<std::pair<uint32_t, std::string>> rewritten;  // record, rated image
   uint32_t parcels = 0, differing = 0, unbilled = 0;
   uint32_t unreadable = 0;  // the record that could not be read (the audit stops there); 0: none
@@ -209,6 +233,11 @@ void audit_stretch(const AuditedTable& t, RecordBlocks& blocks, std::mutex* open
   RatingTableCache cache(open_lock);
   RatingWork work;
   const FieldList& list = t.list;
+  uint32_t last = 0;
+  const auto differs_by = [&](uint32_t r, const char* stored, const char* field, double a, double b) {
+    const std::string invoice = t.invoice_at < 0 ? "" : field_text_of(list.bytes(stored, t.invoice_at));
+    report_difference({r, invoice, field, a, b}, t.csv, &last, &s->report);
+  };
   // The rated copy of each parcel; past the record it stays blank.
   std::string rated(kRecordImageSize, ' ');
   uint32_t counted = 0;
@@ -231,10 +260,11 @@ void audit_stretch(const AuditedTable& t, RecordBlocks& blocks, std::mutex* open
     bool differs = false;
     for (size_t i = 0; i < t.rated_at.size(); ++i) {
       if (list.bytes(stored, t.rated_at[i]) == list.bytes(rated.data(), t.rated_at[i])) continue;
-      const double a = RecordView(list, stored).number(kRatedFields[i]);
-      const double b = RecordView(list, rated.data()).number(kRatedFields[i]);
+      const double a = RecordView(list, stored).number_at(t.rated_at[i]);
+      const double b = RecordView(list, rated.data()).number_at(t.rated_at[i]);
       if (std::fabs(a - b) > 0.005) {
-        s->diffs.push_back({r, RecordView(list, stored).text("INVOICE"), kRatedFields[i], a, b});
+        differs_by(r, stored, kRatedFields[i], a, b);
+        if (std::strcmp(kRatedFields[i], "T_COST") == 0) s->t_cost_changes.push_back(b - a);
         differs = true;
       }
     }
@@ -245,7 +275,7 @@ void audit_stretch(const AuditedTable& t, RecordBlocks& blocks, std::mutex* open
     if (billed_known) {
       const double kept = RecordView(list, stored).number_at(t.charges_at);
       if (std::fabs(kept - billed) > 0.005) {
-        s->diffs.push_back({r, RecordView(list, stored).text("INVOICE"), "CHARGES", kept, billed});
+        differs_by(r, stored, "CHARGES", kept, billed);
         charges_differ = true;
         ++s->unbilled;
       }
@@ -310,7 +340,7 @@ int cmd_audit(const std::vector<std::string>& args) {
       return usage_error(std::string(lookup_message(RatingTable::carrier, carriers)) +
                          ": run vokrate in the installation folder");
   }
-  const AuditedTable audited{list, rated_at, charges_at, table.data_length()};
+  const AuditedTable audited{list, rated_at, charges_at, list.find("INVOICE"), table.data_length(), csv};
   const uint32_t records = table.count();
   // A big table is audited in a few stretches side by side, each with its
   // own tables read once; what they find is put together in record order.
@@ -345,37 +375,25 @@ int cmd_audit(const std::vector<std::string>& args) {
   for (std::thread& w : workers) w.join();
   blocks.clear();
 
-  std::vector<Difference> diffs;
   std::vector<std::pair<uint32_t, std::string>> rewritten;
   uint32_t parcels = 0, differing = 0, unbilled = 0;
+  double t_cost_sum = 0;  // in record order
   for (Stretch& st : stretches) {
     if (st.unreadable != 0)
       return usage_error("cannot read record " + std::to_string(st.unreadable) + " of " + file);
     parcels += st.parcels;
     differing += st.differing;
     unbilled += st.unbilled;
-    std::move(st.diffs.begin(), st.diffs.end(), std::back_inserter(diffs));
+    for (double change : st.t_cost_changes) t_cost_sum += change;
     std::move(st.rewritten.begin(), st.rewritten.end(), std::back_inserter(rewritten));
   }
-  double t_cost_sum = 0;
-  for (const Difference& d : diffs)
-    if (std::strcmp(d.field, "T_COST") == 0) t_cost_sum += d.rated - d.stored;
   const size_t data_length = table.data_length();
   const size_t header = table.header_length(), record_length = data_length + 1;
   if (table.close() != DB_OK) return usage_error("cannot close " + file);
 
-  if (csv) {
-    std::printf("record,invoice,field,stored,rated\r\n");
-    for (const Difference& d : diffs)
-      std::printf("%u,%s,%s,%s,%s\r\n", d.record, csv_field(d.invoice).c_str(), d.field, money(d.stored).c_str(),
-                  money(d.rated).c_str());
-  } else {
-    uint32_t last = 0;
-    for (const Difference& d : diffs) {
-      if (d.record != last) std::printf("Record %u, invoice %s:\n", d.record, d.invoice.c_str());
-      last = d.record;
-      std::printf("  %-9s stored %8s  rated %8s\n", d.field, money(d.stored).c_str(), money(d.rated).c_str());
-    }
+  if (csv) std::fputs("record,invoice,field,stored,rated\r\n", stdout);
+  for (const Stretch& st : stretches) std::fwrite(st.report.data(), 1, st.report.size(), stdout);
+  if (!csv) {
     std::printf("%u parcels read, %u differ, T_COST differences %s\n", parcels, differing,
                 money(t_cost_sum).c_str());
   }
