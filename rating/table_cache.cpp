@@ -39,19 +39,30 @@ class KeyTable {
       keys_ += key;
       records_.push_back(record);
     }
+    keys_.append(8, '\0');  // so that the last key can be read eight bytes at a time
   }
-  // The record of a key of the table's length, or -1.
+  // The record of a key of the table's length (held in at least eight
+  // bytes), or -1.
   long find(const char* key) const {
     if (slots_.empty()) return -1;
     for (size_t at = hash(key) & mask_;; at = (at + 1) & mask_) {
       const int32_t i = slots_[at];
       if (i < 0) return -1;
-      if (std::memcmp(keys_.data() + static_cast<size_t>(i) * length_, key, length_) == 0)
+      if (same_key(keys_.data() + static_cast<size_t>(i) * length_, key))
         return static_cast<long>(records_[static_cast<size_t>(i)]);
     }
   }
 
  private:
+  bool same_key(const char* a, const char* b) const {
+    if (length_ > 8) return std::memcmp(a, b, length_) == 0;
+    // Short keys (carrier codes, zones, prices): one word each.
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    const uint64_t mask = length_ == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length_)) - 1;
+    return ((x ^ y) & mask) == 0;
+  }
   uint64_t hash(const char* key) const {
     // Eight bytes at a time, each step mixing every bit into the low ones
     // that pick the place.
@@ -110,7 +121,7 @@ struct CachedTable {
  private:
   static constexpr long kNoKey = -2;  // the key cannot be made: no index fits
   long index_of(std::string_view key) const {
-    char k[kMaxKeyLength + 1];
+    char k[kMaxKeyLength + 1] = {};
     if (make_field_key(key, 'C', false, key_length, k) != 0) return kNoKey;
     return by_key.find(k);
   }
@@ -214,14 +225,14 @@ RatingTableCache::~RatingTableCache() = default;
 
 RatingTableCache::CarrierTables& RatingTableCache::carrier_tables(const char* code) {
   const std::array<char, 3> c = carrier_tables_key(code);
-  for (Recent& r : recent_)
-    if (r.tables != nullptr && r.code == c) return *r.tables;
   const uint32_t key = static_cast<uint32_t>(static_cast<unsigned char>(c[0])) << 16 |
                        static_cast<uint32_t>(static_cast<unsigned char>(c[1])) << 8 |
                        static_cast<unsigned char>(c[2]);
+  for (Recent& r : recent_)
+    if (r.tables != nullptr && r.code == key) return *r.tables;
   CarrierTables* tables = &tables_[key];  // map nodes stay where they are
   std::move_backward(recent_.begin(), recent_.end() - 1, recent_.end());
-  recent_[0] = {c, tables};
+  recent_[0] = {key, tables};
   return *tables;
 }
 

@@ -47,7 +47,7 @@ class RatingTableCache {
   // The carriers looked up last, latest first: a history holds the
   // parcels of a few carriers.
   struct Recent {
-    std::array<char, 3> code = {};
+    uint32_t code = 0;  // its three bytes
     CarrierTables* tables = nullptr;
   };
   std::array<Recent, 4> recent_;
