@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dbase/table_face.h"
+#include "desk/change_intent.h"
 #include "desk/desk.h"
 #include "parcels/browse.h"
 #include "parcels/customer_screen.h"
@@ -79,6 +80,7 @@ StoreOutcome store_record(const ShellRun& r, DeskRole role, const char* failed, 
   int result = make_field_key(current_record(r).text(key_field), 'C', x.numeric(), x.key_length(), key);
   if (result == 0)
     result = db_store_by_key(t.handle(), x.handle(), key, r.image, !new_record, &out.record);
+  out.written = result == 0;
   out.key_taken = result == NDX_EXISTS;
   if (result == DB_LOCKED)
     message_box("Record In Use");
@@ -127,14 +129,18 @@ void take_stored_record(RunState& s, const StoreOutcome& out) {
 
 namespace {
 
-// Voids a record that has been stored anew under another key.
-void void_replaced(const std::string& table, uint32_t record) {
+// Voids a record that has been stored anew under another key; true when
+// the void is on the disk.
+bool void_replaced(const std::string& table, uint32_t record) {
   DbTable t;
-  const bool voided = t.open_fit(table.c_str(), kRecordImageSize) == DB_OK && t.remove(record) == DB_OK &&
-                      db_flush(t.handle()) == DB_OK;
+  bool voided = t.open_fit(table.c_str(), kRecordImageSize) == DB_OK && t.remove(record) == DB_OK &&
+                db_flush(t.handle()) == DB_OK;
   if (!voided) message_box("Deletion Failed");
-  if (t.is_open() && t.close() != DB_OK) message_box("DBF Close Failed");
-  if (voided) dos_flush(table);
+  if (t.is_open() && t.close() != DB_OK) {
+    message_box("DBF Close Failed");
+    voided = false;
+  }
+  return voided && dos_flush(table);
 }
 
 // The record shown before a change form, read back into the record image.
@@ -157,19 +163,29 @@ void restore_before(ShellRun& r, const std::string& table, const RecordPosition&
 bool store_change(ShellRun& r, DeskRole role, bool rekeyed, const RecordPosition& before, const char* key_taken,
                   bool takes_back) {
   const std::string table = desk_table_path(r.paths, role);
+  const uint32_t old_record = static_cast<uint32_t>(before.current);
+  // Only a live old record can be left beside the new one.
+  const bool noted = rekeyed && !before.void_flag;
+  if (noted && desk_note_change(r.paths, role, old_record, r.image, kRecordImageSize) != DESK_OK) {
+    message_box("Unable To Change");
+    restore_before(r, table, before);
+    return false;
+  }
   // A new key another desk took meanwhile is not written over.
   const StoreOutcome out = store_record(r, role, "Unable To Change", rekeyed && !takes_back);
   if (out.key_taken) message_box(key_taken);
+  // A store that wrote nothing leaves nothing to finish; one whose close
+  // failed after the write keeps its note for the next start.
+  if (noted && !out.written) desk_drop_change(r.paths, role, old_record);
   if (!out.stored) {
     if (rekeyed) restore_before(r, table, before);
     return false;
   }
   // A stored record is never void: the keyed store restores a void one.
   take_stored_record(r.state, out);
-  if (rekeyed) {
-    r.state.pack_needed = true;
-    if (!before.void_flag) void_replaced(table, static_cast<uint32_t>(before.current));
-  }
+  if (rekeyed) r.state.pack_needed = true;
+  // A void that failed keeps the note: the next start finishes it.
+  if (noted && void_replaced(table, old_record)) desk_drop_change(r.paths, role, old_record);
   return true;
 }
 

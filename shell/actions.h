@@ -30,6 +30,7 @@ bool run_action(ShellRun& r, int option);
 // fails, "NDX Close Failed", "DBF Close Failed".
 struct StoreOutcome {
   bool stored = false;     // stored and the table closed
+  bool written = false;    // the keyed store wrote the record (though a close may have failed)
   bool key_taken = false;  // a new record's key is another record's
   uint32_t record = 0;     // the record written
   uint32_t count = 0;      // the table's records after the store
@@ -70,8 +71,11 @@ RecordView current_record(const ShellRun& r);
 // shown before the form in `before`, `rekeyed` when the form gave it
 // a new key).  Under its old key the record is overwritten in place.
 // Under a new key it is added as a new last record with its key, and only
-// then is the record under the old key voided, so a stop in between leaves
-// the record on file twice, never not at all; when the new record cannot
+// then is the record under the old key voided.  A note beside the data
+// (desk/change_intent.h) names the change until then, so that the next
+// start of a desk alone on the data voids the old record that a stop in
+// between left live beside the new one; a change whose note cannot be
+// written is not made ("Unable To Change").  When the new record cannot
 // be stored, the old one is read back into the record image and made
 // current again.  Failures are shown as for store_record ("Unable To
 // Change"), `key_taken` when another desk stored the new key meanwhile,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "desk/change_intent.h"
 #include "desk/desk.h"
 #include "parcels/display.h"
 #include "platform/dos.h"
@@ -68,6 +69,11 @@ void prepare_data_files(ShellRun& r) {
       refuse_uncounted(r, role);
       check_index(r, role);
     }
+    // A change stopped between its new record and the void of its old one
+    // is finished, on indexes that agree with their tables.  One that
+    // cannot be finished now (a table that cannot be written) keeps its
+    // note for a later start; the parcel is on file, twice at worst.
+    desk_finish_changes(p);
     share_data_lock(r);
   }
 

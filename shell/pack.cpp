@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dbase/table_face.h"
+#include "desk/change_intent.h"
 #include "desk/desk.h"
 #include "parcels/display.h"
 #include "platform/dos.h"
@@ -51,6 +52,9 @@ void pack_table(const ShellRun& r) {
   const std::string table = desk_table_path(p, role);
   const std::string index = desk_index_path(p, role, 0);
 
+  // The pack numbers the records anew: a change left unfinished (its note
+  // names its old record by number) is finished first.
+  if (desk_finish_changes(p) != DESK_OK) fatal_exit(r, "Error Writing VOK");
   if (copy_file(desk_file(role).template_name, p.pack.c_str()) != 0)
     fatal_exit(r, "Can't Create TEMP");
   DbTable pack;

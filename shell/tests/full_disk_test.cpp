@@ -145,6 +145,12 @@ TEST_F(FullDisk, EveryStoreCompletesOrLeavesTheFilesAsTheyWere) {
         EXPECT_TRUE(indexes_agree());
         EXPECT_EQ(records(data("VOK.DBF")), parcels);
       } else {
+        // A run that ran out of keys in a message box of a failed change
+        // ended before it removed the change's note: the next start does.
+        if (changed(before) == std::vector<std::string>{"VOKT1.CHG"}) {
+          EXPECT_EQ(r.exit_code, 3);
+          EXPECT_EQ(vok({"T"}, "q").exit_code, 0);
+        }
         EXPECT_EQ(changed(before), std::vector<std::string>{});
       }
     }

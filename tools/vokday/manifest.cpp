@@ -23,6 +23,7 @@
 #include "rating/rating_text.h"
 #include "rating/table_cache.h"
 #include "report/report.h"
+#include "desk/change_intent.h"
 #include "desk/desk.h"
 #include "tools/progress/progress.h"
 #include "tools/vokday/day_end.h"
@@ -369,6 +370,10 @@ int grow_history(const DayEndPlace& place, const std::vector<Parcel>& parcels, c
 
 DayEndResult run_day_end(const DayEndPlace& place, const DayEndOptions& options) {
   const DataPaths& paths = place.paths;
+  // A change stopped between its new record and the void of its old one
+  // would put the parcel into the history twice: it is finished first, as
+  // a desk alone on the data does at its start.
+  if (std::string file; desk_finish_changes(paths, &file) != DESK_OK) return result(DAYEND_CANNOT_WRITE, file);
   DbTable today;
   if (today.open_fit(paths.today.c_str(), kRecordImageSize) != DB_OK) return result(DAYEND_CANNOT_READ, paths.today);
   const std::string history_source = dos_exists(paths.history) ? paths.history : "VOKSTR.DBF";
