@@ -11,10 +11,9 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "dbase/index_format.h"
+#include "platform/work_threads.h"
 
 namespace whole_build {
 
@@ -572,20 +571,11 @@ template <class Compare>
 Outcome build_with(Work& w, Compare compare, const Range& root) {
   Ranges ranges;
   ranges.give(root);
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned threads = w.count < kKeysForThreads ? 1 : std::min(kMostThreads, cores);
+  const unsigned threads = w.count < kKeysForThreads ? 1 : work_threads::worth(kMostThreads, kMostThreads);
   std::vector<std::unique_ptr<Leaves<Compare>>> growers;
   for (unsigned t = 0; t < threads; ++t) growers.push_back(std::make_unique<Leaves<Compare>>(w, compare, ranges));
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back([&growers, t] { growers[t]->run(); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the ranges go to those there are
-    }
-  }
-  growers[0]->run();
-  for (std::thread& t : helpers) t.join();
+  // A grower whose thread cannot start finds the ranges grown when it runs.
+  work_threads::run_each(threads, [&growers](size_t t) { growers[t]->run(); });
   if (Outcome o = ranges.outcome(); o != Outcome::built) return o;
   size_t total = 0;
   for (const auto& g : growers) total += g->splits.size();

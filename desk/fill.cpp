@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "dbase/file_io.h"
+#include "platform/work_threads.h"
 
 namespace desk_fill {
 
@@ -47,21 +48,6 @@ namespace {
 constexpr size_t kBlockBytes = size_t{1} << 20;  // records read at a time, about
 constexpr unsigned kMostReaders = 8;             // threads that read blocks and make their keys
 
-// Runs work(i) for every i below n at once, the first here and each other
-// in a thread of its own, and waits for them all; what no thread can be
-// started for runs here too, one after the other.
-void run_each(size_t n, const std::function<void(size_t)>& work) {
-  std::vector<std::thread> threads;
-  size_t started = 1;
-  try {
-    for (; started < n; ++started) threads.emplace_back(work, started);
-  } catch (const std::system_error&) {
-  }
-  if (n > 0) work(0);
-  for (size_t i = started; i < n; ++i) work(i);
-  for (std::thread& t : threads) t.join();
-}
-
 // The indexes of one group filled from one reading of the table, a part
 // of its records at a time: the blocks of a part are shared out among a
 // few readers, each making every index's keys of its blocks in place in
@@ -90,7 +76,7 @@ class GroupFill {
       if (!make_keys(first, count)) return false;
       const bool last = first + count >= records_;
       std::vector<char> ok(group_.size(), 0);
-      run_each(group_.size(), [&](size_t k) {
+      work_threads::run_each(group_.size(), [&](size_t k) {
         try {
           ok[k] = put(k, first, count);
           if (last) {
@@ -112,9 +98,8 @@ class GroupFill {
     const uint64_t blocks = (static_cast<uint64_t>(count) + per_block_ - 1) / per_block_;
     std::atomic<uint64_t> next{0};
     std::atomic<bool> failed{false};
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t readers = static_cast<size_t>(std::min<uint64_t>(std::min(kMostReaders, cores), blocks));
-    run_each(readers, [&](size_t) {
+    const size_t readers = blocks == 0 ? 0 : work_threads::worth(blocks, kMostReaders);
+    work_threads::run_each(readers, [&](size_t) {
       try {
         std::unique_ptr<char[]> block(new char[static_cast<size_t>(per_block_) * length_]);
         for (uint64_t b; !failed && (b = next++) < blocks;)

@@ -31,7 +31,7 @@
 #include "platform/dos.h"
 #include "tools/progress/progress.h"
 #include "tools/vokdb/csv.h"
-#include "tools/vokdb/work_pool.h"
+#include "platform/work_threads.h"
 
 namespace {
 

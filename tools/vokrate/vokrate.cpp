@@ -23,6 +23,7 @@
 #include "dbase/table_face.h"
 #include "parcels/records.h"
 #include "platform/dos.h"
+#include "platform/work_threads.h"
 #include "rating/quote.h"
 #include "rating/rate.h"
 #include "rating/rating.h"
@@ -344,7 +345,7 @@ int cmd_audit(const std::vector<std::string>& args) {
   const uint32_t records = table.count();
   // A big table is audited in a few stretches side by side, each with its
   // own tables read once; what they find is put together in record order.
-  const uint64_t threads = std::clamp<uint64_t>(std::thread::hardware_concurrency(), 1, kMaxStretches);
+  const unsigned threads = work_threads::worth(kMaxStretches, kMaxStretches);
   const auto stretch_count = static_cast<uint32_t>(std::clamp<uint64_t>(records / kStretchRecords, 1, threads));
   std::vector<Stretch> stretches(stretch_count);
   std::vector<std::unique_ptr<RecordBlocks>> blocks;
@@ -357,22 +358,22 @@ int cmd_audit(const std::vector<std::string>& args) {
   std::condition_variable finished_changed;
   std::atomic<uint64_t> done{0};
   uint32_t finished = 0;
-  std::vector<std::thread> workers;
-  for (uint32_t i = 0; i < stretch_count; ++i)
-    workers.emplace_back([&, i] {
+  // The stretches, and last the progress bar, which follows them until all
+  // are audited (run after them all where no thread could be started).
+  work_threads::run_each(stretch_count + 1, [&](size_t i) {
+    if (i < stretch_count) {
       audit_stretch(audited, *blocks[i], &open_lock, &done, &stretches[i]);
       const std::lock_guard<std::mutex> hold(finished_lock);
       ++finished;
       finished_changed.notify_one();
-    });
-  {
+      return;
+    }
     ProgressBar bar("Auditing", records);
     std::unique_lock<std::mutex> hold(finished_lock);
     while (!finished_changed.wait_for(hold, std::chrono::milliseconds(100), [&] { return finished == stretch_count; }))
       bar.update_block(done.load(), [&] { return records ? static_cast<double>(done.load()) / records : 1.0; });
     bar.finish();
-  }
-  for (std::thread& w : workers) w.join();
+  });
   blocks.clear();
 
   std::vector<std::pair<uint32_t, std::string>> rewritten;

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -194,31 +195,115 @@ void BM_Append1000ToMillion(benchmark::State& state) {
 }
 BENCHMARK(BM_Append1000ToMillion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// Starts the programs whose peak memory is measured, from a small process
+// forked before any benchmark makes its data: a child begins as a copy of
+// its parent, and its peak counts what the parent held.
+class Spawner {
+ public:
+  Spawner() {
+    if (::pipe(ask_) != 0 || ::pipe(answer_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      serve();
+      _exit(0);
+    }
+  }
+  ~Spawner() {
+    ::close(ask_[1]);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  // Runs `args` (the program first) to its end: its wait status and peak
+  // resident size in KB; false when it could not be asked for.
+  bool run(const std::vector<std::string>& args, int* status, long* peak_kb) {
+    if (pid_ <= 0) return false;
+    std::string message;
+    for (const std::string& a : args) message += a + '\0';
+    const uint32_t size = static_cast<uint32_t>(message.size());
+    long reply[2];
+    return write_all(ask_[1], &size, sizeof size) && write_all(ask_[1], message.data(), size) &&
+           read_all(answer_[0], reply, sizeof reply) && (*status = static_cast<int>(reply[0]), *peak_kb = reply[1], true);
+  }
+
+ private:
+  static bool write_all(int fd, const void* p, size_t n) {
+    for (const char* c = static_cast<const char*>(p); n > 0;) {
+      const ssize_t w = ::write(fd, c, n);
+      if (w <= 0) return false;
+      c += w;
+      n -= static_cast<size_t>(w);
+    }
+    return true;
+  }
+  static bool read_all(int fd, void* p, size_t n) {
+    for (char* c = static_cast<char*>(p); n > 0;) {
+      const ssize_t r = ::read(fd, c, n);
+      if (r <= 0) return false;
+      c += r;
+      n -= static_cast<size_t>(r);
+    }
+    return true;
+  }
+  void serve() {
+    ::close(ask_[1]);
+    ::close(answer_[0]);
+    uint32_t size = 0;
+    while (read_all(ask_[0], &size, sizeof size)) {
+      std::string message(size, '\0');
+      if (!read_all(ask_[0], message.data(), size)) return;
+      std::vector<char*> argv;
+      for (size_t at = 0; at < message.size(); at += std::strlen(message.data() + at) + 1)
+        argv.push_back(message.data() + at);
+      argv.push_back(nullptr);
+      long reply[2] = {-1, 0};
+      pid_t child = 0;
+      if (!argv.empty() && argv[0] != nullptr && posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage use{};
+        ::wait4(child, &status, 0, &use);
+        reply[0] = status;
+        reply[1] = use.ru_maxrss;
+      }
+      if (!write_all(answer_[1], reply, sizeof reply)) return;
+    }
+  }
+
+  int ask_[2] = {-1, -1}, answer_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+Spawner g_spawner;  // made at start, while this process is small
+
 // Peak memory (maximum resident set) of a vokdb load run as its own process:
 // 1,000 rows into the million-record table and 100,000 into a new one.
 void BM_LoadPeakMemory(benchmark::State& state, bool big) {
   Fixture& f = fixture();
-  const std::string table = (f.dir / "MEM.DBF").string();
+  // The loads run in a folder of their own: the tool calls made in this
+  // process hold the data-folder lock of the fixture's folder, which a
+  // vokdb of its own process then finds taken.
+  const fs::path folder = f.dir / "peak";
+  fs::create_directories(folder);
+  const std::string table = (folder / "MEM.DBF").string();
+  const std::string big_table = (folder / "BIG.DBF").string();
+  if (big && !fs::exists(big_table)) fs::create_hard_link(f.big_table, big_table);
   long peak_kb = 0;
   for (auto _ : state) {
-    std::string target = big ? f.big_table : table;
     if (!big) {
-      fs::remove(table);
-      vokdb({"create", table, kHistoryFields});
+      const std::string made = (f.dir / "MEM.DBF").string();
+      fs::remove(made);
+      vokdb({"create", made, kHistoryFields});
+      fs::rename(made, table);
     }
-    std::vector<std::string> args = {VOKDB_PATH, "load", target, big ? f.small_csv : f.csv};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, VOKDB_PATH, nullptr, nullptr, argv.data(), environ) != 0) {
+    const std::vector<std::string> args = {VOKDB_PATH, "load", big ? big_table : table, big ? f.small_csv : f.csv};
+    int status = 0;
+    long peak = 0;
+    if (!g_spawner.run(args, &status, &peak)) {
       state.SkipWithError("vokdb cannot be started");
       break;
     }
-    int status = 0;
-    rusage use{};
-    wait4(pid, &status, 0, &use);
-    peak_kb = std::max(peak_kb, use.ru_maxrss);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("vokdb load failed");
+      break;
+    }
+    peak_kb = std::max(peak_kb, peak);
   }
   state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
 }
