@@ -240,7 +240,9 @@ int desk_finish_changes(const DataPaths& p, std::string* file) {
     // can be trusted to void a record by, and kept it would only be met
     // again at every start; it is removed.  The most a lost note can leave
     // is a parcel on file twice, which the operator sees and voids.
-    const bool readable = read_small_file(path.string(), kMostNoteBytes, &text) && parse(text, &n) &&
+    // Only a plain file is read: a pipe under a note's name would never end.
+    const bool readable = fs::is_regular_file(path, ec) &&
+                          read_small_file(path.string(), kMostNoteBytes, &text) && parse(text, &n) &&
                           n.role == role && n.record == record;
     if (readable && finish(p, n, file) != DESK_OK) {
       result = DESK_CANT_FINISH;

@@ -7,6 +7,8 @@
 // counts it in.)  Also the notes a re-keyed change leaves beside the data,
 // as the next start finds them: left by a change that stored nothing,
 // damaged, or met beside another desk.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -274,13 +276,17 @@ TEST_F(LeftChange, NothingChangesUnlessTheNewRecordIsOnFile) {
       {"bytes that are no note", "VOKT1.CHG", std::string("\x00\xff VOKCHG \x01\n", 13), {}},
       {"a note of endless length", "VOKT1.CHG", std::string(100000, 'A'), {}},
       {"an empty note", "VOKT1.CHG", "", {}},
+      {"a pipe under a note's name", "VOKT1.CHG", "fifo", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     reset();
     if (c.prepare) c.prepare();
     const std::vector<std::string> expected = invoices();
-    leave(c.name, c.bytes);
+    if (c.bytes == "fifo")
+      ASSERT_EQ(::mkfifo(data(c.name).c_str(), 0644), 0);
+    else
+      leave(c.name, c.bytes);
     const HeadlessResult r = run("q", 0);
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(invoices(), expected);
