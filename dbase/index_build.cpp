@@ -68,6 +68,12 @@ constexpr size_t kRanges = 16;
 constexpr size_t kAhead = 16;
 // A range cut for fewer keys than this is not worth the copy.
 constexpr size_t kLeastToCut = 4 * kRangeLeaves;
+// A part that takes most of the keys left at a cut (keys mostly in order:
+// they all go to the last leaves) may grow to twice its range's leaves
+// before it is cut again, up to this many, so that the keys left are not
+// gone through again at every few thousand keys; its keys touch few of
+// its leaves.
+constexpr size_t kMostRangeLeaves = 65536;
 // Threads that grow the leaves of a large build, its ranges shared out.
 constexpr unsigned kMostThreads = 8;
 constexpr uint32_t kKeysForThreads = 32768;
@@ -196,6 +202,7 @@ struct Work {
 struct Range {
   std::vector<Fence> leaves;
   std::vector<uint32_t> times;
+  size_t limit = kRangeLeaves;  // leaves it grows to before it is cut
 };
 
 // The ranges still to grow, shared by the threads that grow them.  A range
@@ -285,7 +292,7 @@ class Leaves {
     std::vector<Fence>& leaves = r.leaves;
     const size_t n = r.times.size();
     for (size_t i = 0; i < n; ++i) {
-      if (leaves.size() > kRangeLeaves && n - i > kLeastToCut) {
+      if (leaves.size() > r.limit && n - i > kLeastToCut) {
         // Cut the range: each part gets the keys that go to its leaves.
         constexpr size_t parts = kRanges;
         size_t first[parts + 1];
@@ -301,27 +308,30 @@ class Leaves {
           place_[k - i] = static_cast<uint8_t>(part);
           ++sizes[part];
         }
-        size_t used = 0, only = 0;
-        for (size_t p = 0; p < parts; ++p)
-          if (sizes[p] > 0) {
-            ++used;
-            only = p;
-          }
+        size_t used = 0, most = 0;
+        for (size_t p = 0; p < parts; ++p) {
+          used += sizes[p] > 0;
+          if (sizes[p] > sizes[most]) most = p;
+        }
+        const size_t most_limit = 4 * sizes[most] >= 3 * (n - i) ? std::min(2 * r.limit, kMostRangeLeaves) : kRangeLeaves;
         if (used == 1) {
           // All the rest goes to one part (keys in order, mostly): the
           // other leaves are done, and this range goes on with that part.
-          leaves.erase(leaves.begin() + static_cast<std::ptrdiff_t>(first[only + 1]), leaves.end());
-          leaves.erase(leaves.begin(), leaves.begin() + static_cast<std::ptrdiff_t>(first[only]));
+          leaves.erase(leaves.begin() + static_cast<std::ptrdiff_t>(first[most + 1]), leaves.end());
+          leaves.erase(leaves.begin(), leaves.begin() + static_cast<std::ptrdiff_t>(first[most]));
+          r.limit = most_limit;
         } else {
+          Range part[parts];
+          for (size_t p = 0; p < parts; ++p) {
+            part[p].times.reserve(sizes[p]);
+            part[p].limit = p == most ? most_limit : kRangeLeaves;
+          }
+          for (size_t k = i; k < n; ++k) part[place_[k - i]].times.push_back(r.times[k]);
           for (size_t p = 0; p < parts; ++p) {
             if (sizes[p] == 0) continue;
-            Range part;
-            part.leaves.assign(leaves.begin() + static_cast<std::ptrdiff_t>(first[p]),
-                               leaves.begin() + static_cast<std::ptrdiff_t>(first[p + 1]));
-            part.times.reserve(sizes[p]);
-            for (size_t k = i; k < n; ++k)
-              if (place_[k - i] == p) part.times.push_back(r.times[k]);
-            ranges_.give(std::move(part));
+            part[p].leaves.assign(leaves.begin() + static_cast<std::ptrdiff_t>(first[p]),
+                                  leaves.begin() + static_cast<std::ptrdiff_t>(first[p + 1]));
+            ranges_.give(std::move(part[p]));
           }
           return Outcome::built;
         }

@@ -403,4 +403,42 @@ BENCHMARK(BM_BuildIndex)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// A whole build (ndx_build) of a million 12-byte keys against adding them
+// one by one, in the same run: `x_add` is the build's time over the adds'.
+// Argument: the keys' order (0 random, 1 ascending with one in a hundred
+// anywhere before, as invoice numbers come, 2 ascending).
+void BM_WholeBuild(benchmark::State& state) {
+  constexpr uint32_t n = 1000000;
+  std::mt19937 rng(11);
+  std::string keys(static_cast<size_t>(n) * 12, ' ');
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t v = i;
+    if (state.range(0) == 0) v = static_cast<uint32_t>(rng());
+    if (state.range(0) == 1 && rng() % 100 == 0) v = static_cast<uint32_t>(rng()) % (i + 1);
+    char text[16];
+    std::snprintf(text, sizeof text, "%010u", v);
+    std::memcpy(&keys[static_cast<size_t>(i) * 12], text, 10);
+  }
+  const std::string index = generated().dir / "WHOLE.NDX";
+  auto timed = [&](bool whole) {
+    ndx_create(index.c_str(), "K", 12, 'C');
+    const auto start = std::chrono::steady_clock::now();
+    IndexHandle x;
+    ndx_open(index.c_str(), &x);
+    int r = DB_OK;
+    if (whole)
+      r = ndx_build(x, keys.data(), n);
+    else
+      for (uint32_t i = 0; i < n && r == DB_OK; ++i) r = ndx_add(x, keys.data() + static_cast<size_t>(i) * 12, static_cast<int32_t>(i + 1));
+    if (ndx_close(x) != DB_OK || r != DB_OK) state.SkipWithError("build failed");
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double adds = timed(false);
+  double whole = 0;
+  for (auto _ : state) whole += timed(true);
+  state.counters["x_add"] = whole / static_cast<double>(state.iterations()) / adds;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
+}
+BENCHMARK(BM_WholeBuild)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace

@@ -18,7 +18,7 @@ class BuildTest : public ScratchDir {
   const int default_pages_ = ndx_cache_pages(-1);
 };
 
-enum class Order { random, few_values, ascending, descending, sawtooth, same };
+enum class Order { random, few_values, ascending, mostly_ascending, descending, sawtooth, same };
 
 struct Case {
   const char* what;
@@ -47,6 +47,7 @@ std::string keys_of(const Case& c, unsigned seed) {
       case Order::random: v = static_cast<uint32_t>(rng()); break;
       case Order::few_values: v = static_cast<uint32_t>(rng() % 37); break;
       case Order::ascending: v = i; break;
+      case Order::mostly_ascending: v = rng() % 100 == 0 ? static_cast<uint32_t>(rng()) % (i + 1) : i; break;
       case Order::descending: v = c.count - i; break;
       case Order::sawtooth: v = i % 997 * 1000 + i / 997; break;
       case Order::same: v = 7; break;
@@ -110,6 +111,8 @@ TEST_F(BuildTest, SameBytesAsAddingOneByOne) {
       {"few values", 30, 'C', Order::few_values, 50000},
       {"one value", 13, 'C', Order::same, 20000},
       {"ascending", 13, 'C', Order::ascending, 50000},
+      {"ascending, one in a hundred anywhere before", 12, 'C', Order::mostly_ascending, 120000},
+      {"long keys mostly ascending", 100, 'C', Order::mostly_ascending, 40000},
       {"descending", 13, 'C', Order::descending, 50000},
       {"sawtooth", 10, 'C', Order::sawtooth, 50000},
       {"numbers", 8, 'N', Order::random, 50000},
