@@ -180,3 +180,18 @@ void RecordLock::release() {
   fd_ = -1;
   record_ = 0;
 }
+
+TableCheckKeys::TableCheckKeys(const DbTable& table, MakeKey make, Difference difference)
+    : table_(table), make_(std::move(make)), difference_(std::move(difference)), image_(table.blank_image()) {
+  keys_.count = table.count();
+  keys_.context = this;
+  keys_.key_of = [](void* context, uint32_t record, char* key) {
+    auto* k = static_cast<TableCheckKeys*>(context);
+    uint8_t deleted = 0;
+    return k->table_.read(record, k->image_.data(), &deleted) == DB_OK && k->make_(k->image_.data(), key);
+  };
+  if (difference_)
+    keys_.on_difference = [](void* context, bool missing, int32_t record, const char* key) {
+      static_cast<TableCheckKeys*>(context)->difference_(missing, record, key);
+    };
+}

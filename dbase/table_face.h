@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,4 +148,25 @@ class RecordLock {
  private:
   int fd_ = -1;
   uint32_t record_ = 0;
+};
+
+// The keys of an open table's records for ndx_check: each record is read
+// into a buffer of its own and `make` makes its key from the image (false
+// when it cannot); `difference`, when given, hears of each difference the
+// check finds.  The table must stay open while the keys are in use.
+class TableCheckKeys {
+ public:
+  using MakeKey = std::function<bool(const char* image, char* key)>;
+  using Difference = std::function<void(bool missing, int32_t record, const char* key)>;
+  TableCheckKeys(const DbTable& table, MakeKey make, Difference difference = {});
+  TableCheckKeys(const TableCheckKeys&) = delete;
+  TableCheckKeys& operator=(const TableCheckKeys&) = delete;
+  const NdxTableKeys* keys() const { return &keys_; }
+
+ private:
+  const DbTable& table_;
+  MakeKey make_;
+  Difference difference_;
+  std::vector<char> image_;
+  NdxTableKeys keys_;
 };

@@ -262,16 +262,6 @@ int desk_prepare(const DataPaths& p, DeskRole role, const std::function<void()>&
   return desk_build_indexes(p, role, indexing);
 }
 
-namespace {
-
-struct CheckContext {
-  const DbTable* table;
-  RecordKey key;
-  std::vector<char> image;
-};
-
-}  // namespace
-
 int desk_check_index(const DataPaths& p, DeskRole role, int which) {
   const DeskFile& f = desk_file(role);
   if (which < 0 || which >= f.index_count) return DESK_NO_INDEX;
@@ -281,17 +271,10 @@ int desk_check_index(const DataPaths& p, DeskRole role, int which) {
   if (desk_open_index(p, role, which, &x) != DESK_OK) return DESK_INDEX_DISAGREES;
   // The open index gives key length and type; it holds no changes, so the
   // check reads the file as it is.
-  CheckContext c{&t, RecordKey(t, f.indexes[which], x), t.blank_image()};
-  NdxTableKeys keys;
-  keys.count = t.count();
-  keys.context = &c;
-  keys.key_of = [](void* context, uint32_t record, char* key) {
-    auto* c = static_cast<CheckContext*>(context);
-    uint8_t deleted = 0;
-    return c->table->read(record, c->image.data(), &deleted) == DB_OK && c->key(c->image.data(), key);
-  };
+  const RecordKey key(t, f.indexes[which], x);
+  const TableCheckKeys keys(t, [&key](const char* image, char* out) { return key(image, out); });
   NdxCheck report;
-  const int r = ndx_check(place_of(p, f, f.indexes[which].file).c_str(), &keys, &report);
+  const int r = ndx_check(place_of(p, f, f.indexes[which].file).c_str(), keys.keys(), &report);
   return r == DB_OK ? DESK_OK : DESK_INDEX_DISAGREES;
 }
 

@@ -261,22 +261,12 @@ TEST_F(Locks, StoresOfSeveralProcessesKeepEveryKeyOnce) {
   EXPECT_EQ(invoices.count(image("SAME", 13)), 1u);
   for (const std::string& inv : invoices) EXPECT_EQ(invoices.count(inv), 1u) << inv;
 
-  struct Keys {
-    DbTable* t;
-    std::vector<char>* img;
-  } keys{&t, &img};
-  NdxTableKeys table;
-  table.count = t.count();
-  table.context = &keys;
-  table.key_of = [](void* c, uint32_t record, char* key) {
-    auto* k = static_cast<Keys*>(c);
-    uint8_t del = 0;
-    if (k->t->read(record, k->img->data(), &del) != 0) return false;
-    std::memcpy(key, k->img->data(), 13);
+  const TableCheckKeys table(t, [](const char* image, char* key) {
+    std::memcpy(key, image, 13);
     return true;
-  };
+  });
   NdxCheck report;
-  EXPECT_EQ(ndx_check("T.NDX", &table, &report), 0) << report.detail;
+  EXPECT_EQ(ndx_check("T.NDX", table.keys(), &report), 0) << report.detail;
   EXPECT_EQ(report.differences, 0u);
 }
 

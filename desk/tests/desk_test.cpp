@@ -18,6 +18,7 @@
 
 #include "platform/dos.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/spread_parcels.h"
 
 namespace {
 
@@ -177,10 +178,9 @@ void fill_history(const DataPaths& p, int n) {
   char buf[40];
   for (int i = 0; i < n; ++i) {
     const unsigned spread = static_cast<unsigned>(i) * 2654435761u;
-    std::snprintf(buf, sizeof buf, "H%09u", spread % 1000000u);
-    t.put("INVOICE", 'l', buf, image.data());
-    std::snprintf(buf, sizeof buf, "C%04u", spread % 700u);
-    t.put("CUSTID", 'l', buf, image.data());
+    put_spread_fields(t, static_cast<uint32_t>(i),
+                      {{"INVOICE", "H%09u", 1000000u}, {"CUSTID", "C%04u", 700u}, {"MANIF_DATE", nullptr, 0}},
+                      image.data());
     if (i % 7 == 0)
       std::snprintf(buf, sizeof buf, "%s", "A NAME THAT FILLS ALL THIRTY C");
     else
@@ -189,8 +189,6 @@ void fill_history(const DataPaths& p, int n) {
     if (i % 17 == 3) std::memcpy(image.data() + name_at, " NUL\0INSIDE", 11);  // a NUL ends the key's text
     std::snprintf(buf, sizeof buf, "%05u", spread % 300u);
     t.put("ZIP", 'l', i % 11 == 0 ? "" : buf, image.data());
-    std::snprintf(buf, sizeof buf, "19%02u%02u%02u", 90 + spread % 10, 1 + spread % 12, 1 + spread % 28);
-    t.put("MANIF_DATE", 'l', buf, image.data());
     ASSERT_EQ(t.append(image.data()), DB_OK);
     if (i % 13 == 0) {
       ASSERT_EQ(t.remove(t.count()), DB_OK);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "report_support.h"
+#include "dbase/table_face.h"
 
 namespace report_test {
 namespace {
@@ -72,24 +73,18 @@ class DemoScripts : public ReportTest {
   // is stored again.
   template <class Visit>
   void each_parcel(Visit visit, bool write_back = false) {
-    TableHandle t;
-    ASSERT_EQ(db_open("DATA\\VOK.DBF", &t), 0);
-    FieldDescriptor f[kMaxFields];
-    uint16_t len;
-    uint8_t m, d, y, fields;
-    ASSERT_EQ(db_info(t, &len, &m, &d, &y, &fields, f), 0);
-    uint32_t n = 0;
-    db_count(t, &n);
-    std::vector<char> image(len + 1);
-    for (uint32_t r = 1; r <= n; ++r) {
+    DbTable t;
+    ASSERT_EQ(t.open("DATA\\VOK.DBF"), 0);
+    const FieldList& f = t.fields();
+    std::vector<char> image = t.blank_image();
+    for (uint32_t r = 1; r <= t.count(); ++r) {
       uint8_t del;
-      ASSERT_EQ(db_read(t, r, image.data(), &del), 0);
-      visit(r, f, fields, image.data());
+      ASSERT_EQ(t.read(r, image.data(), &del), 0);
+      visit(r, f.fields.data(), f.size(), image.data());
       if (write_back) {
-        ASSERT_EQ(db_update(t, r, image.data()), 0);
+        ASSERT_EQ(t.update(r, image.data()), 0);
       }
     }
-    db_close(t);
   }
   // A run whose messages and console output collect in `screen`, with no
   // keys to read.

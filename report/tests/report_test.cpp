@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/dos.h"
+#include "dbase/table_face.h"
 #include "report_support.h"
 
 namespace report_test {
@@ -499,29 +500,24 @@ TEST_F(ReportTest, StoresAreWrittenBackAndRestoreAVoidedRecord) {
       "MOVE VARIABLE T TO DATA CITY }",
       3);
   EXPECT_EQ(r.screen, kDone);
-  TableHandle t;
-  ASSERT_EQ(db_open("PARCEL.DBF", &t), 0);
-  FieldDescriptor f[kMaxFields];
-  uint16_t len;
-  uint8_t m, d, y, count;
-  ASSERT_EQ(db_info(t, &len, &m, &d, &y, &count, f), 0);
-  char image[500];
+  DbTable t;
+  ASSERT_EQ(t.open("PARCEL.DBF"), 0);
+  std::vector<char> image = t.blank_image();
   char value[64];
   uint8_t deleted = 1;
-  ASSERT_EQ(db_read(t, 3, image, &deleted), 0);
+  ASSERT_EQ(t.read(3, image.data(), &deleted), 0);
   EXPECT_EQ(deleted, 0);
-  get_field("NAME", 30, value, count, f, image);
+  t.get("NAME", 30, value, image.data());
   EXPECT_STREQ(value, "NEWNAME                       ");
-  get_field("WEIGHT", 3, value, count, f, image);
+  t.get("WEIGHT", 3, value, image.data());
   EXPECT_STREQ(value, "3");
-  get_field("CITY", 20, value, count, f, image);
+  t.get("CITY", 20, value, image.data());
   EXPECT_STREQ(value, "ZZ                  ");
-  get_field("INVOICE", 13, value, count, f, image);
+  t.get("INVOICE", 13, value, image.data());
   EXPECT_STREQ(value, "A1003        ");
-  ASSERT_EQ(db_read(t, 1, image, &deleted), 0);
-  get_field("NAME", 30, value, count, f, image);
+  ASSERT_EQ(t.read(1, image.data(), &deleted), 0);
+  t.get("NAME", 30, value, image.data());
   EXPECT_STREQ(value, "SMITH                         ");
-  db_close(t);
 }
 
 TEST_F(ReportTest, OrganizeLeavesNoIndexBehind) {
@@ -535,23 +531,19 @@ TEST_F(ReportTest, OrganizeLeavesNoIndexBehind) {
   EXPECT_FALSE(std::filesystem::exists("ZIPTMP.NDX"));
   EXPECT_FALSE(std::filesystem::exists("WTTMP.NDX"));
   // The store after ORGANIZE went to the run's own record, not the last one read.
-  TableHandle t;
-  ASSERT_EQ(db_open("PARCEL.DBF", &t), 0);
-  FieldDescriptor f[kMaxFields];
-  uint16_t len;
-  uint8_t m, d, y, count;
-  ASSERT_EQ(db_info(t, &len, &m, &d, &y, &count, f), 0);
-  char image[500], value[64];
+  DbTable t;
+  ASSERT_EQ(t.open("PARCEL.DBF"), 0);
+  std::vector<char> image = t.blank_image();
+  char value[64];
   uint8_t deleted;
-  ASSERT_EQ(db_read(t, 2, image, &deleted), 0);
-  get_field("NAME", 5, value, count, f, image);
+  ASSERT_EQ(t.read(2, image.data(), &deleted), 0);
+  t.get("NAME", 5, value, image.data());
   EXPECT_STREQ(value, "JONES");
-  get_field("CITY", 4, value, count, f, image);
+  t.get("CITY", 4, value, image.data());
   EXPECT_STREQ(value, "KEPT");
-  ASSERT_EQ(db_read(t, 3, image, &deleted), 0);
-  get_field("CITY", 6, value, count, f, image);
+  ASSERT_EQ(t.read(3, image.data(), &deleted), 0);
+  t.get("CITY", 6, value, image.data());
   EXPECT_STREQ(value, "AUSTIN");
-  db_close(t);
 }
 
 // A table written elsewhere with records longer than a run holds: the

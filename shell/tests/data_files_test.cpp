@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "shell/tests/vok_support.h"
+#include "tests/support/spread_parcels.h"
 
 namespace vok_test {
 namespace {
@@ -57,17 +58,11 @@ TEST_F(DataFiles, HistoryRebuildKilledAtEveryWriteLeavesOldOrWholeIndexes) {
     std::vector<char> image = t.blank_image();
     uint8_t deleted = 0;
     ASSERT_EQ(t.read(1, image.data(), &deleted), 0);
-    char buf[40];
     for (unsigned i = 0; i < 3000; ++i) {
-      const unsigned spread = i * 2654435761u;
-      std::snprintf(buf, sizeof buf, "K%09u", spread % 1000000000u);
-      t.put("INVOICE", 'l', buf, image.data());
-      std::snprintf(buf, sizeof buf, "KILLED %05u", spread % 900u);
-      t.put("NAME", 'l', buf, image.data());
-      std::snprintf(buf, sizeof buf, "K%05u", spread % 500u);
-      t.put("CUSTID", 'l', buf, image.data());
-      std::snprintf(buf, sizeof buf, "%05u", spread % 300u);
-      t.put("ZIP", 'l', buf, image.data());
+      put_spread_fields(t, i,
+                        {{"INVOICE", "K%09u", 1000000000u}, {"NAME", "KILLED %05u", 900u}, {"CUSTID", "K%05u", 500u},
+                         {"ZIP", "%05u", 300u}},
+                        image.data());
       ASSERT_EQ(t.append(image.data()), 0);
     }
     ASSERT_EQ(t.close(), 0);

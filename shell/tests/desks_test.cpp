@@ -255,33 +255,25 @@ TEST_F(Desks, DesksKilledAtRandomMomentsLoseNoPrintedParcel) {
   }
   DbTable t;
   ASSERT_EQ(t.open(shared("VOK.DBF").c_str()), 0);
-  struct Seen {
-    DbTable* table;
-    std::vector<char> image;
-    std::vector<std::pair<bool, std::string>> differences;
-  } seen{&t, t.blank_image(), {}};
-  NdxTableKeys keys;
-  keys.count = t.count();
-  keys.context = &seen;
-  keys.key_of = [](void* c, uint32_t record, char* key) {
-    auto* s = static_cast<Seen*>(c);
-    uint8_t deleted = 0;
-    if (s->table->read(record, s->image.data(), &deleted) != 0) return false;
-    char v[16];
-    s->table->get("INVOICE", 13, v, s->image.data());
-    std::memcpy(key, character_key(v, 13).data(), 13);
-    return true;
-  };
-  keys.on_difference = [](void* c, bool missing, int32_t, const char* key) {
-    std::string k(key, 13);
-    k.erase(k.find_last_not_of(' ') + 1);
-    static_cast<Seen*>(c)->differences.emplace_back(missing, k);
-  };
+  std::vector<std::pair<bool, std::string>> differences;
+  const TableCheckKeys keys(
+      t,
+      [&t](const char* image, char* key) {
+        char v[16];
+        t.get("INVOICE", 13, v, image);
+        std::memcpy(key, character_key(v, 13).data(), 13);
+        return true;
+      },
+      [&differences](bool missing, int32_t, const char* key) {
+        std::string k(key, 13);
+        k.erase(k.find_last_not_of(' ') + 1);
+        differences.emplace_back(missing, k);
+      });
   NdxCheck report;
-  ndx_check(shared("VOK.NDX").c_str(), &keys, &report);
+  ndx_check(shared("VOK.NDX").c_str(), keys.keys(), &report);
   // Invariant 6 is the comparison with the table, looked at below.
   EXPECT_TRUE(report.invariant == 0 || report.invariant == 6) << "seed " << seed << ": " << report.detail;
-  for (const auto& [missing, inv] : seen.differences) {
+  for (const auto& [missing, inv] : differences) {
     EXPECT_TRUE(missing) << "seed " << seed << ": the index holds " << inv << ", the table does not";
     EXPECT_EQ(labelled.count(inv), 0u) << "seed " << seed << ": " << inv << " printed but not indexed";
   }

@@ -25,6 +25,7 @@
 #include "desk/desk.h"
 #include "parcels/records.h"
 #include "platform/dos.h"
+#include "tests/support/spread_parcels.h"
 
 namespace {
 
@@ -148,18 +149,12 @@ struct Installation {
     {
       DbTable h;
       if (h.open("DATA/VOKH.DBF") != DB_OK) std::abort();
-      char buf[40];
       for (uint32_t i = 0; i < parcels; ++i) {
         std::string image = demo[i % demo.size()];
-        const uint32_t spread = i * 2654435761u;
-        std::snprintf(buf, sizeof buf, "B%011u", spread % 1000000000u);
-        h.put("INVOICE", 'l', buf, image.data());
-        std::snprintf(buf, sizeof buf, "CONSIGNEE %07u", spread % 400000u);
-        h.put("NAME", 'l', buf, image.data());
-        std::snprintf(buf, sizeof buf, "C%07u", spread % 90000u);
-        h.put("CUSTID", 'l', buf, image.data());
-        std::snprintf(buf, sizeof buf, "19%02u%02u%02u", 90 + spread % 10, 1 + spread % 12, 1 + spread % 28);
-        h.put("MANIF_DATE", 'l', buf, image.data());
+        put_spread_fields(h, i,
+                          {{"INVOICE", "B%011u", 1000000000u}, {"NAME", "CONSIGNEE %07u", 400000u},
+                           {"CUSTID", "C%07u", 90000u}, {"MANIF_DATE", nullptr, 0}},
+                          image.data());
         if (h.append(image.data()) != DB_OK) std::abort();
       }
       if (h.close() != DB_OK) std::abort();

@@ -30,6 +30,7 @@
 #include "rating/tests/fixture.h"
 #include "tests/support/headless.h"
 #include "tools/vokdb/csv.h"
+#include "tests/support/spread_parcels.h"
 
 namespace {
 
@@ -547,20 +548,12 @@ class KilledDayEndTest : public VokdayTest {
     {
       DbTable t;
       ASSERT_EQ(t.open("DATA/VOKH.DBF"), 0);
-      char buf[40];
       for (int i = 0; i < n; ++i) {
         std::string image = h.images[static_cast<size_t>(i) % h.images.size()];
-        const unsigned spread = static_cast<unsigned>(i) * 2654435761u;
-        std::snprintf(buf, sizeof buf, "H%09u", spread % 1000000000u);
-        put_field("INVOICE", 'l', buf, t.fields(), image.data());
-        std::snprintf(buf, sizeof buf, "CONSIGNEE %05u", spread % 40000u);
-        put_field("NAME", 'l', buf, t.fields(), image.data());
-        std::snprintf(buf, sizeof buf, "C%07u", spread % 9000u);
-        put_field("CUSTID", 'l', buf, t.fields(), image.data());
-        std::snprintf(buf, sizeof buf, "%05u", spread % 99999u);
-        put_field("ZIP", 'l', buf, t.fields(), image.data());
-        std::snprintf(buf, sizeof buf, "19%02u%02u%02u", 90 + spread % 10, 1 + spread % 12, 1 + spread % 28);
-        put_field("MANIF_DATE", 'l', buf, t.fields(), image.data());
+        put_spread_fields(t, static_cast<uint32_t>(i),
+                          {{"INVOICE", "H%09u", 1000000000u}, {"NAME", "CONSIGNEE %05u", 40000u},
+                           {"CUSTID", "C%07u", 9000u}, {"ZIP", "%05u", 99999u}, {"MANIF_DATE", nullptr, 0}},
+                          image.data());
         ASSERT_EQ(t.append(image.data()), 0);
       }
     }
